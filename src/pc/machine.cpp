@@ -1,0 +1,353 @@
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "pc/bios.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+#include "pc/gf1.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
+#include "pc/vga.h"
+#include "pc/xms.h"
+
+namespace sg::pc {
+
+namespace {
+
+// Native routines sit 4 bytes apart in the BIOS segment from F000:1000; each
+// stub holds an IRET (CFh) so that a vector dumped from memory looks real.
+constexpr uint32_t STUB_FIRST_LINEAR = 0xF1000;
+constexpr uint32_t STUB_SPACING = 4;
+constexpr uint32_t STUB_CAPACITY = 0x3000 / STUB_SPACING;
+
+// Clears a flag on every way out of a scope, exceptions included.
+struct FlagGuard {
+    bool& flag;
+    explicit FlagGuard(bool& f) : flag(f) { flag = true; }
+    ~FlagGuard() { flag = false; }
+};
+
+}  // namespace
+
+Machine::Machine(MachineSettings settings, HostHooks hooks)
+    : settings_(std::move(settings)), hooks_(hooks), conventional_(CONVENTIONAL_BYTES, 0) {
+    if (settings_.xms_present) extended_.assign(size_t(settings_.xms_kb) * 1024, 0);
+    const double speed = settings_.cpu_speed > 0.0 ? settings_.cpu_speed : 1.0;
+    cpu_hz_ = std::max<uint64_t>(1, uint64_t(double(costs_.cpu_hz) * speed));
+    next_host_tick_ = HOST_TICK_PIT_CLOCKS;
+
+    pic_ = std::make_unique<Pic>(*this);
+    pit_ = std::make_unique<Pit>(*this);
+    cpu_ = std::make_unique<Cpu>(*this, settings_.cpu, settings_.protected_mode);
+    bios_ = std::make_unique<Bios>(*this);
+    vga_ = std::make_unique<Vga>(*this);
+    dos_ = std::make_unique<Dos>(*this);
+    xms_ = std::make_unique<Xms>(*this);
+    if (settings_.gus_present) gf1_ = std::make_unique<Gf1>(*this, settings_.gus_base);
+    reschedule();
+}
+
+Machine::~Machine() = default;
+
+// ---- memory -----------------------------------------------------------------
+
+uint8_t Machine::read8(uint32_t linear) {
+    if (linear < CONVENTIONAL_BYTES) {
+        if (linear >= VIDEO_FIRST && linear <= VIDEO_LAST) return vga_->mem_read(linear);
+        return conventional_[linear];
+    }
+    const uint32_t x = linear - EXTENDED_BASE;
+    return x < extended_.size() ? extended_[x] : 0xFF;
+}
+
+void Machine::write8(uint32_t linear, uint8_t value) {
+    if (linear < CONVENTIONAL_BYTES) {
+        if (linear >= VIDEO_FIRST && linear <= VIDEO_LAST) {
+            vga_->mem_write(linear, value);
+            return;
+        }
+        conventional_[linear] = value;
+        return;
+    }
+    const uint32_t x = linear - EXTENDED_BASE;
+    if (x < extended_.size()) extended_[x] = value;
+}
+
+uint16_t Machine::read16(uint32_t linear) {
+    return uint16_t(read8(linear) | (read8(linear + 1) << 8));
+}
+
+void Machine::write16(uint32_t linear, uint16_t value) {
+    write8(linear, uint8_t(value));
+    write8(linear + 1, uint8_t(value >> 8));
+}
+
+uint32_t Machine::read32(uint32_t linear) {
+    return uint32_t(read16(linear)) | (uint32_t(read16(linear + 2)) << 16);
+}
+
+void Machine::write32(uint32_t linear, uint32_t value) {
+    write16(linear, uint16_t(value));
+    write16(linear + 2, uint16_t(value >> 16));
+}
+
+std::span<uint8_t, 65536> Machine::buffer(uint16_t paragraph) {
+    uint32_t linear = paragraph_linear(paragraph);
+    // Only the load image's own buffers are asked for; anything else is a
+    // fault of the caller, answered with the last buffer rather than memory
+    // outside the array.
+    if (linear + 65536 > VIDEO_FIRST) linear = paragraph_linear(PROGRAM_END_PARAGRAPH - 0x1000);
+    return std::span<uint8_t, 65536>(conventional_.data() + linear, 65536);
+}
+
+std::span<uint8_t> Machine::ram(uint32_t linear, uint32_t bytes) {
+    const uint64_t end = uint64_t(linear) + bytes;
+    if (end <= VIDEO_FIRST || (linear > VIDEO_LAST && end <= CONVENTIONAL_BYTES))
+        return {conventional_.data() + linear, bytes};
+    if (linear >= EXTENDED_BASE && end - EXTENDED_BASE <= extended_.size())
+        return {extended_.data() + (linear - EXTENDED_BASE), bytes};
+    return {};
+}
+
+void Machine::flat_copy(uint32_t dst, uint32_t src, uint32_t bytes) {
+    auto to = ram(dst, bytes);
+    auto from = ram(src, bytes);
+    const bool video = to.empty() || from.empty();
+    if (!video) {
+        if (dst <= src || dst >= src + bytes) {
+            std::memmove(to.data(), from.data(), bytes);
+        } else {
+            // Upward move into an overlap: rep movsd repeats the first bytes.
+            for (uint32_t i = 0; i < bytes; ++i) to[i] = from[i];
+        }
+    } else {
+        for (uint32_t i = 0; i < bytes; ++i) write8(dst + i, read8(src + i));
+    }
+    const bool to_video = dst < CONVENTIONAL_BYTES && dst + bytes > VIDEO_FIRST && dst <= VIDEO_LAST;
+    const bool from_video = src < CONVENTIONAL_BYTES && src + bytes > VIDEO_FIRST && src <= VIDEO_LAST;
+    uint64_t ns_per_byte = costs_.ram_copy_ns_per_byte;
+    if (to_video) ns_per_byte = costs_.vga_write_ns_per_byte;
+    if (from_video) ns_per_byte = costs_.vga_read_ns_per_byte;
+    bus_spend_ns(uint64_t(bytes) * ns_per_byte);
+}
+
+void Machine::write_block(uint32_t linear, std::span<const uint8_t> bytes) {
+    auto to = ram(linear, uint32_t(bytes.size()));
+    if (!to.empty()) {
+        std::memcpy(to.data(), bytes.data(), bytes.size());
+        bus_spend_ns(uint64_t(bytes.size()) * costs_.ram_copy_ns_per_byte);
+        return;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) write8(linear + uint32_t(i), bytes[i]);
+    bus_spend_ns(uint64_t(bytes.size()) * costs_.vga_write_ns_per_byte);
+}
+
+void Machine::read_block(uint32_t linear, std::span<uint8_t> bytes) {
+    auto from = ram(linear, uint32_t(bytes.size()));
+    if (!from.empty()) {
+        std::memcpy(bytes.data(), from.data(), bytes.size());
+        bus_spend_ns(uint64_t(bytes.size()) * costs_.ram_copy_ns_per_byte);
+        return;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = read8(linear + uint32_t(i));
+    bus_spend_ns(uint64_t(bytes.size()) * costs_.vga_read_ns_per_byte);
+}
+
+// ---- ports --------------------------------------------------------------------
+
+uint8_t Machine::in8(uint16_t port) {
+    uint8_t value = 0xFF;
+    uint32_t ns = costs_.isa_port_ns;
+    if (port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1) {
+        value = pic_->port_in(port);
+        ns = costs_.pic_pit_port_ns;
+    } else if (port >= 0x40 && port <= 0x43) {
+        value = pit_->port_in(port);
+        ns = costs_.pic_pit_port_ns;
+    } else if (port >= 0x3B0 && port <= 0x3DF) {
+        value = vga_->port_in(port);
+        ns = costs_.vga_port_ns;
+    } else if (gf1_ && gf1_->owns_port(port)) {
+        value = gf1_->port_in(port);
+    }
+    bus_spend_ns(ns);
+    return value;
+}
+
+void Machine::out8(uint16_t port, uint8_t value) {
+    uint32_t ns = costs_.isa_port_ns;
+    if (port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1) {
+        pic_->port_out(port, value);
+        ns = costs_.pic_pit_port_ns;
+    } else if (port >= 0x40 && port <= 0x43) {
+        pit_->port_out(port, value);
+        ns = costs_.pic_pit_port_ns;
+    } else if (port >= 0x3B0 && port <= 0x3DF) {
+        vga_->port_out(port, value);
+        ns = costs_.vga_port_ns;
+    } else if (gf1_ && gf1_->owns_port(port)) {
+        gf1_->port_out(port, value);
+    }
+    bus_spend_ns(ns);
+}
+
+uint16_t Machine::in16(uint16_t port) {
+    const uint8_t low = in8(port);
+    return uint16_t(low | (in8(uint16_t(port + 1)) << 8));
+}
+
+void Machine::out16(uint16_t port, uint16_t value) {
+    if (gf1_ && gf1_->owns_port(port)) {
+        gf1_->port_out16(port, value);
+        bus_spend_ns(costs_.isa_port_ns);
+        return;
+    }
+    out8(port, uint8_t(value));
+    out8(uint16_t(port + 1), uint8_t(value >> 8));
+}
+
+// ---- interrupts and native routines ---------------------------------------------
+
+FarPtr Machine::register_native(std::string name, NativeRoutine routine) {
+    const uint32_t index = uint32_t(natives_.size());
+    if (index >= STUB_CAPACITY) return bios_ ? bios_->iret_stub() : FarPtr{};
+    natives_.emplace_back(std::move(name), std::move(routine));
+    const uint32_t linear = STUB_FIRST_LINEAR + index * STUB_SPACING;
+    conventional_[linear] = 0xCF;  // IRET
+    return FarPtr{uint16_t(linear - uint32_t(BIOS_STUB_SEGMENT) * 16), BIOS_STUB_SEGMENT};
+}
+
+FarPtr Machine::read_vector(uint8_t vector) {
+    return FarPtr{read16(uint32_t(vector) * 4), read16(uint32_t(vector) * 4 + 2)};
+}
+
+void Machine::write_vector(uint8_t vector, FarPtr target) {
+    write16(uint32_t(vector) * 4, target.offset);
+    write16(uint32_t(vector) * 4 + 2, target.segment);
+}
+
+const Machine::NativeRoutine* Machine::native_at(FarPtr target) const {
+    const uint32_t linear = target.linear();
+    if (linear < STUB_FIRST_LINEAR) return nullptr;
+    const uint32_t rel = linear - STUB_FIRST_LINEAR;
+    if (rel % STUB_SPACING != 0) return nullptr;
+    const uint32_t index = rel / STUB_SPACING;
+    if (index >= natives_.size()) return nullptr;
+    return &natives_[index].second;
+}
+
+void Machine::call_native(FarPtr target, Regs& regs) {
+    // A vector or pointer that names no routine behaves as an IRET/RETF would
+    // if one were there: nothing happens.
+    if (const NativeRoutine* routine = native_at(target)) (*routine)(*this, regs);
+}
+
+void Machine::int86(uint8_t vector, Regs& regs) {
+    cpu_spend(costs_.bios_call_cycles);
+    call_native(read_vector(vector), regs);
+}
+
+void Machine::far_call(FarPtr target, Regs& regs) {
+    cpu_spend(costs_.far_call_cycles);
+    call_native(target, regs);
+}
+
+void Machine::sti() {
+    interrupt_flag_ = true;
+    irq_check_ = true;
+    safe_point();
+}
+
+void Machine::deliver_interrupts() {
+    // Runs inside run_due_events (servicing_ set), so the handler's own safe
+    // points only charge time; events that fall due meanwhile are taken by the
+    // caller's loop afterwards.
+    while (interrupt_flag_) {
+        const int line = pic_->pending_line();
+        if (line < 0) return;
+        const uint8_t vector = pic_->acknowledge(line);
+        const uint64_t resume = now_;
+        now_ = std::min(now_, irq_due_);
+        const uint64_t start = now_;
+        interrupt_flag_ = false;
+        charge_pit_clocks(0);
+        cpu_spend(costs_.interrupt_entry_cycles);
+        Regs regs{};
+        call_native(read_vector(vector), regs);
+        interrupt_flag_ = true;
+        now_ = resume + (now_ - start);
+    }
+}
+
+// ---- time ---------------------------------------------------------------------
+
+void Machine::charge_pit_clocks(uint64_t clocks) {
+    now_ += clocks;
+    if (!servicing_ && (now_ >= next_event_ || irq_check_)) run_due_events();
+}
+
+void Machine::cpu_spend(uint64_t cycles) {
+    const uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
+    cycle_remainder_ = total % cpu_hz_;
+    charge_pit_clocks(total / cpu_hz_);
+}
+
+void Machine::bus_spend_ns(uint64_t ns) {
+    const uint64_t total = ns * PIT_INPUT_HZ + ns_remainder_;
+    ns_remainder_ = total % 1'000'000'000u;
+    charge_pit_clocks(total / 1'000'000'000u);
+}
+
+void Machine::safe_point() { charge_pit_clocks(0); }
+
+void Machine::reschedule() {
+    uint64_t next = std::min(pit_ ? pit_->next_event_time() : UINT64_MAX, next_host_tick_);
+    if (vga_) next = std::min(next, vga_->next_event_time());
+    next_event_ = next;
+}
+
+void Machine::run_due_events() {
+    FlagGuard guard(servicing_);
+    for (;;) {
+        if (irq_check_) {
+            irq_check_ = false;
+            irq_due_ = now_;
+            deliver_interrupts();
+        }
+        const uint64_t t_pit = pit_->next_event_time();
+        const uint64_t t_vga = vga_->next_event_time();
+        const uint64_t t = std::min({t_pit, t_vga, next_host_tick_});
+        if (t > now_) break;
+        if (t == t_pit) {
+            pit_->on_event(t);
+            irq_check_ = false;
+            irq_due_ = t;
+            deliver_interrupts();
+        } else if (t == t_vga) {
+            vga_->on_event(t);
+        } else {
+            host_tick(t);
+        }
+    }
+    reschedule();
+}
+
+void Machine::host_tick(uint64_t t) {
+    next_host_tick_ = t + HOST_TICK_PIT_CLOCKS;
+    if (gf1_) {
+        gf1_->render_until(t);
+        gf1_->drain(hooks_.speaker);
+    }
+    if (hooks_.pacer && !hooks_.pacer->pace(t)) power_off();
+}
+
+// ---- ending -------------------------------------------------------------------
+
+void Machine::end_program(uint8_t code) { throw ProgramEnded{code}; }
+
+void Machine::power_off() { throw PoweredOff{}; }
+
+}  // namespace sg::pc

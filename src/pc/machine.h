@@ -1,0 +1,207 @@
+// The whole emulated PC: memory map, ports, interrupt controller and timer,
+// BIOS, DOS, XMS driver, VGA and GF1 card, all on one virtual clock.
+//
+// Time moves only by cost and by waiting. Every call into the Machine (a port
+// access, a software interrupt, a far call, a block transfer, cpu_spend) is a
+// safe point: it charges its cost and then runs, in time order, every event
+// that has fallen due (timer interrupts, vertical retraces, the host's pacing
+// and sound). A hardware interrupt runs with the clock set to the time at
+// which it fell due; what its handler costs is added to the interrupted
+// program's time, as on the PC. Plain byte reads and writes of memory are not
+// safe points and cost nothing: the routine that does them charges its work.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/costs.h"
+#include "pc/host_hooks.h"
+#include "pc/regs.h"
+#include "pc/settings.h"
+
+namespace sg::pc {
+
+class Pic;
+class Pit;
+class Cpu;
+class Bios;
+class Dos;
+class Xms;
+class Vga;
+class Gf1;
+
+constexpr uint64_t PIT_INPUT_HZ = 1'193'182;
+
+// Where DOS puts the program: the environment block, then the program segment
+// prefix (256 bytes), then the load image. Paragraph numbers of the show
+// (work buffer 0x46BF and so on) are relative to LOAD_SEGMENT; the last work
+// buffer ends at paragraph 0x96BF, below the VGA window at A000h.
+constexpr uint16_t ENVIRONMENT_SEGMENT = 0x07E0;
+constexpr uint16_t PSP_SEGMENT = 0x0800;
+constexpr uint16_t LOAD_SEGMENT = 0x0810;
+constexpr uint16_t PROGRAM_END_PARAGRAPH = 0x96BF;  // relative to LOAD_SEGMENT
+
+// Linear address map.
+constexpr uint32_t CONVENTIONAL_BYTES = 0x110000;  // 1 MiB plus the high memory area
+constexpr uint32_t VIDEO_FIRST = 0xA0000;          // A0000h..BFFFFh belong to the VGA
+constexpr uint32_t VIDEO_LAST = 0xBFFFF;
+constexpr uint32_t EXTENDED_BASE = 0x110000;       // XMS blocks live from here up
+constexpr uint16_t BIOS_STUB_SEGMENT = 0xF000;     // native routines' far addresses
+
+// Thrown by DOS function 4Ch (from wherever it is called) and caught by the
+// host's main, which reports the exit status.
+struct ProgramEnded {
+    uint8_t code;
+};
+// Thrown when the machine is switched off (window closed, recording done).
+struct PoweredOff {};
+
+class Machine {
+public:
+    explicit Machine(MachineSettings settings, HostHooks hooks = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const MachineSettings& settings() const { return settings_; }
+    const CostTable& costs() const { return costs_; }
+    CostTable& costs() { return costs_; }
+    HostHooks& hooks() { return hooks_; }
+
+    // ---- memory: linear addresses ------------------------------------------
+    // Conventional memory and the HMA are 0..10FFFFh with A0000h..BFFFFh going
+    // to the VGA; extended memory follows at EXTENDED_BASE. An address beyond
+    // the installed memory reads FFh and ignores writes.
+    uint8_t read8(uint32_t linear);
+    void write8(uint32_t linear, uint8_t value);
+    uint16_t read16(uint32_t linear);
+    void write16(uint32_t linear, uint16_t value);
+    uint32_t read32(uint32_t linear);
+    void write32(uint32_t linear, uint32_t value);
+
+    static constexpr uint32_t seg_linear(uint16_t segment, uint16_t offset) {
+        return uint32_t(segment) * 16u + offset;
+    }
+    // A show paragraph (relative to the load image) as a linear address.
+    static constexpr uint32_t paragraph_linear(uint16_t paragraph) {
+        return (uint32_t(LOAD_SEGMENT) + paragraph) * 16u;
+    }
+    // The 64 KB that start at a show paragraph, as plain RAM. Every paragraph
+    // of the load image up to PROGRAM_END_PARAGRAPH - 0x1000 qualifies.
+    std::span<uint8_t, 65536> buffer(uint16_t paragraph);
+    // A run of plain RAM (conventional or extended, not video), or an empty
+    // span when any byte of it is not plain RAM.
+    std::span<uint8_t> ram(uint32_t linear, uint32_t bytes);
+
+    // Block transfers between linear addresses; safe points that charge the
+    // bus time of the bytes moved. flat_copy is the 32-bit rep movsd of the
+    // frame store; it runs from the lowest address upwards, so an overlapping
+    // move to a lower address is safe.
+    void flat_copy(uint32_t dst, uint32_t src, uint32_t bytes);
+    void write_block(uint32_t linear, std::span<const uint8_t> bytes);
+    void read_block(uint32_t linear, std::span<uint8_t> bytes);
+
+    // Extended memory as the XMS driver hands it out.
+    uint32_t extended_bytes() const { return uint32_t(extended_.size()); }
+
+    // ---- ports ---------------------------------------------------------------
+    uint8_t in8(uint16_t port);
+    void out8(uint16_t port, uint8_t value);
+    uint16_t in16(uint16_t port);
+    void out16(uint16_t port, uint16_t value);
+
+    // ---- interrupts, far calls and native routines --------------------------
+    using NativeRoutine = std::function<void(Machine&, Regs&)>;
+    // Gives a native routine a far address in the BIOS segment, so that a
+    // vector or far pointer can stand for it.
+    FarPtr register_native(std::string name, NativeRoutine routine);
+    FarPtr read_vector(uint8_t vector);  // from 0000:vector*4
+    void write_vector(uint8_t vector, FarPtr target);
+    // INT n through the vector table; a safe point.
+    void int86(uint8_t vector, Regs& regs);
+    // CALL FAR through a pointer (for example the XMS entry); a safe point.
+    void far_call(FarPtr target, Regs& regs);
+    // A routine registered under a far address, or nullptr.
+    const NativeRoutine* native_at(FarPtr target) const;
+
+    // The interrupt flag. sti is a safe point: a pending IRQ is taken at once.
+    void cli() { interrupt_flag_ = false; }
+    void sti();
+    bool interrupt_flag() const { return interrupt_flag_; }
+    // The PIC calls this when a line is raised; the interrupt is delivered at
+    // the next safe point where the flag and the controller allow it.
+    void irq_raised() { irq_check_ = true; }
+
+    // ---- time ----------------------------------------------------------------
+    uint64_t now() const { return now_; }
+    double now_seconds() const { return double(now_) / double(PIT_INPUT_HZ); }
+    // Charge CPU work at the machine's speed (cycles of the default machine
+    // scaled by the CPU speed setting); a safe point.
+    void cpu_spend(uint64_t cycles);
+    // Charge bus work that the CPU speed does not change; a safe point.
+    void bus_spend_ns(uint64_t ns);
+    // Run what has fallen due without charging anything.
+    void safe_point();
+    // Devices call this when their next event time may have changed.
+    void reschedule();
+
+    // ---- ending ----------------------------------------------------------------
+    [[noreturn]] void end_program(uint8_t code);
+    [[noreturn]] void power_off();
+
+    // ---- devices -------------------------------------------------------------
+    Pic& pic() { return *pic_; }
+    Pit& pit() { return *pit_; }
+    Cpu& cpu() { return *cpu_; }
+    Bios& bios() { return *bios_; }
+    Dos& dos() { return *dos_; }
+    Xms& xms() { return *xms_; }
+    Vga& vga() { return *vga_; }
+    Gf1* gf1() { return gf1_.get(); }  // nullptr when no card is installed
+
+private:
+    void charge_pit_clocks(uint64_t clocks);
+    void run_due_events();
+    void deliver_interrupts();
+    void call_native(FarPtr target, Regs& regs);
+    void host_tick(uint64_t t);
+
+    MachineSettings settings_;
+    HostHooks hooks_;
+    CostTable costs_;
+
+    std::vector<uint8_t> conventional_;
+    std::vector<uint8_t> extended_;
+
+    uint64_t now_ = 0;
+    uint64_t cycle_remainder_ = 0;  // cycles x PIT_INPUT_HZ not yet worth one PIT clock
+    uint64_t ns_remainder_ = 0;     // the same for bus nanoseconds
+    uint64_t cpu_hz_ = 0;           // effective CPU clock
+    uint64_t next_event_ = 0;       // earliest time anything falls due
+    uint64_t irq_due_ = 0;          // when the interrupt being delivered fell due
+    uint64_t next_host_tick_ = 0;
+    bool servicing_ = false;
+    bool interrupt_flag_ = true;
+    bool irq_check_ = false;
+
+    std::vector<std::pair<std::string, NativeRoutine>> natives_;
+
+    std::unique_ptr<Pic> pic_;
+    std::unique_ptr<Pit> pit_;
+    std::unique_ptr<Cpu> cpu_;
+    std::unique_ptr<Bios> bios_;
+    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<Xms> xms_;
+    std::unique_ptr<Vga> vga_;
+    std::unique_ptr<Gf1> gf1_;
+};
+
+// How often the host is paced and the sound card drained, in PIT clocks (5 ms).
+constexpr uint64_t HOST_TICK_PIT_CLOCKS = PIT_INPUT_HZ / 200;
+
+}  // namespace sg::pc

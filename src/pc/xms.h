@@ -1,0 +1,45 @@
+// An XMS 2.0/3.0 driver (HIMEM.SYS as the show uses it): INT 2Fh AX=4300h
+// (installed?) and 4310h (entry point), and the entry's functions 03h/04h
+// (global A20 enable/disable), 09h (allocate), 0Ah (free), 0Ch (lock) and
+// 0Dh (unlock), handing out the machine's extended memory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/regs.h"
+
+namespace sg::pc {
+
+class Machine;
+
+class Xms {
+public:
+    explicit Xms(Machine& machine);
+
+    FarPtr entry() const { return entry_; }
+    bool a20_enabled() const { return a20_enabled_; }
+
+    struct Block {
+        uint32_t linear = 0;
+        uint32_t bytes = 0;
+        uint16_t lock_count = 0;
+        bool in_use = false;
+    };
+    const std::vector<Block>& blocks() const { return blocks_; }
+    // Calls made to the entry, function numbers in order (for tests).
+    const std::vector<uint8_t>& calls() const { return calls_; }
+
+private:
+    void multiplex(Machine& m, Regs& r);
+    void dispatch(Machine& m, Regs& r);
+
+    Machine& machine_;
+    FarPtr entry_;
+    FarPtr previous_int2f_;
+    bool a20_enabled_ = false;
+    std::vector<Block> blocks_;
+    std::vector<uint8_t> calls_;
+};
+
+}  // namespace sg::pc

@@ -1,0 +1,142 @@
+// The virtual clock, the timer interrupt and the scheduling of handlers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
+
+namespace sg::pc {
+namespace {
+
+MachineSettings quiet_settings() {
+    MachineSettings s;
+    s.gus_present = false;
+    return s;
+}
+
+// Hooks vector 08h with a handler that records the clock it runs at and
+// acknowledges the interrupt.
+struct TimerProbe {
+    std::vector<uint64_t> times;
+    void install(Machine& m) {
+        m.write_vector(0x08, m.register_native("test:int08", [this](Machine& mm, Regs&) {
+            times.push_back(mm.now());
+            mm.out8(0x20, 0x20);
+        }));
+    }
+};
+
+void program_channel0(Machine& m, uint16_t divisor) {
+    m.out8(0x43, 0x34);
+    m.out8(0x40, uint8_t(divisor));
+    m.out8(0x40, uint8_t(divisor >> 8));
+}
+
+TEST(MachineClock, BiosTickCountsAt18HzAfterReset) {
+    Machine m(quiet_settings());
+    const uint32_t before = m.read32(0x46C);
+    while (m.now() < PIT_INPUT_HZ) m.cpu_spend(1000);  // one virtual second
+    EXPECT_EQ(m.read32(0x46C) - before, 18u);  // 1,193,182 / 65,536 = 18.2
+}
+
+TEST(MachineClock, HandlerRunsAtTheTimeTheInterruptFellDue) {
+    Machine m(quiet_settings());
+    TimerProbe probe;
+    probe.install(m);
+    program_channel0(m, 1193);  // about 1 kHz
+    const uint64_t start = m.now();
+    // One large charge spanning several periods: each handler still runs at
+    // its own due time, one period apart.
+    m.cpu_spend(1'000'000);  // 10 ms at 100 MHz
+    ASSERT_GE(probe.times.size(), 9u);
+    // The handler sees the clock just after its entry cost (one or two PIT
+    // clocks, as the cycle remainder falls), never the late main-program time.
+    for (size_t i = 1; i < probe.times.size(); ++i)
+        EXPECT_NEAR(double(probe.times[i] - probe.times[i - 1]), 1193.0, 1.0) << i;
+    EXPECT_LT(probe.times.front(), start + 1193 + 10);
+}
+
+TEST(MachineClock, MaskedOrDisabledInterruptWaitsAndIsTakenOnce) {
+    Machine m(quiet_settings());
+    TimerProbe probe;
+    probe.install(m);
+    program_channel0(m, 1193);
+    m.cli();
+    m.cpu_spend(1'000'000);
+    EXPECT_TRUE(probe.times.empty());
+    const uint64_t at_sti = m.now();
+    m.sti();  // a pending request is one bit: several periods give one interrupt
+    ASSERT_EQ(probe.times.size(), 1u);
+    EXPECT_GE(probe.times[0], at_sti);
+
+    m.out8(0x21, uint8_t(m.pic().master_mask() | 1));
+    const size_t taken = probe.times.size();
+    m.cpu_spend(1'000'000);
+    EXPECT_EQ(probe.times.size(), taken);
+}
+
+TEST(MachineClock, BusyWaitOnPortAlwaysAdvancesTime) {
+    Machine m(quiet_settings());
+    uint64_t last = m.now();
+    for (int i = 0; i < 1000; ++i) {
+        m.in8(0x300);
+        EXPECT_GT(m.now(), last);
+        last = m.now();
+    }
+}
+
+TEST(MachineClock, HandlerCostIsLostByTheInterruptedProgram) {
+    Machine plain(quiet_settings());
+    Machine loaded(quiet_settings());
+    loaded.write_vector(0x08, loaded.register_native("test:slow", [](Machine& mm, Regs&) {
+        mm.cpu_spend(50'000);
+        mm.out8(0x20, 0x20);
+    }));
+    for (int i = 0; i < 100; ++i) {
+        plain.cpu_spend(100'000);
+        loaded.cpu_spend(100'000);
+    }
+    EXPECT_GT(loaded.now(), plain.now());
+}
+
+TEST(MachineMemory, OutOfRangeAccessIsRefusedNotUndefined) {
+    MachineSettings s = quiet_settings();
+    s.xms_kb = 64;
+    Machine m(s);
+    m.write8(EXTENDED_BASE + 64 * 1024 + 5, 0x12);
+    EXPECT_EQ(m.read8(EXTENDED_BASE + 64 * 1024 + 5), 0xFF);
+    m.write8(0xFFFFFFFF, 1);
+    EXPECT_EQ(m.read8(0xFFFFFFFF), 0xFF);
+    EXPECT_TRUE(m.ram(VIDEO_FIRST - 2, 4).empty());
+    EXPECT_EQ(m.ram(EXTENDED_BASE, 64 * 1024).size(), 64u * 1024);
+    EXPECT_TRUE(m.ram(EXTENDED_BASE, 64 * 1024 + 1).empty());
+}
+
+TEST(MachineMemory, FlatCopyUpwardsThroughOverlapRepeatsLikeRepMovsd) {
+    Machine m(quiet_settings());
+    const uint32_t a = Machine::paragraph_linear(0x46BF);
+    for (uint32_t i = 0; i < 8; ++i) m.write8(a + i, uint8_t(i + 1));
+    m.flat_copy(a + 4, a, 8);  // dst above src, overlapping
+    for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(m.read8(a + i), uint8_t(i % 4 + 1)) << i;
+
+    for (uint32_t i = 0; i < 8; ++i) m.write8(a + 100 + i, uint8_t(i + 1));
+    m.flat_copy(a + 98, a + 100, 8);  // downwards: a plain move
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(m.read8(a + 98 + i), uint8_t(i + 1));
+}
+
+TEST(MachineVectors, UnclaimedVectorIsAnIretAndVectorTableIsMemory) {
+    Machine m(quiet_settings());
+    Regs r;
+    r.eax = 0x1234;
+    m.int86(0x66, r);
+    EXPECT_EQ(r.eax, 0x1234u);
+    const FarPtr timer = m.read_vector(0x08);
+    EXPECT_EQ(m.read16(0x20), timer.offset);
+    EXPECT_EQ(m.read16(0x22), timer.segment);
+    EXPECT_NE(m.native_at(timer), nullptr);
+}
+
+}  // namespace
+}  // namespace sg::pc

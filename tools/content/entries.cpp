@@ -1,0 +1,1 @@
+// The archive's entries (being written).
