@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core
+  libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-quattrocento
   libxmp-dev libgif-dev
   ffmpeg sox xvfb xauth
   clang libclang-rt-dev
