@@ -173,11 +173,17 @@ uint8_t Machine::in8(uint16_t port) {
     } else if (gf1_ && gf1_->owns_port(port)) {
         value = gf1_->port_in(port);
     }
+    if (port_observer_) port_observer_(PortAccess{port, value, 8, false});
     bus_spend_ns(ns);
     return value;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
+    if (port_observer_) port_observer_(PortAccess{port, value, 8, true});
+    dispatch_out8(port, value);
+}
+
+void Machine::dispatch_out8(uint16_t port, uint8_t value) {
     uint32_t ns = costs_.isa_port_ns;
     if (port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1) {
         pic_->port_out(port, value);
@@ -200,13 +206,14 @@ uint16_t Machine::in16(uint16_t port) {
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
+    if (port_observer_) port_observer_(PortAccess{port, value, 16, true});
     if (gf1_ && gf1_->owns_port(port)) {
         gf1_->port_out16(port, value);
         bus_spend_ns(costs_.isa_port_ns);
         return;
     }
-    out8(port, uint8_t(value));
-    out8(uint16_t(port + 1), uint8_t(value >> 8));
+    dispatch_out8(port, uint8_t(value));
+    dispatch_out8(uint16_t(port + 1), uint8_t(value >> 8));
 }
 
 // ---- interrupts and native routines ---------------------------------------------

@@ -115,6 +115,21 @@ public:
     uint16_t in16(uint16_t port);
     void out16(uint16_t port, uint16_t value);
 
+    // One port access as an observer sees it: writes before they reach the
+    // device, 8-bit reads with the value the device answered. in16 shows as
+    // its two 8-bit reads; an out16 shows once, as 16 bits.
+    struct PortAccess {
+        uint16_t port;
+        uint16_t value;
+        uint8_t width_bits;  // 8 or 16
+        bool write;
+    };
+    // For tests that check the exact order and values of register writes;
+    // an empty function removes it.
+    void set_port_observer(std::function<void(const PortAccess&)> observer) {
+        port_observer_ = std::move(observer);
+    }
+
     // ---- interrupts, far calls and native routines --------------------------
     using NativeRoutine = std::function<void(Machine&, Regs&)>;
     // Gives a native routine a far address in the BIOS segment, so that a
@@ -170,6 +185,7 @@ private:
     void deliver_interrupts();
     void call_native(FarPtr target, Regs& regs);
     void host_tick(uint64_t t);
+    void dispatch_out8(uint16_t port, uint8_t value);
 
     MachineSettings settings_;
     HostHooks hooks_;
@@ -190,6 +206,7 @@ private:
     bool irq_check_ = false;
 
     std::vector<std::pair<std::string, NativeRoutine>> natives_;
+    std::function<void(const PortAccess&)> port_observer_;
 
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;
