@@ -1,0 +1,208 @@
+#include "music/gus.h"
+
+#include <cstdlib>
+
+#include "music/module.h"
+
+namespace sg {
+
+namespace {
+
+constexpr uint16_t GUS_BASES[] = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
+constexpr uint32_t PROBE_ADDRESS_HIGH = 0x10000;
+
+// The end of the staging area (the last work buffer): a module's sample bytes
+// may run on this far beyond the module area, and no further.
+constexpr uint32_t SAMPLE_SOURCE_END = pc::Machine::paragraph_linear(pc::PROGRAM_END_PARAGRAPH);
+
+uint16_t port(const ModulePlayer& p, uint16_t rel) { return uint16_t(p.gus_base + rel); }
+
+void set_dram_address(pc::Machine& m, const ModulePlayer& p, uint32_t address) {
+    gus_write16(m, p, GF1_DRAM_ADDRESS_LOW, uint16_t(address));
+    gus_write8(m, p, GF1_DRAM_ADDRESS_HIGH, uint8_t(address >> 16));
+}
+
+// Each write to an address register is followed by the settling delay.
+void write_address(pc::Machine& m, const ModulePlayer& p, uint8_t high_reg, uint8_t low_reg,
+                   uint32_t address) {
+    gus_write16(m, p, high_reg, gus_address_high(address));
+    gus_delay(m);
+    gus_write16(m, p, low_reg, gus_address_low(address));
+    gus_delay(m);
+}
+
+}  // namespace
+
+void gus_delay(pc::Machine& m) {
+    for (int i = 0; i < 6; ++i) m.in8(GUS_DELAY_PORT);
+}
+
+void gus_select_voice(pc::Machine& m, const ModulePlayer& p, uint8_t voice) {
+    m.out8(port(p, GUS_VOICE_SELECT), voice);
+}
+
+void gus_write8(pc::Machine& m, const ModulePlayer& p, uint8_t reg, uint8_t value) {
+    m.out8(port(p, GUS_REGISTER_SELECT), reg);
+    m.out8(port(p, GUS_DATA_HIGH), value);
+}
+
+void gus_write16(pc::Machine& m, const ModulePlayer& p, uint8_t reg, uint16_t value) {
+    m.out8(port(p, GUS_REGISTER_SELECT), reg);
+    m.out16(port(p, GUS_DATA_LOW), value);
+}
+
+uint8_t gus_read8(pc::Machine& m, const ModulePlayer& p, uint8_t reg) {
+    m.out8(port(p, GUS_REGISTER_SELECT), reg);
+    return m.in8(port(p, GUS_DATA_HIGH));
+}
+
+bool gus_find_base(pc::Machine& m, ModulePlayer& p) {
+    for (uint16_t base : GUS_BASES) {
+        p.gus_base = base;
+        if (gus_probe_port(m, p)) return true;
+    }
+    p.gus_base = GUS_BASE_NOT_FOUND;
+    return false;
+}
+
+bool gus_probe_port(pc::Machine& m, ModulePlayer& p) {
+    gus_write8(m, p, GF1_RESET, 0);
+    gus_delay(m);
+    gus_delay(m);
+    gus_write8(m, p, GF1_RESET, 1);
+    gus_delay(m);
+    gus_delay(m);
+    gus_dram_poke(m, p, 0, 0xAA);
+    gus_dram_poke(m, p, PROBE_ADDRESS_HIGH, 0x55);
+    const uint8_t b = gus_dram_peek(m, p, 0);
+    gus_dram_poke(m, p, 0, 0);
+    gus_write8(m, p, GF1_RESET, 0);
+    return b == 0xAA;
+}
+
+void gus_init(pc::Machine& m, ModulePlayer& p) {
+    gus_write8(m, p, GF1_RESET, 1);
+    gus_delay(m);
+    gus_write8(m, p, GF1_RESET, 7);
+    gus_write8(m, p, GF1_ACTIVE_VOICES, GF1_FOURTEEN_VOICES);
+    for (int v = 0; v < GF1_VOICES; ++v) {
+        gus_select_voice(m, p, uint8_t(v));
+        gus_write16(m, p, GF1_CURRENT_VOLUME, 0);
+        gus_write8(m, p, GF1_VOICE_CONTROL, GF1_VOICE_STOP);
+        gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_STOP);
+    }
+}
+
+void gus_dram_poke(pc::Machine& m, const ModulePlayer& p, uint32_t address, uint8_t value) {
+    set_dram_address(m, p, address);
+    m.out8(port(p, GUS_DRAM_DATA), value);
+    m.in8(port(p, GUS_DRAM_DATA));
+}
+
+uint8_t gus_dram_peek(pc::Machine& m, const ModulePlayer& p, uint32_t address) {
+    set_dram_address(m, p, address);
+    return m.in8(port(p, GUS_DRAM_DATA));
+}
+
+void gus_upload_sample(pc::Machine& m, const ModulePlayer& p, uint32_t source_linear, uint16_t length,
+                       uint32_t dram_address) {
+    if (length == 0) return;
+    gus_write8(m, p, GF1_DRAM_ADDRESS_HIGH, uint8_t(dram_address >> 16));
+    for (uint32_t i = 0; i < length; ++i) {
+        set_dram_address(m, p, dram_address + i);
+        m.out8(port(p, GUS_DRAM_DATA), m.read8(source_linear + i));
+    }
+    set_dram_address(m, p, dram_address + length);
+    m.out8(port(p, GUS_DRAM_DATA), m.read8(source_linear + length - 1u));
+}
+
+void gus_upload_module_samples(pc::Machine& m, ModulePlayer& p) {
+    const ModuleImage module = ModuleImage::in_memory(m, p.module_segment);
+    const uint32_t k = p.channel_count;
+    uint32_t source = uint32_t(p.module_segment) * 16u + MODULE_INITIAL_PAN + k +
+                      uint32_t(p.pattern_count) * k * PATTERN_BYTES_PER_CHANNEL;
+    for (int n = 1; n <= INSTRUMENT_COUNT; ++n) {
+        const InstrumentRecord r = module.instrument(n);
+        const uint16_t length = r.length();
+        if (length == 0) continue;
+        // A damaged module may claim more sample bytes than memory holds:
+        // the samples from the first one that would run past the staging
+        // area are not uploaded.
+        if (uint64_t(source) + length > SAMPLE_SOURCE_END) return;
+        gus_upload_sample(m, p, source, length, r.sample_start);
+        source += length;
+    }
+}
+
+void gus_ramp_down(pc::Machine& m, ModulePlayer& p, int channel) {
+    ChannelState& c = p.channels[channel];
+    if (c.pan_pending != NO_PAN && std::abs(int(c.pan_seen) - int(c.pan_pending)) < 5) return;
+    if (c.trigger_offset == NO_TRIGGER) return;
+    gus_select_voice(m, p, uint8_t(channel + 1));
+    gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_STOP);
+    gus_write8(m, p, GF1_RAMP_START, uint8_t(p.volume_table[0] >> 8));
+    if (c.last_gus_volume == p.volume_table[0]) return;
+    gus_write8(m, p, GF1_RAMP_END, uint8_t(c.last_gus_volume >> 8));
+    c.last_gus_volume = p.volume_table[0];
+    gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_DOWN);
+}
+
+uint16_t gus_frequency_control(const ModulePlayer&, const ChannelState& c, uint8_t variant) {
+    if (variant == VARIANT_RATE_OFFSET)
+        return uint16_t((c.freq_value >> 6) + uint32_t(int32_t(int16_t(c.c2_rate)) >> 6));
+    return uint16_t((uint64_t(c.c2_rate) * c.freq_value / NEUTRAL_C2_RATE) >> 6);
+}
+
+void gus_update_voice(pc::Machine& m, ModulePlayer& p, int channel) {
+    ChannelState& c = p.channels[channel];
+    gus_select_voice(m, p, uint8_t(channel + 1));
+
+    if (c.trigger_offset != NO_TRIGGER) {
+        gus_write8(m, p, GF1_VOICE_CONTROL, GF1_VOICE_STOP);
+        gus_delay(m);
+        uint32_t start = c.sample_start + c.trigger_offset;
+        if (start >= c.sample_end) start = c.sample_end - 1;
+        write_address(m, p, GF1_CURRENT_HIGH, GF1_CURRENT_LOW, start);
+        if (c.voice_mode != VOICE_MODE_ONCE && c.voice_mode != VOICE_MODE_BIDIRECTIONAL) {
+            write_address(m, p, GF1_END_HIGH, GF1_END_LOW, c.sample_start + c.loop_end);
+            write_address(m, p, GF1_LOOP_START_HIGH, GF1_LOOP_START_LOW, c.sample_start + c.loop_start);
+            gus_write8(m, p, GF1_VOICE_CONTROL, c.voice_mode);
+        } else {
+            write_address(m, p, GF1_END_HIGH, GF1_END_LOW, c.sample_end - 1);
+            gus_write8(m, p, GF1_VOICE_CONTROL, VOICE_MODE_ONCE);
+        }
+        c.trigger_offset = NO_TRIGGER;
+    }
+
+    const uint8_t variant = ModuleImage::in_memory(m, p.module_segment).variant();
+    gus_write16(m, p, GF1_FREQUENCY, gus_frequency_control(p, c, variant));
+    gus_delay(m);
+
+    if (c.pan_pending != NO_PAN) {
+        c.pan_seen = gus_read8(m, p, uint8_t(GF1_PAN | GF1_READ));
+        gus_delay(m);
+        gus_write8(m, p, GF1_PAN, c.pan_pending);
+        c.pan_pending = NO_PAN;
+    }
+
+    if (c.volume == 0 && c.last_gus_volume == p.volume_table[0]) {
+        gus_write16(m, p, GF1_CURRENT_VOLUME, 0);
+        return;
+    }
+    gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_STOP);
+    const uint16_t target = p.volume_table[(uint32_t(p.master_volume) * c.volume) >> 8];
+    const uint16_t old = c.last_gus_volume;
+    c.last_gus_volume = target;
+    if (old == target) return;
+    if (old > target) {
+        gus_write8(m, p, GF1_RAMP_START, uint8_t(target >> 8));
+        gus_write8(m, p, GF1_RAMP_END, uint8_t(old >> 8));
+        gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_DOWN);
+    } else {
+        gus_write8(m, p, GF1_RAMP_START, uint8_t(old >> 8));
+        gus_write8(m, p, GF1_RAMP_END, uint8_t(target >> 8));
+        gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_UP);
+    }
+}
+
+}  // namespace sg
