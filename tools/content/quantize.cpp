@@ -252,6 +252,12 @@ uint8_t InverseMap::lookup(Rgb c) const {
 
 std::vector<uint8_t> dither_floyd_steinberg(const std::vector<Rgb>& srgb, int width, int height,
                                             const InverseMap& map, double strength) {
+    return dither_floyd_steinberg(srgb, width, height, {&map}, std::vector<uint8_t>(srgb.size(), 0), strength);
+}
+
+std::vector<uint8_t> dither_floyd_steinberg(const std::vector<Rgb>& srgb, int width, int height,
+                                            const std::vector<const InverseMap*>& maps,
+                                            const std::vector<uint8_t>& which, double strength) {
     std::vector<uint8_t> out(static_cast<size_t>(width) * height);
     std::vector<Rgb> cur(static_cast<size_t>(width) + 2), next(static_cast<size_t>(width) + 2);
     for (int y = 0; y < height; ++y) {
@@ -262,6 +268,7 @@ std::vector<uint8_t> dither_floyd_steinberg(const std::vector<Rgb>& srgb, int wi
             int dir = rtl ? -1 : 1;
             Rgb want = srgb[static_cast<size_t>(y) * width + x] + cur[static_cast<size_t>(x) + 1];
             want = {clamp01(want.x), clamp01(want.y), clamp01(want.z)};
+            const InverseMap& map = *maps[which[static_cast<size_t>(y) * width + x]];
             uint8_t idx = map.lookup(want);
             out[static_cast<size_t>(y) * width + x] = idx;
             Rgb err = (want - palette_srgb(map.palette(), idx)) * strength;

@@ -43,6 +43,11 @@ private:
 // sRGB and scaled by `strength` (1 = classic).
 std::vector<uint8_t> dither_floyd_steinberg(const std::vector<Rgb>& srgb, int width, int height,
                                             const InverseMap& map, double strength = 1.0);
+// The same with a choice of map per pixel (maps[which[i]]), so that areas of
+// one ramp never borrow entries of another to pay back their error.
+std::vector<uint8_t> dither_floyd_steinberg(const std::vector<Rgb>& srgb, int width, int height,
+                                            const std::vector<const InverseMap*>& maps,
+                                            const std::vector<uint8_t>& which, double strength = 1.0);
 
 // Ordered dither: each pixel is offset by (threshold - 1/2) * amplitude per
 // channel before the lookup, the threshold from a 16x16 Bayer matrix at the
