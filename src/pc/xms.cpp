@@ -1,14 +1,131 @@
-// Minimal XMS driver placeholder: reports itself absent. The full driver is
-// being written in this file's place.
 #include "pc/xms.h"
+
+#include <algorithm>
 
 #include "pc/machine.h"
 
 namespace sg::pc {
 
-Xms::Xms(Machine& machine) : machine_(machine) {}
+namespace {
 
-void Xms::multiplex(Machine&, Regs&) {}
-void Xms::dispatch(Machine&, Regs&) {}
+void fail(Regs& r, uint8_t error) {
+    r.set_ax(0);
+    r.set_bl(error);
+}
+
+void succeed(Regs& r) {
+    r.set_ax(1);
+    r.set_bl(0);
+}
+
+}  // namespace
+
+Xms::Xms(Machine& machine) : machine_(machine) {
+    if (!machine.settings().xms_present) return;
+    previous_int2f_ = machine.read_vector(0x2F);
+    machine.write_vector(0x2F, machine.register_native("xms:int2f", [this](Machine& m, Regs& r) {
+        multiplex(m, r);
+    }));
+    entry_ = machine.register_native("xms:entry", [this](Machine& m, Regs& r) { dispatch(m, r); });
+}
+
+void Xms::multiplex(Machine& m, Regs& r) {
+    switch (r.ax()) {
+    case 0x4300:
+        r.set_al(0x80);
+        return;
+    case 0x4310:
+        r.es = entry_.segment;
+        r.set_bx(entry_.offset);
+        return;
+    default:
+        // Not ours: the multiplex chain goes on to whoever had the vector.
+        if (const Machine::NativeRoutine* previous = m.native_at(previous_int2f_)) (*previous)(m, r);
+        return;
+    }
+}
+
+Xms::Block* Xms::block_for(uint16_t handle) {
+    if (handle == 0 || handle > blocks_.size()) return nullptr;
+    Block& b = blocks_[handle - 1];
+    return b.in_use ? &b : nullptr;
+}
+
+void Xms::dispatch(Machine&, Regs& r) {
+    calls_.push_back(r.ah());
+    switch (r.ah()) {
+    case 0x03:
+        a20_enabled_ = true;
+        succeed(r);
+        return;
+    case 0x04:
+        a20_enabled_ = false;
+        succeed(r);
+        return;
+    case 0x09:
+        allocate(r);
+        return;
+    case 0x0A: {
+        Block* b = block_for(r.dx());
+        if (!b) return fail(r, XMS_ERROR_INVALID_HANDLE);
+        if (b->lock_count) return fail(r, XMS_ERROR_LOCKED);
+        *b = Block{};
+        succeed(r);
+        return;
+    }
+    case 0x0C: {
+        Block* b = block_for(r.dx());
+        if (!b) return fail(r, XMS_ERROR_INVALID_HANDLE);
+        if (b->lock_count == 0xFF) return fail(r, XMS_ERROR_LOCK_OVERFLOW);
+        ++b->lock_count;
+        r.set_ax(1);
+        r.set_dx(uint16_t(b->linear >> 16));
+        r.set_bx(uint16_t(b->linear));
+        return;
+    }
+    case 0x0D: {
+        Block* b = block_for(r.dx());
+        if (!b) return fail(r, XMS_ERROR_INVALID_HANDLE);
+        if (b->lock_count == 0) return fail(r, XMS_ERROR_NOT_LOCKED);
+        --b->lock_count;
+        succeed(r);
+        return;
+    }
+    default:
+        fail(r, XMS_ERROR_NOT_IMPLEMENTED);
+        return;
+    }
+}
+
+// First fit over the gaps between the blocks in use.
+void Xms::allocate(Regs& r) {
+    const uint32_t bytes = uint32_t(r.dx()) * 1024;
+    std::vector<const Block*> used;
+    for (const Block& b : blocks_)
+        if (b.in_use) used.push_back(&b);
+    std::sort(used.begin(), used.end(), [](const Block* a, const Block* b) { return a->linear < b->linear; });
+    uint32_t at = EXTENDED_BASE;
+    bool found = false;
+    for (const Block* b : used) {
+        if (b->linear - at >= bytes) {
+            found = true;
+            break;
+        }
+        at = b->linear + b->bytes;
+    }
+    const uint32_t end = EXTENDED_BASE + machine_.extended_bytes();
+    if (!found) found = end - at >= bytes;
+    r.set_dx(0);
+    if (!found) return fail(r, XMS_ERROR_OUT_OF_MEMORY);
+
+    auto slot = std::find_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return !b.in_use; });
+    if (slot == blocks_.end()) {
+        if (blocks_.size() == XMS_HANDLES) return fail(r, XMS_ERROR_OUT_OF_HANDLES);
+        slot = blocks_.insert(blocks_.end(), Block{});
+    }
+    *slot = Block{at, bytes, 0, true};
+    r.set_ax(1);
+    r.set_dx(uint16_t(slot - blocks_.begin() + 1));
+}
 
 }  // namespace sg::pc

@@ -1,7 +1,8 @@
 // An XMS 2.0/3.0 driver (HIMEM.SYS as the show uses it): INT 2Fh AX=4300h
 // (installed?) and 4310h (entry point), and the entry's functions 03h/04h
 // (global A20 enable/disable), 09h (allocate), 0Ah (free), 0Ch (lock) and
-// 0Dh (unlock), handing out the machine's extended memory.
+// 0Dh (unlock), handing out the machine's extended memory. Without XMS in the
+// machine settings the driver is not loaded: INT 2Fh stays as it was.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,18 @@ namespace sg::pc {
 
 class Machine;
 
+// Error codes the entry returns in BL with AX = 0.
+constexpr uint8_t XMS_ERROR_NOT_IMPLEMENTED = 0x80;
+constexpr uint8_t XMS_ERROR_OUT_OF_MEMORY = 0xA0;
+constexpr uint8_t XMS_ERROR_OUT_OF_HANDLES = 0xA1;
+constexpr uint8_t XMS_ERROR_INVALID_HANDLE = 0xA2;
+constexpr uint8_t XMS_ERROR_NOT_LOCKED = 0xAA;
+constexpr uint8_t XMS_ERROR_LOCKED = 0xAB;
+constexpr uint8_t XMS_ERROR_LOCK_OVERFLOW = 0xAC;
+
+// HIMEM.SYS's default number of handles.
+constexpr uint16_t XMS_HANDLES = 32;
+
 class Xms {
 public:
     explicit Xms(Machine& machine);
@@ -20,6 +33,8 @@ public:
     FarPtr entry() const { return entry_; }
     bool a20_enabled() const { return a20_enabled_; }
 
+    // Handle h is blocks()[h - 1]. Blocks lie at EXTENDED_BASE + a multiple
+    // of 1 KB, anywhere in the machine's extended memory.
     struct Block {
         uint32_t linear = 0;
         uint32_t bytes = 0;
@@ -33,6 +48,8 @@ public:
 private:
     void multiplex(Machine& m, Regs& r);
     void dispatch(Machine& m, Regs& r);
+    void allocate(Regs& r);
+    Block* block_for(uint16_t handle);
 
     Machine& machine_;
     FarPtr entry_;
