@@ -1,0 +1,215 @@
+#include "archive/archive.h"
+
+#include <cstring>
+
+#include "archive/lzw_core.h"
+
+namespace sg {
+
+namespace {
+
+using pc::Machine;
+using pc::Regs;
+
+// The name table as it sits in the load image: 16 bytes an entry, the name
+// NUL-terminated and padded with zeros.
+constexpr char NAME_TABLE[ARCHIVE_ENTRY_COUNT][NAME_TABLE_ENTRY_BYTES] = {
+    "part2mo.lz",  "part2ao.lz",  "part2xo.lz",  "qorzax.lz",   "part1pic.lz", "part6koo.lz",
+    "part6col.lz", "part9pl0.lz", "part9pl1.lz", "part6pcp.lz", "sx01.lz",     "sx02.lz",
+    "sx03.lz",     "sx04.lz",     "sx05.lz",     "sx06.lz",     "sx07.lz",     "sx08.lz",
+    "sx09.lz",     "sx10.lz",     "sx11.lz",     "sx12.lz",     "sx13.lz",     "sx14.lz",
+    "sx15.lz",     "sx16.lz",     "sx17.lz",     "sx18.lz",     "sx19.lz",     "sx20.lz",
+    "sx21.lz",     "part6trp.lz", "lens0105.lz", "lens0610.lz", "lens1115.lz", "lens1620.lz",
+    "lens2125.lz", "lens2630.lz", "part4co.lz",  "egyipt.lz",   "egyippcp.lz", "part4c9o.lz",
+    "part3ao.lz",  "part3ast.lz", "part3tut.lz", "part3pcp.lz", "part3ko.lz",  "part7ro.lz",
+    "part7p1.lz",  "part7p2.lz",  "part7p3.lz",  "part0slp.lz", "part0txt.lz", "lens3133.lz",
+    "part0tlp.lz", "part6pic.lz", "part0htr.lz", "wild.lz",     "qorzax2.lz",  "partap1.lz",
+    "partap2.lz",  "thenext.lz",  "part5htr.lz", "part5tx0.lz", "part5tx1.lz", "part5pcp.lz",
+    "part5ail.lz", "egyyyyyy.lz", "part5ht2.lz",
+};
+
+constexpr char ERROR_MESSAGE[] = "DOS error !\r\n$";
+static_assert(ERROR_MESSAGE_OFFSET + sizeof ERROR_MESSAGE <= NAME_TABLE_OFFSET);
+
+// The environment scan takes at most this many steps of one or two bytes.
+constexpr uint32_t ENVIRONMENT_SCAN_STEPS = 32767;
+
+constexpr uint32_t archive_linear(uint16_t offset) { return Machine::seg_linear(ARCHIVE_SEGMENT, offset); }
+
+void dos(Machine& m, Regs& r) { m.int86(0x21, r); }
+
+uint16_t dos_open(Machine& m, uint16_t name_offset, bool& failed) {
+    Regs r;
+    r.set_ax(0x3D00);  // open, read-only
+    r.ds = ARCHIVE_SEGMENT;
+    r.set_dx(name_offset);
+    dos(m, r);
+    failed = r.carry;
+    return r.ax();
+}
+
+void dos_seek(Machine& m, uint16_t handle, uint8_t origin, uint32_t offset) {
+    Regs r;
+    r.set_ah(0x42);
+    r.set_al(origin);
+    r.set_bx(handle);
+    r.set_cx(uint16_t(offset >> 16));
+    r.set_dx(uint16_t(offset));
+    dos(m, r);
+}
+
+void dos_close(Machine& m, uint16_t handle) {
+    Regs r;
+    r.set_ah(0x3E);
+    r.set_bx(handle);
+    dos(m, r);
+}
+
+// The DOS file as the decoder's source: blocks are read with function 3Fh
+// straight into the input block in the PC's memory.
+class DosSource {
+public:
+    DosSource(Machine& m, uint16_t handle)
+        : m_(m), handle_(handle), block_(m.ram(archive_linear(INPUT_BLOCK_OFFSET), LZW_INPUT_BLOCK_BYTES).data()) {}
+    uint8_t* block() { return block_; }
+    uint32_t read(uint32_t at, uint32_t n) {
+        Regs r;
+        r.set_ah(0x3F);
+        r.set_bx(handle_);
+        r.set_cx(uint16_t(n));
+        r.ds = ARCHIVE_SEGMENT;
+        r.set_dx(uint16_t(INPUT_BLOCK_OFFSET + at));
+        dos(m_, r);
+        return r.carry ? 0 : std::min<uint32_t>(r.ax(), n);  // a failed read gives nothing
+    }
+
+private:
+    Machine& m_;
+    uint16_t handle_;
+    uint8_t* block_;
+};
+
+// Conventional memory from `destination` up as the decoder's sink. A batch
+// that would reach past A0000h (the video window and everything above) is
+// refused before any of it is written.
+class ConventionalSink {
+public:
+    ConventionalSink(Machine& m, uint32_t destination)
+        : m_(m), destination_(destination),
+          batch_(m.ram(archive_linear(OUTPUT_BATCH_OFFSET), LZW_OUTPUT_BATCH_BYTES).data()) {}
+    uint8_t* batch() { return batch_; }
+    bool flush(uint32_t n) {
+        if (uint64_t(destination_) + n > pc::VIDEO_FIRST) return false;
+        auto to = m_.ram(destination_, n);
+        if (to.size() != n) return false;
+        std::memmove(to.data(), batch_, n);  // the destination may overlap the batch itself
+        m_.bus_spend_ns(uint64_t(n) * m_.costs().ram_copy_ns_per_byte);
+        destination_ += n;
+        return true;
+    }
+    void spend(uint64_t codes, uint64_t bytes) {
+        if (codes || bytes)
+            m_.cpu_spend(codes * m_.costs().lzw_code_cycles + bytes * m_.costs().lzw_byte_cycles);
+    }
+
+private:
+    Machine& m_;
+    uint32_t destination_;
+    uint8_t* batch_;
+};
+
+}  // namespace
+
+std::string_view archive_entry_name(ArchiveIndex index) {
+    return index < ARCHIVE_ENTRY_COUNT ? std::string_view(NAME_TABLE[index]) : std::string_view{};
+}
+
+void archive_error_exit(Machine& m) {
+    const uint32_t at = archive_linear(ERROR_MESSAGE_OFFSET);
+    for (size_t i = 0; i + 1 < sizeof ERROR_MESSAGE; ++i) m.write8(at + uint32_t(i), uint8_t(ERROR_MESSAGE[i]));
+    Regs r;
+    r.set_ah(0x09);
+    r.ds = ARCHIVE_SEGMENT;
+    r.set_dx(ERROR_MESSAGE_OFFSET);
+    dos(m, r);
+    r = Regs{};
+    r.set_ax(0x4C01);
+    dos(m, r);
+    m.end_program(1);  // in case something other than DOS answered
+}
+
+void find_own_path(Machine& m, Archive&) {
+    Regs r;
+    r.set_ah(0x62);
+    dos(m, r);
+    const uint16_t environment = m.read16(Machine::seg_linear(r.bx(), 0x2C));
+    const uint32_t base = Machine::seg_linear(environment, 0);
+
+    // Variables are NUL-terminated strings; a second NUL ends the list.
+    uint32_t at = 0;
+    bool found = false;
+    for (uint32_t step = 0; step < ENVIRONMENT_SCAN_STEPS && !found; ++step)
+        found = m.read8(base + at++) == 0 && m.read8(base + at++) == 0;
+    if (!found) archive_error_exit(m);
+    // DOS 3.0 and later follow the list with a count of 1 and the program's path.
+    if (m.read16(base + at) != 1) archive_error_exit(m);
+    at += 2;
+    const uint32_t path = archive_linear(OWN_PATH_OFFSET);
+    for (uint32_t n = 0;; ++n) {
+        if (n == OWN_PATH_BYTES) archive_error_exit(m);
+        const uint8_t c = m.read8(base + at + n);
+        m.write8(path + n, c);
+        if (c == 0) break;
+    }
+}
+
+std::string own_path(Machine& m) {
+    std::string path;
+    const uint32_t at = archive_linear(OWN_PATH_OFFSET);
+    for (uint32_t n = 0; n < OWN_PATH_BYTES; ++n) {
+        const uint8_t c = m.read8(at + n);
+        if (c == 0) break;
+        path.push_back(char(c));
+    }
+    return path;
+}
+
+void lzw_decode(Machine& m, Archive& archive, uint16_t handle, uint32_t destination) {
+    DosSource source(m, handle);
+    ConventionalSink sink(m, destination);
+    if (lzw_detail::decode_stream(archive.decoder, source, sink) != LzwStatus::ok) archive_error_exit(m);
+}
+
+void load_entry(Machine& m, Archive& archive, ArchiveIndex index, uint16_t segment, uint16_t offset) {
+    bool failed = false;
+    const uint16_t handle = dos_open(m, OWN_PATH_OFFSET, failed);
+    if (failed) archive_error_exit(m);
+    // Back from the end by 4 (i + 1): a negative 32-bit offset, high word FFFFh.
+    dos_seek(m, handle, 2, uint32_t(0) - 4u * (uint32_t(index) + 1));
+    Regs r;
+    r.set_ah(0x3F);
+    r.set_bx(handle);
+    r.set_cx(4);
+    r.ds = ARCHIVE_SEGMENT;
+    r.set_dx(ENTRY_OFFSET_WORD);
+    dos(m, r);
+    if (r.carry) archive_error_exit(m);
+    dos_seek(m, handle, 0, m.read32(archive_linear(ENTRY_OFFSET_WORD)));
+    lzw_decode(m, archive, handle, Machine::seg_linear(segment, offset));
+    dos_close(m, handle);
+}
+
+void load_named_file(Machine& m, Archive& archive, ArchiveIndex name_index, uint16_t segment,
+                     uint16_t offset) {
+    const uint32_t table = archive_linear(NAME_TABLE_OFFSET);
+    for (uint32_t i = 0; i < ARCHIVE_ENTRY_COUNT; ++i)
+        for (uint32_t j = 0; j < NAME_TABLE_ENTRY_BYTES; ++j)
+            m.write8(table + i * NAME_TABLE_ENTRY_BYTES + j, uint8_t(NAME_TABLE[i][j]));
+    bool failed = false;
+    const uint16_t handle =
+        dos_open(m, uint16_t(NAME_TABLE_OFFSET + name_index * NAME_TABLE_ENTRY_BYTES), failed);
+    lzw_decode(m, archive, handle, Machine::seg_linear(segment, offset));
+    dos_close(m, handle);
+}
+
+}  // namespace sg
