@@ -1,0 +1,392 @@
+// The GF1 card's voices: pitch, loops, one-shot ends, volume law, ramps,
+// pan and the mix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "pc/gf1_card_fixture.h"
+
+namespace sg::pc::test {
+namespace {
+
+using Gf1Voice = Gf1Card;
+
+constexpr double PI = 3.14159265358979323846;
+
+// Rising zero crossings of one channel from `first` on.
+int rising_crossings(const CaptureSpeaker& s, std::size_t first, std::size_t count) {
+    int crossings = 0;
+    for (std::size_t f = first + 1; f < first + count; ++f)
+        if (s.left(f - 1) < 0 && s.left(f) >= 0) ++crossings;
+    return crossings;
+}
+
+struct PitchCase {
+    uint8_t active_register;
+    uint32_t rate_hz;
+    uint16_t frequency_control;
+};
+
+TEST_F(Gf1Voice, LoopedSinePlaysAtThePitchOfItsFrequencyControl) {
+    // One cycle of a sine in 64 bytes, followed by a copy of its first byte so
+    // that the wrap interpolates into the loop start.
+    constexpr uint32_t LOOP = 64;
+    constexpr uint32_t ADDRESS = 0x40000;
+    std::vector<int8_t> sine(LOOP + 1);
+    for (uint32_t i = 0; i <= LOOP; ++i) sine[i] = int8_t(std::lround(100.0 * std::sin(2 * PI * i / LOOP)));
+    start_card();
+    upload(ADDRESS, sine);
+    const PitchCase cases[] = {
+        {0xCD, 44'100, 1024},  // one source sample per frame: 689.06 Hz
+        {0xCD, 44'100, 256},   {0xCD, 44'100, 3001}, {0xCD, 44'100, 6000},
+        {0xDB, 22'050, 1024},  // 28 voices: the same control plays an octave lower
+        {0xDF, 19'293, 2048},
+    };
+    for (const PitchCase& c : cases) {
+        write8(0x0E, c.active_register);
+        select(1);
+        write8(0x00, 0x03);
+        write8(0x0C, 0);
+        write16(0x09, 0xFFF0);
+        write16(0x01, c.frequency_control);
+        set_address(0x02, ADDRESS);
+        set_address(0x04, ADDRESS + LOOP);
+        set_address(0x0A, ADDRESS);
+        write8(0x00, 0x08);
+        flush();
+        speaker = CaptureSpeaker{};
+        advance(PIT_INPUT_HZ);
+        flush();
+        const std::size_t frames = c.rate_hz;  // one second
+        ASSERT_GE(speaker.frames(), frames);
+        // Bit 0 of the control is not part of the step.
+        const double expected_hz = double(c.rate_hz) * (c.frequency_control >> 1) / 512.0 / LOOP;
+        EXPECT_NEAR(rising_crossings(speaker, 0, frames), expected_hz, 2.0) << c.frequency_control;
+    }
+}
+
+TEST_F(Gf1Voice, LoopWrapCarriesTheOvershoot) {
+    constexpr uint32_t START = 0x5000;
+    constexpr uint32_t LENGTH = 100;
+    start_card();
+    select(3);
+    write16(0x01, 3001);  // 1500/512 samples a frame
+    set_address(0x02, START);
+    set_address(0x04, START + LENGTH);
+    set_address(0x0A, START);
+    write8(0x00, 0x08);
+    const uint64_t first = card().frames_rendered();
+    for (uint64_t frames : {1ull, 17ull, 18ull, 1000ull, 12345ull}) {
+        card().render_until(time_of_frame(first + frames));
+        const uint64_t expected = START * 512 + (frames * 1500) % (LENGTH * 512);
+        EXPECT_EQ(read_address(0x8A), expected) << frames;
+        EXPECT_EQ(read8(0x80) & 0x01, 0) << frames;
+    }
+}
+
+// A read renders up to its own time first, so it sees the voice as it is now.
+TEST_F(Gf1Voice, PositionReadSeesTheFramesUpToNow) {
+    constexpr uint32_t START = 0x10000;
+    start_card();
+    select(4);
+    write16(0x01, 1024);  // one sample a frame
+    set_address(0x02, START);
+    set_address(0x04, START + 0x40000);
+    set_address(0x0A, START);
+    const uint64_t t0 = write8(0x00, 0x08);
+    for (uint64_t wait : {300ull, 1234ull, 5000ull}) {
+        advance(wait);
+        // Straight to the card, so that all four reads happen at one time.
+        const uint64_t t = m.now();
+        card().port_out(REGISTER_SELECT, 0x8A);
+        const uint32_t high = card().port_in(DATA_LOW) | (card().port_in(DATA_HIGH) << 8);
+        card().port_out(REGISTER_SELECT, 0x8B);
+        const uint32_t low = card().port_in(DATA_LOW) | (card().port_in(DATA_HIGH) << 8);
+        const uint32_t position = ((high & 0x1FFF) << 16) | low;
+        const uint64_t frames = frame_at(t) - frame_at(t0);
+        EXPECT_EQ(position >> 9, START + frames) << wait;
+        // Read again later without selecting again.
+        advance(wait);
+        const uint64_t t2 = m.now();
+        const uint32_t low2 = card().port_in(DATA_LOW) | (card().port_in(DATA_HIGH) << 8);
+        EXPECT_EQ((low2 >> 9) & 0x7F, (START + frame_at(t2) - frame_at(t0)) & 0x7F) << wait;
+    }
+}
+
+TEST_F(Gf1Voice, OneShotStopsAtItsEndAndSetsBit0) {
+    constexpr uint32_t START = 0x8000;
+    constexpr uint32_t LENGTH = 100;
+    start_card();
+    upload(START, std::vector<int8_t>(LENGTH + 1, 64));
+    select(2);
+    write8(0x0C, 0);
+    write16(0x09, 0xFFF0);
+    write16(0x01, 1024);
+    set_address(0x04, START + LENGTH);
+    set_address(0x0A, START);
+    const uint64_t t0 = write8(0x00, 0x00);
+    advance(PIT_INPUT_HZ / 100);
+    flush();
+    EXPECT_EQ(read8(0x80) & 0x03, 0x01);
+    EXPECT_EQ(read_address(0x8A), (START + LENGTH) * 512);  // the position stays at the end
+    const uint64_t first = frame_at(t0);
+    const int level = expected_level(64, 0xFFF, 0, false);
+    ASSERT_GT(level, 0);
+    // Addresses START .. START + LENGTH - 1 are played, the end itself is not.
+    for (uint64_t f = first; f < first + LENGTH; ++f) ASSERT_EQ(speaker.left(f), level) << f - first;
+    for (uint64_t f = first + LENGTH; f < speaker.frames(); ++f) ASSERT_EQ(speaker.left(f), 0) << f - first;
+}
+
+TEST_F(Gf1Voice, DownwardOneShotStopsAtItsStart) {
+    constexpr uint32_t START = 0x9000;
+    constexpr uint32_t LENGTH = 50;
+    start_card();
+    upload(START, std::vector<int8_t>(LENGTH + 1, -64));
+    select(2);
+    write8(0x0C, 15);
+    write16(0x09, 0xFFF0);
+    write16(0x01, 1024);
+    set_address(0x02, START);
+    set_address(0x0A, START + LENGTH);
+    const uint64_t t0 = write8(0x00, 0x40);
+    advance(PIT_INPUT_HZ / 100);
+    flush();
+    EXPECT_EQ(read8(0x80) & 0x41, 0x41);
+    EXPECT_EQ(read_address(0x8A), START * 512);
+    const uint64_t first = frame_at(t0);
+    const int level = expected_level(-64, 0xFFF, 15, true);
+    for (uint64_t f = first; f < first + LENGTH; ++f) ASSERT_EQ(speaker.right(f), level) << f - first;
+    EXPECT_EQ(speaker.right(first + LENGTH), 0);
+}
+
+TEST_F(Gf1Voice, InterpolatesTowardsTheNextDramByte) {
+    // Bytes 0, 64 and a half-sample step: every second frame sits half way.
+    constexpr uint32_t START = 0xA000;
+    start_card();
+    upload(START, std::vector<int8_t>{0, 64, 64});
+    select(1);
+    write8(0x0C, 0);
+    write16(0x09, 0xFFF0);
+    write16(0x01, 512);
+    set_address(0x04, START + 2);
+    set_address(0x0A, START);
+    const uint64_t t0 = write8(0x00, 0x00);
+    advance(PIT_INPUT_HZ / 100);
+    flush();
+    const uint64_t first = frame_at(t0);
+    const int full = expected_level(64, 0xFFF, 0, false);
+    EXPECT_EQ(speaker.left(first), 0);
+    EXPECT_NEAR(speaker.left(first + 1), full / 2.0, 1.0);
+    EXPECT_EQ(speaker.left(first + 2), full);
+    EXPECT_EQ(speaker.left(first + 3), full);
+    EXPECT_EQ(speaker.left(first + 4), 0);
+}
+
+TEST_F(Gf1Voice, BidirectionalLoopTurnsAtBothEnds) {
+    constexpr uint32_t START = 0xB000;
+    constexpr uint32_t LENGTH = 40;
+    start_card();
+    select(7);
+    write16(0x01, 5000);
+    set_address(0x02, START);
+    set_address(0x04, START + LENGTH);
+    set_address(0x0A, START);
+    write8(0x00, 0x18);
+    const uint64_t first = card().frames_rendered();
+    bool went_down = false, came_up = false;
+    uint8_t last = 0x18;
+    for (uint64_t frames = 1; frames < 200; ++frames) {
+        card().render_until(time_of_frame(first + frames));
+        const uint32_t p = read_address(0x8A);
+        ASSERT_GE(p, START * 512) << frames;
+        ASSERT_LE(p, (START + LENGTH) * 512) << frames;
+        const uint8_t control = read8(0x80);
+        if (control & 0x40) went_down = true;
+        if ((last & 0x40) && !(control & 0x40)) came_up = true;
+        last = control;
+    }
+    EXPECT_TRUE(went_down);
+    EXPECT_TRUE(came_up);
+}
+
+struct BadLoopCase {
+    uint32_t start;
+    uint32_t end;
+    uint16_t frequency_control;
+    uint8_t control;
+};
+
+// Loops that are empty, inverted or shorter than one step keep the position
+// inside DRAM and between the loop bounds, and never hang the card.
+TEST_F(Gf1Voice, DegenerateLoopsStayInBounds) {
+    const BadLoopCase cases[] = {
+        {0x1000, 0x1000, 1024, 0x08}, {0x2000, 0x1000, 1024, 0x08},
+        {0x3000, 0x3001, 0xFFFE, 0x08}, {0x4000, 0x4001, 0xFFFE, 0x18},
+        {0x5000, 0x4000, 0xFFFE, 0x48}, {0xFFFFF, 0xFFFFF, 0xFFFE, 0x08},
+        {0x6000, 0x6003, 0xFFFE, 0x58},
+    };
+    start_card();
+    for (const BadLoopCase& c : cases) {
+        select(1);
+        write16(0x01, c.frequency_control);
+        set_address(0x02, c.start);
+        set_address(0x04, c.end);
+        set_address(0x0A, c.start);
+        write8(0x00, c.control);
+        advance(PIT_INPUT_HZ / 50);
+        const uint32_t p = read_address(0x8A);
+        EXPECT_GE(p, std::min(c.start, c.end) * 512) << std::hex << c.start;
+        EXPECT_LE(p, std::max(c.start, c.end) * 512) << std::hex << c.start;
+        write8(0x00, 0x03);
+    }
+}
+
+// The piecewise law: gain = (1 + M/256) x 2^(E - 16) for EEEE MMMMMMMM.
+TEST_F(Gf1Voice, VolumeFollowsTheLogarithmicLaw) {
+    const uint16_t volumes[] = {0xFFF, 0xF70, 0xF00, 0xE80, 0xE00, 0xC40, 0xA00, 0x800};
+    start_card();
+    play_constant(1, 0x1000, 127);
+    for (uint16_t v : volumes) {
+        select(1);
+        const uint64_t t = write16(0x09, uint16_t(v << 4));
+        advance(PIT_INPUT_HZ / 200);
+        flush();
+        const double gain = (1.0 + (v & 0xFF) / 256.0) * std::pow(2.0, (v >> 8) - 16);
+        const double expected = 127.0 / 128.0 * gain * 4096.0;  // 1/8 of full scale at gain 1
+        EXPECT_NEAR(speaker.left(frame_at(t) + 1), expected, 0.75) << std::hex << v;
+        EXPECT_EQ(speaker.right(frame_at(t) + 1), 0);
+    }
+    // One octave (100h) halves the level; volume 0 is silent.
+    EXPECT_NEAR(double(gf1_volume_gain_q24(0xE00)) / gf1_volume_gain_q24(0xF00), 0.5, 1e-9);
+    EXPECT_NEAR(double(gf1_volume_gain_q24(0xE80)) / gf1_volume_gain_q24(0xF80), 0.5, 1e-9);
+    select(1);
+    const uint64_t t = write16(0x09, 0x0000);
+    advance(PIT_INPUT_HZ / 200);
+    flush();
+    EXPECT_EQ(speaker.left(frame_at(t) + 1), 0);
+}
+
+struct RampCase {
+    uint8_t rate;
+    uint16_t from12;
+    uint8_t low, high;  // bounds, EEEEMMMM
+    bool down;
+    uint64_t steps;  // to reach the bound
+};
+
+TEST_F(Gf1Voice, VolumeRampReachesItsBoundInTheTimeOfItsRate) {
+    const RampCase cases[] = {
+        {0x14, 0x0A0, 0x0A, 0xF7, false, 190},  // (F70h - 0A0h) / 20, rounded up
+        {0x14, 0xF70, 0x0A, 0xF7, true, 190},
+        {0x54, 0x0A0, 0x0A, 0xF7, false, 190},  // every 8th frame
+        {0x94, 0xE00, 0xD0, 0xE0, true, 13},    // every 64th frame: 100h / 20
+        {0xC1, 0x800, 0x80, 0x81, false, 16},   // every 512th frame, increment 1
+        {0x3F, 0x000, 0x00, 0xFF, false, 65},   // a full sweep at the fastest rate
+        {0x10, 0x100, 0x10, 0x20, false, 16},   // steps that land on the bound
+        {0x10, 0x200, 0x10, 0x20, true, 16},
+    };
+    start_card();
+    for (const RampCase& c : cases) {
+        const uint64_t period = 1ull << (3 * (c.rate >> 6));
+        const uint64_t frames = c.steps * period;
+        select(6);
+        write8(0x0D, 0x03);
+        write8(0x06, c.rate);
+        write8(0x07, c.low);
+        write8(0x08, c.high);
+        write16(0x09, uint16_t(c.from12 << 4));
+        write8(0x0D, c.down ? 0x40 : 0x00);
+        const uint64_t first = card().frames_rendered();
+        card().render_until(time_of_frame(first + frames - 1));
+        EXPECT_EQ(read8(0x8D) & 0x01, 0) << std::hex << int(c.rate);
+        EXPECT_NE(read16(0x89), (c.down ? c.low : c.high) << 8) << std::hex << int(c.rate);
+        card().render_until(time_of_frame(first + frames));
+        EXPECT_EQ(read8(0x8D) & 0x01, 0x01) << std::hex << int(c.rate);
+        EXPECT_EQ(read16(0x89), (c.down ? c.low : c.high) << 8) << std::hex << int(c.rate);
+        // It stays there.
+        card().render_until(time_of_frame(first + frames + 1000));
+        EXPECT_EQ(read16(0x89), (c.down ? c.low : c.high) << 8) << std::hex << int(c.rate);
+    }
+}
+
+TEST_F(Gf1Voice, RampChangesTheOutputFrameByFrame) {
+    start_card();
+    play_constant(1, 0x1000, 127, 0xA00);
+    select(1);
+    write8(0x06, 0x3F);
+    write8(0x07, 0xA0);
+    write8(0x08, 0xF0);
+    const uint64_t t0 = write8(0x0D, 0x00);
+    advance(PIT_INPUT_HZ / 100);
+    flush();
+    const uint64_t first = frame_at(t0);
+    // (F00h - A00h) / 63 = 20.3: 21 steps, the level never falling.
+    for (uint64_t f = first; f < first + 21; ++f) EXPECT_LT(speaker.left(f), speaker.left(f + 1)) << f - first;
+    EXPECT_EQ(speaker.left(first + 21), speaker.left(first + 22));
+    EXPECT_EQ(speaker.left(first + 21), expected_level(127, 0xF00, 0, false));
+}
+
+struct PanCase {
+    uint8_t pan;
+    double left, right;  // equal-power gains
+};
+
+TEST_F(Gf1Voice, PanPutsTheVoiceBetweenTheSides) {
+    const double r = std::sqrt(0.5);
+    const PanCase cases[] = {
+        {0, 1.0, 0.0},
+        {3, std::cos(3 * PI / 28), std::sin(3 * PI / 28)},
+        {7, r, r},
+        {11, std::cos(PI / 4 + PI / 8), std::sin(PI / 4 + PI / 8)},
+        {15, 0.0, 1.0},
+    };
+    start_card();
+    play_constant(1, 0x1000, 127);
+    const double full = expected_level(127, 0xFFF, 0, false);
+    for (const PanCase& c : cases) {
+        select(1);
+        const uint64_t t = write8(0x0C, c.pan);
+        advance(PIT_INPUT_HZ / 200);
+        flush();
+        const uint64_t f = frame_at(t) + 1;
+        EXPECT_NEAR(speaker.left(f), full * c.left, 1.0) << int(c.pan);
+        EXPECT_NEAR(speaker.right(f), full * c.right, 1.0) << int(c.pan);
+        if (c.pan == 0) {
+            EXPECT_EQ(speaker.right(f), 0);
+        } else if (c.pan == 15) {
+            EXPECT_EQ(speaker.left(f), 0);
+        } else if (c.pan == 7) {
+            EXPECT_EQ(speaker.left(f), speaker.right(f));
+        }
+    }
+}
+
+TEST_F(Gf1Voice, FourteenFullVoicesSaturateSoftlyWithoutWrapping) {
+    start_card();
+    for (int v = 0; v < 14; ++v) play_constant(v, 0x1000 + 0x40 * uint32_t(v), 127);
+    for (int v = 14; v < 32; ++v) play_constant(v, 0x2000 + 0x40 * uint32_t(v), -128);  // not active
+    advance(PIT_INPUT_HZ / 100);
+    flush();
+    const int one = expected_level(127, 0xFFF, 0, false);
+    EXPECT_NEAR(one, 4096 * 127.0 / 128.0 * 511.0 / 512.0, 1.0);  // one voice: 1/8 of full scale
+    const int16_t all = speaker.left(speaker.frames() - 1);
+    EXPECT_GT(all, 24576);  // above the knee, 14 x one = 56,700 squeezed
+    EXPECT_LT(all, 32767);
+    EXPECT_EQ(speaker.right(speaker.frames() - 1), 0);
+}
+
+TEST_F(Gf1Voice, OnlyActiveVoicesSound) {
+    start_card();
+    play_constant(20, 0x1000, 100);
+    advance(PIT_INPUT_HZ / 100);
+    flush();
+    EXPECT_EQ(speaker.left(speaker.frames() - 1), 0);
+    write8(0x0E, 0xD4);  // 21 voices
+    advance(PIT_INPUT_HZ / 100);
+    flush();
+    EXPECT_EQ(speaker.left(speaker.frames() - 1), expected_level(100, 0xFFF, 0, false));
+}
+
+}  // namespace
+}  // namespace sg::pc::test
