@@ -46,6 +46,9 @@ struct CostTable {
     uint32_t span_setup_cycles = 40;        // start of one span
     uint32_t gouraud_pixel_cycles = 3;      // one Gouraud pixel
     uint32_t texture_pixel_cycles = 5;      // one textured pixel
+    uint32_t shade_pixel_cycles = 5;        // one pixel of the shade pass over texels
+    uint32_t render_face_cycles = 150;      // corner coordinates and shades of one face
+    uint32_t normal_vertex_cycles = 180;    // light or environment value of one normal
     // music (inside the timer interrupt)
     uint32_t player_tick_cycles = 2'000;    // sequencer bookkeeping of one tick
     uint32_t player_channel_cycles = 400;   // one channel's effects in one tick

@@ -1,0 +1,219 @@
+// transform_object: the rotation, projection, back-face cull, depth sort and
+// face shades that turn a source Object3D into its screen-space copy.
+//
+// Arithmetic is 32-bit and wraps as the 386's registers do (computed here in
+// unsigned types, so no overflow is undefined on the host); the products
+// that must not wrap are formed in 64 bits. After the second rotation values
+// carry FRAC_BITS_ROTATED = 20 fractional bits (two sines of amplitude 1023,
+// one factor 1024).
+#include <algorithm>
+#include <cstring>
+
+#include "engine3d/engine3d.h"
+
+namespace sg::engine3d {
+namespace {
+
+int32_t wrap_mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t wrap_sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
+struct Rotation {
+    int32_t sin_y, cos_y, sin_x, cos_x, sin_z, cos_z;
+};
+
+struct Projection {
+    int64_t scale;
+    int32_t centre_x, centre_y;
+    int32_t eye_distance;  // view_distance << 20, wrapped to 32 bits
+    bool eye_at_origin;
+};
+
+struct ScreenPoint {
+    int16_t sx, sy, sz;
+};
+
+ScreenPoint project_vertex(int16_t x, int16_t y, int16_t z, int16_t ox, int16_t oy, int16_t oz,
+                           const Rotation& r, const Projection& p) {
+    const int32_t px = int16_t(x + ox);
+    const int32_t py = int16_t(y + oy);
+    const int32_t pz = int16_t(z + oz);
+    // About the vertical axis; products of a 16-bit value and a sine never wrap.
+    const int32_t x1 = px * r.cos_y - pz * r.sin_y;
+    const int32_t z1 = pz * r.cos_y + px * r.sin_y;
+    // About the horizontal axis; from here 20 fractional bits.
+    const int32_t y2 = wrap_sub(wrap_mul(1024 * py, r.cos_x), wrap_mul(z1, r.sin_x));
+    const int32_t z2 = wrap_add(wrap_mul(z1, r.cos_x), wrap_mul(1024 * py, r.sin_x));
+    // About the viewing axis; y2 already has 20 fractional bits, so its
+    // products are taken in 64 bits and brought back by >> 10.
+    const int32_t x3 = wrap_sub(wrap_mul(x1, r.cos_z), int32_t((int64_t(y2) * r.sin_z) >> 10));
+    const int32_t y3 = wrap_add(wrap_mul(x1, r.sin_z), int32_t((int64_t(y2) * r.cos_z) >> 10));
+
+    // The eye distance; the clamp is the only near-plane handling. Dy
+    // stretches the picture vertically by 1.2 for the 320x200 screen.
+    const int32_t d = std::max(wrap_sub(p.eye_distance, z2), NEAR_DISTANCE);
+    const int64_t dy = int64_t(12) * d / 10;
+
+    ScreenPoint s;
+    s.sx = int16_t(uint16_t(int32_t(p.scale * x3 / d) + p.centre_x));
+    s.sy = int16_t(uint16_t(int32_t(p.scale * y3 / dy) + p.centre_y));
+    s.sz = p.eye_at_origin ? int16_t(uint16_t(uint32_t(z2 >> FRAC_BITS_ROTATED)))
+                           : int16_t(uint16_t(uint32_t(int32_t(p.scale * z2 / d))));
+    return s;
+}
+
+// Shell sort of the n face records of `dst` by signed tag, ascending, in
+// place: gaps (n - 1) / 2 (at least 1), halved down to 1; each chain
+// insertion-sorted, so equal tags keep their order. Returns the comparisons.
+uint64_t shell_sort_faces(std::span<uint8_t, 65536> dst, uint32_t n) {
+    uint64_t compares = 0;
+    auto tag_at = [&](uint32_t k) { return get_signed(dst, uint16_t(face_offset(k) + FACE_TAG)); };
+    for (uint32_t gap = std::max<uint32_t>(1, (n - 1) / 2);; gap /= 2) {
+        for (uint32_t j = gap; j < n; ++j) {
+            uint8_t lifted[FACE_RECORD_BYTES];
+            for (uint16_t b = 0; b < FACE_RECORD_BYTES; ++b) lifted[b] = dst[uint16_t(face_offset(j) + b)];
+            const int16_t key = int16_t(lifted[FACE_TAG] | (lifted[FACE_TAG + 1] << 8));
+            uint32_t i = j;
+            while (i >= gap) {
+                ++compares;
+                if (tag_at(i - gap) <= key) break;
+                const uint16_t from = face_offset(i - gap);
+                const uint16_t to = face_offset(i);
+                for (uint16_t b = 0; b < FACE_RECORD_BYTES; ++b) dst[uint16_t(to + b)] = dst[uint16_t(from + b)];
+                i -= gap;
+            }
+            for (uint16_t b = 0; b < FACE_RECORD_BYTES; ++b) dst[uint16_t(face_offset(i) + b)] = lifted[b];
+        }
+        if (gap == 1) break;
+    }
+    return compares;
+}
+
+// Face shade 1..60 from the angle between the light and the screen-space
+// normal of the face: 1 when facing away or degenerate.
+uint16_t face_shade(std::span<const uint8_t, 65536> dst, uint16_t face_count, uint32_t face,
+                    const int32_t light[3], uint32_t light_length) {
+    int16_t c[3][3];
+    for (int k = 0; k < 3; ++k) {
+        const uint16_t corner = get_word(dst, uint16_t(face_offset(face) + 2 * k));
+        const uint16_t at = vertex_offset(face_count, corner);
+        c[k][0] = get_signed(dst, uint16_t(at + VERTEX_X));
+        c[k][1] = get_signed(dst, uint16_t(at + VERTEX_Y));
+        c[k][2] = get_signed(dst, uint16_t(at + VERTEX_Z));
+    }
+    int32_t a[3], b[3];
+    for (int i = 0; i < 3; ++i) {
+        a[i] = int16_t(c[1][i] - c[0][i]);
+        b[i] = int16_t(c[2][i] - c[0][i]);
+    }
+    const int32_t n[3] = {wrap_sub(a[1] * b[2], a[2] * b[1]), wrap_sub(a[2] * b[0], a[0] * b[2]),
+                          wrap_sub(a[0] * b[1], a[1] * b[0])};
+    uint32_t sum = 0;
+    for (int i = 0; i < 3; ++i) sum += uint32_t(n[i]) * uint32_t(n[i]);
+    const uint32_t divisor = isqrt(sum) * light_length;  // both below 65,536
+    if (divisor == 0) return 1;
+    int32_t dot = 0;
+    for (int i = 0; i < 3; ++i) dot = wrap_add(dot, wrap_mul(light[i], n[i]));
+    const int64_t w = int64_t(dot) * 65536 / int64_t(divisor);
+    return w < 0 ? 1 : uint16_t(w / 1100 + 1);
+}
+
+}  // namespace
+
+uint32_t isqrt(uint32_t s) {
+    if (s == 0) return 0;
+    // The sum x + s / x is taken with its carry (it passes 32 bits only for
+    // s = FFFFFFFFh), so the halving never collapses to 0.
+    uint32_t x = s;
+    for (;;) {
+        const uint32_t next = uint32_t((uint64_t(x) + s / x) >> 1);
+        if (next >= x) return x;
+        x = next;
+    }
+}
+
+void transform_object(pc::Machine& m, uint32_t params_linear) {
+    const TransformParams tp(m, params_linear);
+    const uint8_t flags = tp.flags();
+    const std::span<uint8_t, 65536> src = m.buffer(tp.source());
+    const std::span<uint8_t, 65536> dst = m.buffer(tp.dest());
+
+    uint8_t header[OBJ_HEADER_BYTES];
+    std::memcpy(header, src.data(), OBJ_HEADER_BYTES);
+    std::memcpy(dst.data(), header, OBJ_HEADER_BYTES);
+    const uint16_t face_count = get_word(dst, OBJ_FACE_COUNT);
+    const uint16_t vertex_count = get_word(dst, OBJ_VERTEX_COUNT);
+
+    const int32_t light[3] = {tp.light_x(), tp.light_y(), tp.light_z()};
+    uint32_t light_length = 0;
+    if (flags & TF_SHADE_FACES) {
+        uint32_t sum = 0;
+        for (int32_t l : light) sum += uint32_t(l * l);
+        light_length = isqrt(sum);
+    }
+
+    const Rotation r{sin_of(tp.rot_y()), cos_of(tp.rot_y()), sin_of(tp.rot_x()),
+                     cos_of(tp.rot_x()), sin_of(tp.rot_z()), cos_of(tp.rot_z())};
+    const uint16_t view_distance = tp.view_distance();
+    const Projection p{tp.scale(), tp.centre_x(), tp.centre_y(),
+                       int32_t(uint32_t(view_distance) << FRAC_BITS_ROTATED), view_distance == 0};
+    const int16_t ox = tp.offset_x(), oy = tp.offset_y(), oz = tp.offset_z();
+
+    for (uint32_t j = 0; j < vertex_count; ++j) {
+        const uint16_t at = vertex_offset(face_count, j);
+        const ScreenPoint s = project_vertex(get_signed(src, uint16_t(at + VERTEX_X)),
+                                             get_signed(src, uint16_t(at + VERTEX_Y)),
+                                             get_signed(src, uint16_t(at + VERTEX_Z)), ox, oy, oz, r, p);
+        put_word(dst, uint16_t(at + VERTEX_X), uint16_t(s.sx));
+        put_word(dst, uint16_t(at + VERTEX_Y), uint16_t(s.sy));
+        put_word(dst, uint16_t(at + VERTEX_Z), uint16_t(s.sz));
+    }
+
+    // Face list: keep the faces whose corners run counter-clockwise on the
+    // screen (y downwards); degenerate faces stay.
+    uint32_t n = 0;
+    for (uint32_t f = 0; f < face_count; ++f) {
+        const uint16_t from = face_offset(f);
+        if (flags & TF_CULL_BACKFACES) {
+            int16_t x[3], y[3];
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t at = vertex_offset(face_count, get_word(src, uint16_t(from + 2 * k)));
+                x[k] = get_signed(dst, uint16_t(at + VERTEX_X));
+                y[k] = get_signed(dst, uint16_t(at + VERTEX_Y));
+            }
+            const int32_t turn = wrap_sub(int16_t(x[0] - x[1]) * int16_t(y[2] - y[1]),
+                                          int16_t(x[2] - x[1]) * int16_t(y[0] - y[1]));
+            if (turn < 0) continue;
+        }
+        uint8_t record[FACE_RECORD_BYTES];
+        for (uint16_t b = 0; b < FACE_RECORD_BYTES; ++b) record[b] = src[uint16_t(from + b)];
+        const uint16_t to = face_offset(n);
+        for (uint16_t b = 0; b < FACE_RECORD_BYTES; ++b) dst[uint16_t(to + b)] = record[b];
+        ++n;
+    }
+
+    uint64_t compares = 0;
+    if ((flags & TF_SORT_FACES) && n > 0) {
+        for (uint32_t f = 0; f < n; ++f) {
+            const uint16_t at = face_offset(f);
+            uint16_t key = 0;
+            for (int k = 0; k < 3; ++k)
+                key = uint16_t(key + get_word(dst, uint16_t(vertex_offset(face_count, get_word(dst, uint16_t(at + 2 * k))) + VERTEX_Z)));
+            put_word(dst, uint16_t(at + FACE_TAG), key);
+        }
+        compares = shell_sort_faces(dst, n);
+    }
+
+    if (flags & TF_SHADE_FACES) {
+        for (uint32_t f = 0; f < n; ++f)
+            put_word(dst, uint16_t(face_offset(f) + FACE_TAG), face_shade(dst, face_count, f, light, light_length));
+    }
+
+    put_word(dst, OBJ_VISIBLE_COUNT, uint16_t(n));
+
+    const pc::CostTable& c = m.costs();
+    m.cpu_spend(uint64_t(vertex_count) * c.transform_vertex_cycles + uint64_t(face_count) * c.face_setup_cycles +
+                compares * c.sort_compare_cycles);
+}
+
+}  // namespace sg::engine3d
