@@ -9,6 +9,11 @@
 
 namespace sg::tools {
 // Each command's entry point, defined in its own file.
+int cmd_list(const std::vector<std::string>& args);
+int cmd_extract(const std::vector<std::string>& args);
+int cmd_lzw_decode(const std::vector<std::string>& args);
+int cmd_lzw_encode(const std::vector<std::string>& args);
+int cmd_pack(const std::vector<std::string>& args);
 }  // namespace sg::tools
 
 namespace {
@@ -18,6 +23,11 @@ using sg::tools::Command;
 // The table of subcommands (one line each).
 const Command COMMANDS[] = {
     {"help", "", "this list", nullptr},
+    {"list", "[FILE]", "entries with offsets and sizes", sg::tools::cmd_list},
+    {"extract", "N FILE [--from ARCHIVE_EXE]", "one entry's decoded bytes", sg::tools::cmd_extract},
+    {"lzw-decode", "< STREAM > BYTES", "decode one raw LZW stream", sg::tools::cmd_lzw_decode},
+    {"lzw-encode", "< BYTES > STREAM", "encode bytes as one raw LZW stream", sg::tools::cmd_lzw_encode},
+    {"pack", "BARE_EXE STREAMS_DIR OUT", "append the streams and offset table", sg::tools::cmd_pack},
 };
 
 void print_help() {
