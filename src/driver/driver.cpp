@@ -1,0 +1,205 @@
+// The program's entry: start-up, the run sequence, shutdown.
+#include "driver/driver.h"
+
+#include <memory>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "driver/closing_text.h"
+#include "driver/demo.h"
+#include "driver/machine_setup.h"
+#include "driver/work_buffers.h"
+#include "music/music.h"
+#include "pc/cpu.h"
+#include "driver/timeline.h"
+#include "video/vesa_services.h"
+#include "video/vga_services.h"
+
+namespace sg {
+
+namespace {
+
+// Exit codes the driver passes to DOS function 4Ch.
+constexpr uint8_t EXIT_NORMAL = 0;
+constexpr uint8_t EXIT_REFUSED = 2;  // a machine the show cannot run on
+
+// The driver's messages, at fixed places in its data.
+struct Message {
+    uint32_t offset;
+    std::string_view text;  // with its CR LF and '$'
+};
+constexpr Message MSG_PROTECTED_MODE{0x040, "Sorry! Please turn off protected mode of processor!$"};
+constexpr Message MSG_NO_XMS{0x080, "XMS driver not found!\r\n$"};
+constexpr Message MSG_NO_XMS_MEMORY{0x0A0, "Not enough XMS memory! [min. 2MB XMS]\r\n$"};
+constexpr Message MSG_FILLING{0x0D0, "Filling XMS!\r\n$"};
+constexpr Message MSG_LOADING_MODULE{0x0E0, "Loading Module -> Memory!\r\n$"};
+constexpr Message MSG_LOADING_SAMPLES{0x100, "Loading Samples -> GUSmem!\r\n$"};
+constexpr Message MESSAGES[] = {MSG_PROTECTED_MODE, MSG_NO_XMS,         MSG_NO_XMS_MEMORY,
+                                MSG_FILLING,        MSG_LOADING_MODULE, MSG_LOADING_SAMPLES};
+
+// The program's data as the DOS loader leaves it in memory: the messages and
+// the closing text at their fixed places.
+void place_driver_data(pc::Machine& m) {
+    for (const Message& msg : MESSAGES)
+        for (std::size_t i = 0; i < msg.text.size(); ++i)
+            m.write8(driver_data_linear(msg.offset + uint32_t(i)), uint8_t(msg.text[i]));
+    const std::string& text = closing_text();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        m.write8(driver_data_linear(DRIVER_CLOSING_TEXT + uint32_t(i)), uint8_t(text[i]));
+}
+
+void dos_print(pc::Machine& m, uint32_t offset) {
+    pc::Regs r;
+    r.set_ah(0x09);
+    r.ds = paragraph_segment(DRIVER_DATA_PARAGRAPH);
+    r.set_dx(uint16_t(offset));
+    m.int86(0x21, r);
+}
+
+[[noreturn]] void dos_exit(pc::Machine& m, uint8_t code) {
+    pc::Regs r;
+    r.set_ax(uint16_t(0x4C00 | code));
+    m.int86(0x21, r);
+    m.end_program(code);  // DOS does not return from 4Ch
+}
+
+void set_text_mode(pc::Machine& m) {
+    pc::Regs r;
+    r.set_ax(0x0003);
+    m.int86(0x10, r);
+}
+
+void xms_call(pc::Machine& m, DriverState& d, pc::Regs& r) { m.far_call(d.xms.entry, r); }
+
+// Shutdown from step 3 on: masks restored, text mode, closing text, end.
+[[noreturn]] void shutdown_from_masks(Demo& demo, uint8_t code) {
+    pc::Machine& m = demo.m;
+    restore_irqs(m, demo.driver);
+    set_text_mode(m);
+    dos_print(m, DRIVER_CLOSING_TEXT);
+    dos_exit(m, code);
+}
+
+void release_frame_store(pc::Machine& m, DriverState& d) {
+    pc::Regs r;
+    r.set_ah(0x0D);
+    r.set_dx(d.xms.handle);
+    xms_call(m, d, r);
+    r = {};
+    r.set_ah(0x0A);
+    r.set_dx(d.xms.handle);
+    xms_call(m, d, r);
+    r = {};
+    r.set_ah(0x04);
+    xms_call(m, d, r);
+}
+
+void fill_frame_store(Demo& demo) {
+    pc::Machine& m = demo.m;
+    const uint32_t staging = pc::Machine::paragraph_linear(WORK_BUFFER_0);
+    for (int i = 0; i < 6; ++i) {
+        load_entry(m, demo.archive, uint8_t(32 + i), paragraph_segment(WORK_BUFFER_0), 0);
+        // Five runs of 16,000 dwords each.
+        for (uint32_t run = 0; run < 5; ++run) {
+            const uint32_t at = run * LENS_FRAME_BYTES;
+            m.flat_copy(demo.driver.xms.linear_base + uint32_t(i) * LENS_ENTRY_BYTES + at, staging + at,
+                        LENS_FRAME_BYTES);
+        }
+    }
+}
+
+// One step of the run sequence, reported to the timeline observer.
+template <typename Action>
+void run_step(Demo& demo, int step, std::string_view name, Action action) {
+    pc::Machine& m = demo.m;
+    demo.step = step;
+    demo.step_frames = 0;
+    if (demo.timeline) demo.timeline->step_started(step, name, m.now(), music_get_position(m, demo.music));
+    action();
+    if (demo.timeline)
+        demo.timeline->step_ended(step, m.now(), music_get_position(m, demo.music), demo.step_frames);
+}
+
+void run_sequence(Demo& demo) {
+    run_step(demo, 1, "clear_work_buffers", [&] { clear_work_buffers(demo.m); });
+}
+
+}  // namespace
+
+void start_demo(Demo& demo) {
+    pc::Machine& m = demo.m;
+    DriverState& d = demo.driver;
+    place_driver_data(m);
+
+    mask_irqs(m, d);
+    if (m.cpu().read_cr0() & 1u) {
+        dos_print(m, MSG_PROTECTED_MODE.offset);
+        shutdown_from_masks(demo, EXIT_REFUSED);
+    }
+    enter_flat_real_mode(m, d);
+    find_own_path(m, demo.archive);
+
+    const VesaStatus status = vesa_set_mode(m, demo.video, 0x101);
+    set_text_mode(m);
+    vesa_report_status(m, status);
+    if (status != VesaStatus::supported) shutdown_from_masks(demo, EXIT_REFUSED);
+
+    pc::Regs r;
+    r.set_ax(0x4300);
+    m.int86(0x2F, r);
+    if (r.al() != 0x80) {
+        dos_print(m, MSG_NO_XMS.offset);
+        restore_irqs(m, d);
+        dos_exit(m, EXIT_REFUSED);
+    }
+    r = {};
+    r.set_ax(0x4310);
+    m.int86(0x2F, r);
+    d.xms.entry = pc::FarPtr{r.bx(), r.es};
+
+    r = {};
+    r.set_ah(0x03);
+    xms_call(m, d, r);
+
+    r = {};
+    r.set_ah(0x09);
+    r.set_dx(FRAME_STORE_KB);
+    xms_call(m, d, r);
+    d.xms.handle = r.dx();
+    if (r.ax() != 1) {
+        dos_print(m, MSG_NO_XMS_MEMORY.offset);
+        restore_irqs(m, d);
+        dos_exit(m, EXIT_REFUSED);
+    }
+
+    r = {};
+    r.set_ah(0x0C);
+    r.set_dx(d.xms.handle);
+    xms_call(m, d, r);
+    d.xms.linear_base = (uint32_t(r.dx()) << 16) | r.bx();
+
+    dos_print(m, MSG_FILLING.offset);
+    fill_frame_store(demo);
+
+    dos_print(m, MSG_LOADING_MODULE.offset);
+    load_entry(m, demo.archive, 3, paragraph_segment(MODULE_AREA), 0);
+
+    dos_print(m, MSG_LOADING_SAMPLES.offset);
+    music_command(m, demo.music, 0x20, paragraph_segment(MODULE_AREA));
+    music_start(m, demo.music);
+}
+
+void run_demo(pc::Machine& m, TimelineObserver* timeline) {
+    auto demo = std::make_unique<Demo>(m, timeline);
+    start_demo(*demo);
+    run_sequence(*demo);
+
+    pc::Machine& mm = demo->m;
+    release_frame_store(mm, demo->driver);
+    music_stop(mm, demo->music);
+    wait_retrace(mm);
+    music_stop(mm, demo->music);
+    shutdown_from_masks(*demo, EXIT_NORMAL);
+}
+
+}  // namespace sg
