@@ -30,6 +30,12 @@ struct FlagGuard {
     ~FlagGuard() { flag = false; }
 };
 
+// A run that lies wholly in the VGA's address range, which the card then
+// takes as one block (the same as byte by byte, only faster).
+bool within_video(uint32_t linear, uint32_t bytes) {
+    return bytes > 0 && linear >= VIDEO_FIRST && uint64_t(linear) + bytes - 1 <= VIDEO_LAST;
+}
+
 }  // namespace
 
 Machine::Machine(MachineSettings settings, HostHooks hooks)
@@ -123,6 +129,10 @@ void Machine::flat_copy(uint32_t dst, uint32_t src, uint32_t bytes) {
             // Upward move into an overlap: rep movsd repeats the first bytes.
             for (uint32_t i = 0; i < bytes; ++i) to[i] = from[i];
         }
+    } else if (!from.empty() && within_video(dst, bytes)) {
+        vga_->write_block(dst, from.data(), bytes);
+    } else if (!to.empty() && within_video(src, bytes)) {
+        vga_->read_block(src, to.data(), bytes);
     } else {
         for (uint32_t i = 0; i < bytes; ++i) write8(dst + i, read8(src + i));
     }
@@ -141,7 +151,10 @@ void Machine::write_block(uint32_t linear, std::span<const uint8_t> bytes) {
         bus_spend_ns(uint64_t(bytes.size()) * costs_.ram_copy_ns_per_byte);
         return;
     }
-    for (size_t i = 0; i < bytes.size(); ++i) write8(linear + uint32_t(i), bytes[i]);
+    if (within_video(linear, uint32_t(bytes.size())))
+        vga_->write_block(linear, bytes.data(), uint32_t(bytes.size()));
+    else
+        for (size_t i = 0; i < bytes.size(); ++i) write8(linear + uint32_t(i), bytes[i]);
     bus_spend_ns(uint64_t(bytes.size()) * costs_.vga_write_ns_per_byte);
 }
 
@@ -152,7 +165,10 @@ void Machine::read_block(uint32_t linear, std::span<uint8_t> bytes) {
         bus_spend_ns(uint64_t(bytes.size()) * costs_.ram_copy_ns_per_byte);
         return;
     }
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = read8(linear + uint32_t(i));
+    if (within_video(linear, uint32_t(bytes.size())))
+        vga_->read_block(linear, bytes.data(), uint32_t(bytes.size()));
+    else
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = read8(linear + uint32_t(i));
     bus_spend_ns(uint64_t(bytes.size()) * costs_.vga_read_ns_per_byte);
 }
 

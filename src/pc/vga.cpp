@@ -1,92 +1,200 @@
-// Minimal VGA: text mode 3 and the BIOS teletype. The full card (planes,
-// registers, DAC, scanout, graphics modes, VESA) is being written in this
-// file's place.
+// CPU access to video memory: the memory map select of the graphics
+// controller, the sequencer's chain-4 and odd/even addressing, the map mask,
+// the graphics controller's write modes and read modes with the latches, and
+// the VESA window onto the linear frame buffer.
 #include "pc/vga.h"
 
+#include <bit>
 #include <cstring>
 
 #include "pc/machine.h"
 
 namespace sg::pc {
 
+static_assert(std::endian::native == std::endian::little,
+              "the interleaved planes are read as little-endian 32-bit latches");
+
+using namespace vga_reg;
+
 namespace {
-constexpr uint64_t FRAME_400_PIT_CLOCKS = PIT_INPUT_HZ * 1000 / 70086;
+
+// Four plane bits spread to the four byte lanes of a latch word.
+constexpr uint32_t lanes(uint8_t planes) {
+    return ((planes & 1) ? 0x000000FFu : 0) | ((planes & 2) ? 0x0000FF00u : 0) |
+           ((planes & 4) ? 0x00FF0000u : 0) | ((planes & 8) ? 0xFF000000u : 0);
 }
 
-Vga::Vga(Machine& machine) : machine_(machine), next_retrace_(FRAME_400_PIT_CLOCKS) {
-    machine.write_vector(0x10, machine.register_native("vga:int10", [this](Machine& m, Regs& r) {
-        int10(m, r);
-    }));
-    set_mode(0x03, false);
+constexpr uint8_t rotate_right(uint8_t v, int n) {
+    n &= 7;
+    return uint8_t((v >> n) | (v << ((8 - n) & 7)));
 }
 
-Vga::~Vga() = default;
+uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+bool Vga::window_offset(uint32_t linear, uint32_t& offset) const {
+    switch ((gc_[GC_MISCELLANEOUS] >> 2) & 3) {
+    case 0:  // A0000h..BFFFFh
+        offset = linear - VIDEO_FIRST;
+        return true;
+    case 1:  // A0000h..AFFFFh
+        offset = linear - 0xA0000;
+        return linear <= 0xAFFFF;
+    case 2:  // B0000h..B7FFFh
+        offset = linear - 0xB0000;
+        return linear >= 0xB0000 && linear <= 0xB7FFF;
+    default:  // B8000h..BFFFFh
+        offset = linear - 0xB8000;
+        return linear >= 0xB8000;
+    }
+}
+
+void Vga::update_write_path() {
+    passthrough_ = (gc_[GC_MODE] & 3) == 0 && (gc_[GC_ENABLE_SET_RESET] & 0x0F) == 0 &&
+                   (gc_[GC_DATA_ROTATE] & 0x1F) == 0 && gc_[GC_BIT_MASK] == 0xFF;
+}
+
+// One CPU byte through the graphics controller into the planes that
+// plane_enable (the addressing) and the map mask both allow.
+void Vga::write_planes(uint32_t planar, uint8_t value, uint8_t plane_enable) {
+    const uint32_t planes = lanes(plane_enable & seq_[SEQ_MAP_MASK]);
+    if (planes == 0) return;
+    uint8_t* at = &vram_[4u * (planar & 0xFFFF)];
+    const uint32_t latch = latch_;
+    const uint8_t rotate = gc_[GC_DATA_ROTATE];
+    uint32_t data;
+    uint32_t mask = gc_[GC_BIT_MASK] * 0x01010101u;
+    switch (gc_[GC_MODE] & 3) {
+    case 0: {
+        const uint32_t enable = lanes(gc_[GC_ENABLE_SET_RESET]);
+        data = (rotate_right(value, rotate) * 0x01010101u & ~enable) |
+               (lanes(gc_[GC_SET_RESET]) & enable);
+        break;
+    }
+    case 1:  // the latches as they are
+        store32(at, (load32(at) & ~planes) | (latch & planes));
+        return;
+    case 2:  // bits 3..0 of the CPU byte as a colour
+        data = lanes(value);
+        break;
+    default:  // set/reset as the colour, the rotated CPU byte ANDed into the bit mask
+        data = lanes(gc_[GC_SET_RESET]);
+        mask &= rotate_right(value, rotate) * 0x01010101u;
+        break;
+    }
+    switch ((rotate >> 3) & 3) {
+    case 1: data &= latch; break;
+    case 2: data |= latch; break;
+    case 3: data ^= latch; break;
+    default: break;
+    }
+    data = (data & mask) | (latch & ~mask);
+    store32(at, (load32(at) & ~planes) | (data & planes));
+}
+
+uint8_t Vga::read_planes(uint32_t planar, int plane) {
+    latch_ = load32(&vram_[4u * (planar & 0xFFFF)]);
+    if ((gc_[GC_MODE] & 0x08) == 0) return uint8_t(latch_ >> (8 * plane));
+    // Read mode 1: a bit is 1 where every plane that matters holds the
+    // colour compare value.
+    const uint32_t care = lanes(gc_[GC_COLOR_DONT_CARE]);
+    const uint32_t diff = (latch_ ^ lanes(gc_[GC_COLOR_COMPARE])) & care;
+    return uint8_t(~(diff | diff >> 8 | diff >> 16 | diff >> 24));
+}
 
 uint8_t Vga::mem_read(uint32_t linear) {
-    if (linear >= 0xB8000) return text_[linear - 0xB8000];
-    return 0xFF;
+    if (vesa_mode_ != 0 && linear <= 0xAFFFF) {
+        const uint32_t at = window_base_ + (linear - 0xA0000);
+        return at < VGA_MEMORY_BYTES ? vram_[at] : 0xFF;
+    }
+    uint32_t off;
+    if (!window_offset(linear, off)) return 0xFF;
+    if (seq_[SEQ_MEMORY_MODE] & 0x08) return read_planes(off & ~3u, int(off & 3));
+    if (gc_[GC_MODE] & 0x10) return read_planes(off & ~1u, int((gc_[GC_READ_MAP_SELECT] & 2) | (off & 1)));
+    return read_planes(off, gc_[GC_READ_MAP_SELECT] & 3);
 }
 
 void Vga::mem_write(uint32_t linear, uint8_t value) {
-    if (linear >= 0xB8000) text_[linear - 0xB8000] = value;
-}
-
-uint8_t Vga::port_in(uint16_t) { return 0xFF; }
-void Vga::port_out(uint16_t, uint8_t) {}
-
-uint64_t Vga::next_event_time() const { return next_retrace_; }
-void Vga::on_event(uint64_t t) { next_retrace_ = t + FRAME_400_PIT_CLOCKS; }
-
-void Vga::set_mode(uint8_t mode, bool keep_memory) {
-    bios_mode_ = mode;
-    cursor_col_ = cursor_row_ = 0;
-    if (!keep_memory && mode == 0x03) {
-        for (int i = 0; i < 80 * 25; ++i) {
-            text_[2 * i] = ' ';
-            text_[2 * i + 1] = 0x07;
-        }
+    if (vesa_mode_ != 0 && linear <= 0xAFFFF) {
+        const uint32_t at = window_base_ + (linear - 0xA0000);
+        if (at < VGA_MEMORY_BYTES) vram_[at] = value;
+        return;
+    }
+    uint32_t off;
+    if (!window_offset(linear, off)) return;
+    if (seq_[SEQ_MEMORY_MODE] & 0x08) {
+        write_planes(off & ~3u, value, uint8_t(1u << (off & 3)));
+    } else if ((seq_[SEQ_MEMORY_MODE] & 0x04) == 0) {
+        // Odd/even: even addresses reach planes 0 and 2, odd ones 1 and 3.
+        write_planes(off & ~1u, value, (off & 1) ? 0x0A : 0x05);
+    } else {
+        write_planes(off, value, 0x0F);
     }
 }
 
-void Vga::tty_write(uint8_t ch) {
-    switch (ch) {
-    case '\r':
-        cursor_col_ = 0;
+void Vga::write_block(uint32_t linear, const uint8_t* bytes, uint32_t count) {
+    if (count == 0) return;
+    const uint32_t last = linear + count - 1;
+    if (vesa_mode_ != 0 && last <= 0xAFFFF) {
+        const uint32_t at = window_base_ + (linear - 0xA0000);
+        if (at < VGA_MEMORY_BYTES) std::memcpy(&vram_[at], bytes, std::min(count, VGA_MEMORY_BYTES - at));
         return;
-    case '\n':
-        ++cursor_row_;
-        break;
-    case 7:
-        return;
-    case 8:
-        if (cursor_col_ > 0) --cursor_col_;
-        return;
-    default:
-        text_[2 * (cursor_row_ * 80 + cursor_col_)] = ch;
-        if (++cursor_col_ == 80) {
-            cursor_col_ = 0;
-            ++cursor_row_;
-        }
-        break;
     }
-    if (cursor_row_ == 25) {
-        std::memmove(text_, text_ + 160, 160 * 24);
-        for (int i = 0; i < 80; ++i) {
-            text_[160 * 24 + 2 * i] = ' ';
-            text_[160 * 24 + 2 * i + 1] = 0x07;
+    uint32_t off, last_off;
+    const bool inside = vesa_mode_ == 0 && window_offset(linear, off) && window_offset(last, last_off);
+    const uint8_t memory_mode = seq_[SEQ_MEMORY_MODE];
+    if (inside && passthrough_) {
+        const uint8_t map = seq_[SEQ_MAP_MASK] & 0x0F;
+        uint8_t* planes = vram_.data();
+        if ((memory_mode & 0x08) && map == 0x0F) {
+            // Chain-4: CPU byte A is plane A & 3 at planar offset A & ~3.
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t a = off + i;
+                planes[((a & 0xFFFC) << 2) | (a & 3)] = bytes[i];
+            }
+            return;
         }
-        cursor_row_ = 24;
+        if ((memory_mode & 0x0C) == 0x04) {  // planar: every plane the map mask selects
+            if (std::popcount(unsigned(map)) == 1) {
+                const int plane = std::countr_zero(unsigned(map));
+                for (uint32_t i = 0; i < count; ++i) planes[(((off + i) & 0xFFFF) << 2) | plane] = bytes[i];
+            } else {
+                const uint32_t keep = ~lanes(map);
+                for (uint32_t i = 0; i < count; ++i) {
+                    uint8_t* at = planes + (((off + i) & 0xFFFF) << 2);
+                    store32(at, (load32(at) & keep) | (bytes[i] * 0x01010101u & ~keep));
+                }
+            }
+            return;
+        }
     }
+    for (uint32_t i = 0; i < count; ++i) mem_write(linear + i, bytes[i]);
+}
+
+void Vga::read_block(uint32_t linear, uint8_t* bytes, uint32_t count) {
+    if (count == 0) return;
+    if (vesa_mode_ != 0 && linear + count - 1 <= 0xAFFFF) {
+        const uint32_t at = window_base_ + (linear - 0xA0000);
+        const uint32_t n = at < VGA_MEMORY_BYTES ? std::min(count, VGA_MEMORY_BYTES - at) : 0;
+        if (n) std::memcpy(bytes, &vram_[at], n);
+        std::memset(bytes + n, 0xFF, count - n);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = mem_read(linear + i);
 }
 
 std::string Vga::text_row(int row) {
     std::string s;
-    for (int c = 0; c < 80; ++c) s.push_back(char(text_[2 * (row * 80 + c)]));
+    if (row < 0 || row >= 25) return s;
+    for (int c = 0; c < 80; ++c) s.push_back(char(plane_byte(0, uint16_t(2 * (row * 80 + c)))));
     return s;
-}
-
-void Vga::int10(Machine&, Regs& r) {
-    if (r.ah() == 0x00) set_mode(uint8_t(r.al() & 0x7F), (r.al() & 0x80) != 0);
 }
 
 }  // namespace sg::pc

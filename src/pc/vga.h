@@ -1,52 +1,245 @@
 // The VGA card with its video BIOS and VESA BIOS extension: video memory
-// (four 64 KB planes behind the window at A000h, the text buffer at B8000h),
-// its registers (3B0h..3DFh), INT 10h, and the scanout that makes a picture
-// for the monitor at every vertical retrace.
+// (four 64 KB planes behind the window at A000h, the text buffer at B8000h,
+// a linear frame buffer for the VESA mode), its registers (3B0h..3DFh),
+// INT 10h, and the scanout that makes a picture for the monitor at every
+// vertical retrace.
+//
+// Units, one file each: vga.cpp (CPU access to video memory), vga_registers.cpp
+// (ports and the frame timing on the virtual clock), vga_bios.cpp (INT 10h),
+// vesa_bios.cpp (INT 10h AH = 4Fh), vga_scanout.cpp (memory to picture).
+//
+// Video memory is one array in which the four planes are interleaved: plane p
+// of planar offset o is byte 4o + p. The 32 bits at 4o are the four latches'
+// worth of one planar offset, and the VESA mode's linear frame buffer is the
+// same array read byte by byte, as on the SVGA cards of the time.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "pc/host_hooks.h"
 #include "pc/regs.h"
 
 namespace sg::pc {
 
 class Machine;
 
+constexpr uint32_t VGA_PLANE_BYTES = 65536;
+constexpr uint32_t VGA_MEMORY_BYTES = 1u << 20;  // 1 MB; the planes are its first 256 KB
+constexpr uint16_t VESA_MODE_640X480X256 = 0x101;
+
+// Register indices, as the VGA references name them.
+namespace vga_reg {
+// Sequencer (3C4h/3C5h)
+constexpr int SEQ_CLOCKING_MODE = 0x01;  // bit 0 8-dot characters, bit 3 dot clock / 2, bit 5 screen off
+constexpr int SEQ_MAP_MASK = 0x02;
+constexpr int SEQ_CHARACTER_MAP = 0x03;
+constexpr int SEQ_MEMORY_MODE = 0x04;  // bit 2 odd/even off, bit 3 chain-4
+// CRTC (3D4h/3D5h)
+constexpr int CRTC_HORIZONTAL_TOTAL = 0x00;
+constexpr int CRTC_HORIZONTAL_DISPLAY_END = 0x01;
+constexpr int CRTC_VERTICAL_TOTAL = 0x06;
+constexpr int CRTC_OVERFLOW = 0x07;
+constexpr int CRTC_PRESET_ROW_SCAN = 0x08;
+constexpr int CRTC_MAXIMUM_SCAN_LINE = 0x09;  // bits 4..0 lines per row - 1, bit 6 line compare bit 9, bit 7 double scan
+constexpr int CRTC_CURSOR_START = 0x0A;
+constexpr int CRTC_CURSOR_END = 0x0B;
+constexpr int CRTC_START_ADDRESS_HIGH = 0x0C;
+constexpr int CRTC_START_ADDRESS_LOW = 0x0D;
+constexpr int CRTC_CURSOR_LOCATION_HIGH = 0x0E;
+constexpr int CRTC_CURSOR_LOCATION_LOW = 0x0F;
+constexpr int CRTC_VERTICAL_RETRACE_START = 0x10;
+constexpr int CRTC_VERTICAL_RETRACE_END = 0x11;  // bits 3..0 end, bit 7 protects 00h..07h
+constexpr int CRTC_VERTICAL_DISPLAY_END = 0x12;
+constexpr int CRTC_OFFSET = 0x13;
+constexpr int CRTC_UNDERLINE_LOCATION = 0x14;  // bit 6 doubleword addressing
+constexpr int CRTC_MODE_CONTROL = 0x17;        // bit 5 address wrap, bit 6 byte mode
+constexpr int CRTC_LINE_COMPARE = 0x18;
+constexpr int CRTC_COUNT = 0x19;
+// Graphics controller (3CEh/3CFh)
+constexpr int GC_SET_RESET = 0x00;
+constexpr int GC_ENABLE_SET_RESET = 0x01;
+constexpr int GC_COLOR_COMPARE = 0x02;
+constexpr int GC_DATA_ROTATE = 0x03;  // bits 2..0 rotate count, bits 4..3 logical operation
+constexpr int GC_READ_MAP_SELECT = 0x04;
+constexpr int GC_MODE = 0x05;  // bits 1..0 write mode, bit 3 read mode, bit 4 odd/even
+constexpr int GC_MISCELLANEOUS = 0x06;  // bit 0 graphics, bits 3..2 memory map
+constexpr int GC_COLOR_DONT_CARE = 0x07;
+constexpr int GC_BIT_MASK = 0x08;
+constexpr int GC_COUNT = 0x09;
+// Attribute controller (3C0h/3C1h)
+constexpr int AC_MODE_CONTROL = 0x10;  // bit 0 graphics, bit 2 line graphics, bit 3 blink, bit 6 8-bit colour, bit 7 P5/P4 select
+constexpr int AC_OVERSCAN = 0x11;
+constexpr int AC_COLOR_PLANE_ENABLE = 0x12;
+constexpr int AC_HORIZONTAL_PANNING = 0x13;
+constexpr int AC_COLOR_SELECT = 0x14;
+constexpr int AC_COUNT = 0x15;
+constexpr uint8_t AC_PALETTE_ADDRESS_SOURCE = 0x20;  // index bit 5: clear blanks the screen
+}  // namespace vga_reg
+
+// The frame timing of the programmed mode, from the CRTC and clock registers.
+struct VgaTiming {
+    uint32_t total_lines = 449;     // vertical total + 2
+    uint32_t display_lines = 400;   // vertical display end + 1
+    uint32_t retrace_start = 412;   // first line of the vertical retrace
+    uint32_t retrace_end = 414;     // first line after it
+    uint32_t dots_per_line = 800;
+    uint32_t display_dots = 640;    // dots of a line with the display enabled
+    uint32_t dot_clock_hz = 25'175'000;
+    int64_t line_fine = 0;          // one scan line in 2^-20 PIT clocks
+
+    double refresh_hz() const {
+        return double(dot_clock_hz) / (double(dots_per_line) * double(total_lines));
+    }
+    bool operator==(const VgaTiming&) const = default;
+};
+
 class Vga {
 public:
     explicit Vga(Machine& machine);
     ~Vga();
 
-    // CPU access to A0000h..BFFFFh.
+    // ---- the card as the Machine reaches it ---------------------------------
+    // CPU access to A0000h..BFFFFh. Reads load the latches.
     uint8_t mem_read(uint32_t linear);
     void mem_write(uint32_t linear, uint8_t value);
+    // The same as a run of mem_write / mem_read at increasing addresses, with
+    // fast paths for the VESA window, chain-4 and single-plane writes.
+    void write_block(uint32_t linear, const uint8_t* bytes, uint32_t count);
+    void read_block(uint32_t linear, uint8_t* bytes, uint32_t count);
     // Ports 3B0h..3DFh.
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
 
-    // The start of the next vertical retrace; on_event scans the picture out
-    // to the monitor and latches the display start for the next frame.
+    // The start of the next vertical retrace; on_event latches the display
+    // start for the next frame and hands the picture to the monitor.
     uint64_t next_event_time() const;
     void on_event(uint64_t t);
 
     // BIOS teletype output at the cursor (CR, LF, BEL, BS; scrolls at the
-    // bottom), used by DOS function 09h.
+    // bottom), used by DOS function 09h. Writes the text screen; in a
+    // graphics mode only the cursor moves.
     void tty_write(uint8_t ch);
-    // Text mode: row 0..24 of the screen as 80 CP437 characters.
+    // Text mode page 0: row 0..24 as 80 CP437 characters.
     std::string text_row(int row);
+    // The BIOS mode number (0040:0049); FFh while a VESA mode is set.
     uint8_t bios_mode() const { return bios_mode_; }
+    // The VESA mode set through 4F02h, or 0 in a standard VGA mode.
+    uint16_t vesa_mode() const { return vesa_mode_; }
+
+    // ---- scanout --------------------------------------------------------------
+    // A picture of what the card shows now: memory, CRTC (with the display
+    // start latched at the last retrace), attribute controller and DAC.
+    // Sizes: text 80x25 with 9-dot cells 720x400; mode 13h 320x400 (every
+    // line twice, as the CRTC sends it); the unchained mode 320x400; mode 12h
+    // and the VESA mode 640x480.
+    const Picture& scan_out();
+    // The last picture handed to the monitor (empty without a monitor).
+    const Picture& last_picture() const { return last_picture_; }
+    uint64_t frames() const { return frames_; }  // retraces so far
+
+    // ---- inspection, for tests ------------------------------------------------
+    uint8_t plane_byte(int plane, uint16_t offset) const { return vram_[4u * offset + (plane & 3)]; }
+    std::span<const uint8_t> memory() const { return vram_; }
+    uint8_t sequencer(int index) const { return seq_[index & 7]; }
+    uint8_t crtc(int index) const { return crtc_[index % vga_reg::CRTC_COUNT]; }
+    uint8_t graphics(int index) const { return gc_[index % vga_reg::GC_COUNT]; }
+    uint8_t attribute(int index) const { return ac_[index % vga_reg::AC_COUNT]; }
+    uint8_t misc_output() const { return misc_; }
+    std::array<uint8_t, 3> dac(int index) const;
+    uint16_t start_address() const;
+    uint16_t displayed_start() const { return latched_start_; }
+    uint32_t vesa_window_base() const { return window_base_; }
+    const VgaTiming& timing() const { return timing_; }
+    // The scan line the CRTC is on at virtual time t (t not before the last
+    // retrace), and whether it is in the vertical retrace.
+    uint32_t scan_line_at(uint64_t t) const;
+    bool in_vertical_retrace(uint64_t t) const;
 
 private:
+    // vga.cpp
+    bool window_offset(uint32_t linear, uint32_t& offset) const;
+    void write_planes(uint32_t planar, uint8_t value, uint8_t plane_enable);
+    uint8_t read_planes(uint32_t planar, int plane);
+    void update_write_path();
+    // vga_registers.cpp
+    VgaTiming compute_timing() const;
+    void retime();
+    int64_t now_fine() const;
+    bool crtc_at(uint16_t port) const;
+    // vga_bios.cpp
     void int10(Machine& m, Regs& r);
-    void set_mode(uint8_t mode, bool keep_memory);
+    bool set_mode(uint8_t mode, bool keep_memory);
+    void load_default_dac(bool colours_256);
+    void load_registers(uint8_t misc, const uint8_t* seq, const uint8_t* crtc, const uint8_t* gc,
+                        const uint8_t* ac);
+    void load_text_font();
+    void set_cursor(int row, int col);
+    void scroll_up();
+    // vesa_bios.cpp
+    void install_vesa_rom();
+    void vesa(Machine& m, Regs& r);
+    bool vesa_set_mode(uint16_t mode);
+    void vesa_window_call(Regs& r);
+    // vga_scanout.cpp
+    void scan_text(Picture& p, const std::array<uint32_t, 256>& rgb);
+    void scan_planar16(Picture& p, const std::array<uint32_t, 256>& rgb);
+    void scan_256(Picture& p, const std::array<uint32_t, 256>& rgb);
+    void scan_vesa(Picture& p, const std::array<uint32_t, 256>& rgb);
+    uint32_t attribute_colour(uint8_t colour) const;
 
     Machine& machine_;
+    std::vector<uint8_t> vram_;
+
+    // Registers.
+    uint8_t misc_ = 0x67;
+    uint8_t seq_index_ = 0;
+    std::array<uint8_t, 8> seq_{};
+    uint8_t crtc_index_ = 0;
+    std::array<uint8_t, vga_reg::CRTC_COUNT> crtc_{};
+    uint8_t gc_index_ = 0;
+    std::array<uint8_t, vga_reg::GC_COUNT> gc_{};
+    uint8_t ac_index_ = vga_reg::AC_PALETTE_ADDRESS_SOURCE;
+    bool ac_data_next_ = false;  // the 3C0h flip-flop; reading Input Status 1 clears it
+    std::array<uint8_t, vga_reg::AC_COUNT> ac_{};
+    uint8_t feature_control_ = 0;
+
+    // DAC: 6-bit R, G, B of 256 colours.
+    std::array<uint8_t, 768> dac_{};
+    uint8_t pel_mask_ = 0xFF;
+    uint8_t dac_write_index_ = 0;
+    uint8_t dac_read_index_ = 0;
+    uint8_t dac_write_component_ = 0;
+    uint8_t dac_read_component_ = 0;
+    bool dac_reading_ = false;  // the last index written was the read index (3C7h reads 3)
+
+    // The write path, derived from the graphics controller.
+    uint32_t latch_ = 0;
+    bool passthrough_ = true;  // write mode 0 without rotate, set/reset, logic op or bit mask
+
+    // VESA.
+    uint16_t vesa_mode_ = 0;
+    uint32_t window_base_ = 0;   // linear frame buffer byte at A000:0000
+    uint16_t window_position_ = 0;
+    FarPtr window_function_{};  // the mode information's far pointer to the window call
+
+    // BIOS state.
     uint8_t bios_mode_ = 0x03;
-    int cursor_col_ = 0;
     int cursor_row_ = 0;
-    uint8_t text_[0x8000] = {};  // B8000h..BFFFFh
-    uint64_t next_retrace_;
+    int cursor_col_ = 0;
+
+    // Timing: fine time counts 2^-20 PIT clocks. retrace0_fine_ is when the
+    // last vertical retrace started (the phase origin of the frame).
+    VgaTiming timing_;
+    int64_t retrace0_fine_ = 0;
+    uint16_t latched_start_ = 0;
+    uint64_t frames_ = 0;
+
+    Picture picture_;
+    Picture last_picture_;
 };
 
 }  // namespace sg::pc
