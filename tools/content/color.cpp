@@ -41,11 +41,6 @@ Rgb oklab_to_linear(Lab p) {
             -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s};
 }
 
-double oklab_distance_sq(Lab p, Lab q) {
-    double dl = p.L - q.L, da = p.a - q.a, db = p.b - q.b;
-    return dl * dl + da * da + db * db;
-}
-
 uint8_t to_dac6(double v) {
     return static_cast<uint8_t>(std::clamp(std::lround(v * 63.0), 0L, 63L));
 }

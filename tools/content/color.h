@@ -26,7 +26,10 @@ Lab linear_to_oklab(Rgb linear);
 Rgb oklab_to_linear(Lab lab);
 inline Lab srgb_to_oklab(Rgb srgb) { return linear_to_oklab(srgb_to_linear(srgb)); }
 inline Rgb oklab_to_srgb(Lab lab) { return linear_to_srgb(oklab_to_linear(lab)); }
-double oklab_distance_sq(Lab p, Lab q);
+inline double oklab_distance_sq(Lab p, Lab q) {
+    double dl = p.L - q.L, da = p.a - q.a, db = p.b - q.b;
+    return dl * dl + da * da + db * db;
+}
 
 // DAC components: 6 bits, shown as 8 bits by repeating the top bits
 // (v << 2 | v >> 4), which is how a 6-bit value compares with a render.

@@ -16,17 +16,17 @@ int wrap(int i, int period) {
     return r < 0 ? r + period : r;
 }
 
+// Gradients from the hash bits directly: components uniform in [-1, 1).
+// Not unit length, which only changes the amplitude statistics a little and
+// keeps trigonometry out of the inner loops.
 Vec2 gradient2(int x, int y, uint32_t seed) {
-    double a = hash_unit(hash3(x, y, 0, seed)) * 2 * PI;
-    return {std::cos(a), std::sin(a)};
+    uint32_t h = hash3(x, y, 0, seed);
+    return {(h & 0xffffu) / 32768.0 - 1, (h >> 16) / 32768.0 - 1};
 }
 
 Vec3 gradient3(int x, int y, int z, uint32_t seed) {
     uint32_t h = hash3(x, y, z, seed);
-    double u = hash_unit(h) * 2 - 1;
-    double a = hash_unit(hash_u32(h)) * 2 * PI;
-    double r = std::sqrt(1 - u * u);
-    return {r * std::cos(a), r * std::sin(a), u};
+    return {(h & 0x7ffu) / 1024.0 - 1, ((h >> 11) & 0x7ffu) / 1024.0 - 1, (h >> 22) / 512.0 - 1};
 }
 
 }  // namespace

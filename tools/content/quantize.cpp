@@ -219,29 +219,46 @@ InverseMap::InverseMap(const Palette& pal, int first, int last)
 
 InverseMap::InverseMap(const Palette& pal, const std::array<bool, 256>& allowed)
     : pal_(pal), cells_(64 * 64 * 64) {
-    std::vector<int> index;
-    std::vector<Lab> lab;
+    // Candidates sorted by lightness: the search walks outwards from the
+    // cell's own lightness and stops once the lightness gap alone exceeds the
+    // best distance found. Ties keep the lowest index, as a plain scan would.
+    struct Entry {
+        Lab lab;
+        int index;
+    };
+    std::vector<Entry> entries;
     for (int i = 0; i < 256; ++i)
-        if (allowed[static_cast<size_t>(i)]) {
-            index.push_back(i);
-            lab.push_back(palette_oklab(pal, i));
-        }
+        if (allowed[static_cast<size_t>(i)]) entries.push_back({palette_oklab(pal, i), i});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.lab.L < b.lab.L; });
     parallel_for(64, [&](int r6) {
         for (int g6 = 0; g6 < 64; ++g6)
             for (int b6 = 0; b6 < 64; ++b6) {
                 uint8_t c[3] = {static_cast<uint8_t>(r6), static_cast<uint8_t>(g6), static_cast<uint8_t>(b6)};
                 Lab p = srgb_to_oklab(dac_to_srgb(c));
-                size_t best = 0;
+                int best = entries.empty() ? 0 : entries[0].index;
                 double bd = 1e30;
-                for (size_t n = 0; n < lab.size(); ++n) {
-                    double d = oklab_distance_sq(p, lab[n]);
-                    if (d < bd) {
+                auto visit = [&](const Entry& e) {
+                    double d = oklab_distance_sq(p, e.lab);
+                    if (d < bd || (d == bd && e.index < best)) {
                         bd = d;
-                        best = n;
+                        best = e.index;
                     }
+                };
+                size_t mid = static_cast<size_t>(
+                    std::lower_bound(entries.begin(), entries.end(), p.L,
+                                     [](const Entry& e, double l) { return e.lab.L < l; }) -
+                    entries.begin());
+                for (size_t k = mid; k < entries.size(); ++k) {
+                    double dl = entries[k].lab.L - p.L;
+                    if (dl * dl > bd) break;
+                    visit(entries[k]);
                 }
-                cells_[(static_cast<size_t>(r6) << 12) | (g6 << 6) | b6] =
-                    static_cast<uint8_t>(index.empty() ? 0 : index[best]);
+                for (size_t k = mid; k-- > 0;) {
+                    double dl = p.L - entries[k].lab.L;
+                    if (dl * dl > bd) break;
+                    visit(entries[k]);
+                }
+                cells_[(static_cast<size_t>(r6) << 12) | (g6 << 6) | b6] = static_cast<uint8_t>(best);
             }
     });
 }
