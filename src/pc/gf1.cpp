@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "pc/host_hooks.h"
 #include "pc/machine.h"
@@ -57,9 +58,12 @@ constexpr int FRACTION_BITS = 9;
 constexpr int32_t POSITION_MASK = (1 << 29) - 1;  // 20 address bits, 9 fraction bits
 
 // A sample interpolated to 9 fractional bits spans +-2^16; times a gain of
-// 2^24 (1.0) times a pan of 2^15 gives 2^55 before the pan's shift, 2^40 after.
-// Shifting by 28 puts one full-scale voice at 2^12 = 1/8 of int16 full scale.
-constexpr int MIX_SHIFT = 28;
+// 2^24 (1.0, pan included) that is 2^40. Each voice adds it to the int32
+// accumulator shifted by VOICE_SHIFT (2^24 at most, so 32 voices fit), and
+// the sum is shifted by OUTPUT_SHIFT: one full-scale voice at gain 1 gives
+// 2^12 = 1/8 of int16 full scale.
+constexpr int VOICE_SHIFT = 16;
+constexpr int OUTPUT_SHIFT = 12;
 constexpr int32_t SOFT_KNEE = 24576;  // 3/4 of full scale
 constexpr int32_t FULL_SCALE = 32767;
 
@@ -67,7 +71,7 @@ constexpr uint32_t CHUNK_FRAMES = 256;
 
 // Soft saturation above the knee: y = k + o r / (o + r), o the overshoot and
 // r the room left; slope 1 at the knee, approaching full scale.
-int16_t soft_clip(int64_t x) {
+int16_t soft_clip(int32_t x) {
     constexpr int64_t room = FULL_SCALE - SOFT_KNEE;
     if (x > SOFT_KNEE) {
         const int64_t over = x - SOFT_KNEE;
@@ -318,7 +322,7 @@ void Gf1::drain(Speaker* speaker) {
 }
 
 void Gf1::mix_chunk(uint32_t frames) {
-    int64_t* acc = accumulator_.data();
+    int32_t* acc = accumulator_.data();
     std::fill(acc, acc + 2 * frames, 0);
     if (reset_register_ & RESET_RUN) {
         for (int i = 0; i < active_voices_; ++i) mix_voice(voices_[i], acc, frames);
@@ -331,20 +335,30 @@ void Gf1::mix_chunk(uint32_t frames) {
         std::fill(out, out + 2 * frames, int16_t(0));
         return;
     }
-    constexpr int64_t half = int64_t(1) << (MIX_SHIFT - 1);
-    for (uint32_t i = 0; i < 2 * frames; ++i) out[i] = soft_clip((acc[i] + half) >> MIX_SHIFT);
+    // Most frames sit below the knee: a plain pass, redone through the soft
+    // knee only for chunks that reach it.
+    constexpr int32_t half = 1 << (OUTPUT_SHIFT - 1);
+    int32_t peak = 0;
+    for (uint32_t i = 0; i < 2 * frames; ++i) {
+        const int32_t y = (acc[i] + half) >> OUTPUT_SHIFT;
+        peak = std::max(peak, y < 0 ? -y : y);
+        out[i] = int16_t(std::clamp(y, -SOFT_KNEE, SOFT_KNEE));
+    }
+    if (peak > SOFT_KNEE) {
+        for (uint32_t i = 0; i < 2 * frames; ++i) out[i] = soft_clip((acc[i] + half) >> OUTPUT_SHIFT);
+    }
 }
 
 namespace {
 
-// Moves a voice one output frame on; false when it stops. The overshoot past
-// a loop boundary is carried; a loop shorter than one step keeps the position
-// inside it, and an empty or inverted loop holds it at its start.
-bool step_position(int32_t& position, uint8_t& control, int32_t start, int32_t end, int32_t step) {
+// A voice that has just stepped past its boundary (at or above the end going
+// up, at or below the start going down): loops wrap with the overshoot
+// carried, bidirectional loops turn back by it, anything else stops at the
+// boundary. False when the voice stops. A loop shorter than one step keeps
+// the position inside it; an empty or inverted loop holds it at a bound.
+bool cross_boundary(int32_t& position, uint8_t& control, int32_t start, int32_t end) {
     const int32_t length = end - start;
     if (!(control & CTRL_DOWN)) {
-        position += step;
-        if (position < end) return true;
         if (!(control & CTRL_LOOP)) {
             position = end;
             control |= CTRL_STOPPED;
@@ -359,8 +373,6 @@ bool step_position(int32_t& position, uint8_t& control, int32_t start, int32_t e
         }
         return true;
     }
-    position -= step;
-    if (position > start) return true;
     if (!(control & CTRL_LOOP)) {
         position = start;
         control |= CTRL_STOPPED;
@@ -374,6 +386,14 @@ bool step_position(int32_t& position, uint8_t& control, int32_t start, int32_t e
         position = length > 0 ? end - over : start;
     }
     return true;
+}
+
+// Steps until a voice at `position` moving by `step` a frame crosses its
+// boundary (at least 1).
+uint32_t steps_to_boundary(int32_t position, int32_t step, bool down, int32_t start, int32_t end) {
+    if (step == 0) return std::numeric_limits<uint32_t>::max();
+    const int32_t distance = down ? position - start : end - position;
+    return distance <= 0 ? 1u : uint32_t((distance + step - 1) / step);
 }
 
 // One step of a volume ramp (12-bit volume); false when it stops at a bound.
@@ -421,38 +441,55 @@ bool step_ramp(uint16_t& volume, uint8_t& control, uint8_t rate, uint8_t low_bou
 
 }  // namespace
 
-void Gf1::mix_voice(Voice& v, int64_t* acc, uint32_t frames) {
+void Gf1::mix_voice(Voice& v, int32_t* acc, uint32_t frames) {
     bool playing = !(v.control & CTRL_HALTED);
     bool ramping = !(v.volume_control & CTRL_HALTED);
-    if (!playing && !ramping) return;
-
     const int64_t pan_left = pan_left_q15_[v.pan];
     const int64_t pan_right = pan_right_q15_[v.pan];
-    int64_t gain_left = (volume_gain_q24_[v.volume] * pan_left) >> 15;
-    int64_t gain_right = (volume_gain_q24_[v.volume] * pan_right) >> 15;
     const int32_t step = v.frequency >> 1;  // FC bits 15..1 in 1/512 samples
-    const uint16_t ramp_period = uint16_t(1u << (3 * (v.ramp_rate >> 6)));
+    const uint32_t ramp_period = 1u << (3 * (v.ramp_rate >> 6));
     const uint8_t* dram = dram_.data();
 
-    for (uint32_t i = 0; i < frames; ++i) {
-        if (playing) {
-            const uint32_t address = uint32_t(v.position) >> FRACTION_BITS;
-            const int32_t fraction = v.position & ((1 << FRACTION_BITS) - 1);
+    int64_t gain_left = (volume_gain_q24_[v.volume] * pan_left) >> 15;
+    int64_t gain_right = (volume_gain_q24_[v.volume] * pan_right) >> 15;
+    // One ramp step after a frame's output when its period has run out.
+    const auto ramp_frame = [&] {
+        if (++v.ramp_clock < ramp_period) return;
+        v.ramp_clock = 0;
+        ramping = step_ramp(v.volume, v.volume_control, v.ramp_rate, v.ramp_start, v.ramp_end);
+        gain_left = (volume_gain_q24_[v.volume] * pan_left) >> 15;
+        gain_right = (volume_gain_q24_[v.volume] * pan_right) >> 15;
+    };
+
+    // Spans of frames that end where the voice crosses its boundary, so that
+    // the inner loop only tests for ramp steps.
+    uint32_t i = 0;
+    while (i < frames && (playing || ramping)) {
+        uint32_t n = frames - i;
+        if (!playing) {
+            for (uint32_t k = 0; k < n && ramping; ++k) ramp_frame();
+            return;
+        }
+        const bool down = v.control & CTRL_DOWN;
+        n = std::min(n, steps_to_boundary(v.position, step, down, v.start, v.end));
+        const int32_t delta = down ? -step : step;
+        int32_t position = v.position;
+        int32_t* out = acc + 2 * i;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t address = uint32_t(position) >> FRACTION_BITS;
+            const int32_t fraction = position & ((1 << FRACTION_BITS) - 1);
             const int32_t s0 = int8_t(dram[address]);
             const int32_t s1 = int8_t(dram[address + 1]);
-            const int64_t s = s0 * (1 << FRACTION_BITS) + (s1 - s0) * fraction;
-            acc[2 * i] += s * gain_left;
-            acc[2 * i + 1] += s * gain_right;
-            playing = step_position(v.position, v.control, v.start, v.end, step);
-            v.position &= POSITION_MASK;
+            const int64_t sample = s0 * (1 << FRACTION_BITS) + (s1 - s0) * fraction;
+            out[2 * k] += int32_t((sample * gain_left) >> VOICE_SHIFT);
+            out[2 * k + 1] += int32_t((sample * gain_right) >> VOICE_SHIFT);
+            position += delta;
+            if (ramping) ramp_frame();
         }
-        if (ramping && ++v.ramp_clock >= ramp_period) {
-            v.ramp_clock = 0;
-            ramping = step_ramp(v.volume, v.volume_control, v.ramp_rate, v.ramp_start, v.ramp_end);
-            gain_left = (volume_gain_q24_[v.volume] * pan_left) >> 15;
-            gain_right = (volume_gain_q24_[v.volume] * pan_right) >> 15;
-        }
-        if (!playing && !ramping) return;
+        const bool crossed = down ? position <= v.start : position >= v.end;
+        if (crossed) playing = cross_boundary(position, v.control, v.start, v.end);
+        v.position = position & POSITION_MASK;
+        i += n;
     }
 }
 

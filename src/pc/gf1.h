@@ -133,7 +133,7 @@ private:
 
     uint64_t frame_time(uint64_t frame) const;
     void mix_chunk(uint32_t frames);
-    void mix_voice(Voice& v, int64_t* acc, uint32_t frames);
+    void mix_voice(Voice& v, int32_t* acc, uint32_t frames);
 
     Machine& machine_;
     uint16_t base_;
@@ -157,7 +157,7 @@ private:
     std::vector<int16_t> pending_;  // interleaved left/right, not yet drained
     std::vector<Run> runs_;
     bool run_open_ = false;
-    std::vector<int64_t> accumulator_;  // one chunk of stereo sums, 2^28 = one output step
+    std::vector<int32_t> accumulator_;  // one chunk of stereo sums, 2^12 = one output step
 
     std::array<uint32_t, 4096> volume_gain_q24_{};
     std::array<uint32_t, 16> pan_left_q15_{};

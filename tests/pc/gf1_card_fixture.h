@@ -155,7 +155,8 @@ protected:
     // output steps (the card's own rounding).
     static int expected_level(int sample, uint16_t volume12, uint8_t pan, bool right) {
         const int64_t gain = (int64_t(gf1_volume_gain_q24(volume12)) * gf1_pan_gain_q15(pan, right)) >> 15;
-        return int((int64_t(sample) * 512 * gain + (int64_t(1) << 27)) >> 28);
+        const int64_t sum = (int64_t(sample) * 512 * gain) >> 16;  // the accumulator's step
+        return int((sum + (1 << 11)) >> 12);
     }
 };
 

@@ -1,0 +1,98 @@
+// The GF1 card's mixing cost: one virtual second of output with a number of
+// voices playing looped 8-bit samples at assorted pitches and pans, with and
+// without volume ramps running. Reports the host time per output second and
+// the real-time factor (virtual seconds rendered per host second).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "pc/gf1.h"
+#include "pc/machine.h"
+
+namespace {
+
+using sg::pc::Gf1;
+using sg::pc::Machine;
+using sg::pc::MachineSettings;
+using sg::pc::PIT_INPUT_HZ;
+
+constexpr uint16_t BASE = 0x240;
+
+void write8(Machine& m, uint8_t reg, uint8_t value) {
+    m.out8(BASE + 0x103, reg);
+    m.out8(BASE + 0x105, value);
+}
+void write16(Machine& m, uint8_t reg, uint16_t value) {
+    m.out8(BASE + 0x103, reg);
+    m.out16(BASE + 0x104, value);
+}
+void set_address(Machine& m, uint8_t high_reg, uint32_t address) {
+    write16(m, high_reg, uint16_t(address >> 7));
+    write16(m, uint8_t(high_reg + 1), uint16_t((address & 0x7F) << 9));
+}
+
+// `voices` voices on 4 KB loops of a decaying sine mixture, each at its own
+// pitch (about 100 Hz .. 3 kHz) and pan; ramps loop between two bounds when
+// asked, so that every frame steps a volume.
+void set_up(Machine& m, int voices, bool ramps) {
+    Gf1& card = *m.gf1();
+    write8(m, 0x4C, 0x07);
+    write8(m, 0x0E, 0xCD);
+    for (int v = 0; v < voices; ++v) {
+        const uint32_t address = 0x1000 * uint32_t(v);
+        // DRAM through the data port, as an upload would.
+        for (uint32_t i = 0; i <= 0x1000; ++i) {
+            const double x = double(i % 0x1000) / 0x1000;
+            const double s = 90.0 * std::sin(2 * 3.14159265 * 7 * x) + 30.0 * std::sin(2 * 3.14159265 * 31 * x);
+            write16(m, 0x43, uint16_t(address + i));
+            write8(m, 0x44, uint8_t((address + i) >> 16));
+            m.out8(BASE + 0x107, uint8_t(int8_t(std::lround(s))));
+        }
+        m.out8(BASE + 0x102, uint8_t(v));
+        write8(m, 0x0C, uint8_t(v % 16));
+        write16(m, 0x09, 0xE800);
+        write16(m, 0x01, uint16_t(300 + 731 * v));
+        set_address(m, 0x02, address);
+        set_address(m, 0x04, address + 0x1000);
+        set_address(m, 0x0A, address);
+        write8(m, 0x06, 0x01);
+        write8(m, 0x07, 0xD0);
+        write8(m, 0x08, 0xE8);
+        write8(m, 0x0D, ramps ? 0x18 : 0x03);  // bidirectional looping ramp, or none
+        write8(m, 0x00, 0x08);
+    }
+    card.render_until(m.now());
+    card.drain(nullptr);
+}
+
+void BM_Gf1MixOneSecond(benchmark::State& state) {
+    const int voices = int(state.range(0));
+    const bool ramps = state.range(1) != 0;
+    MachineSettings settings;
+    Machine m(settings);
+    set_up(m, voices, ramps);
+    Gf1& card = *m.gf1();
+    uint64_t t = m.now();
+    for (auto _ : state) {
+        t += PIT_INPUT_HZ;
+        card.render_until(t);
+        card.drain(nullptr);
+    }
+    // One iteration is one virtual second: real-time factor = 1 / seconds per iteration.
+    state.counters["virtual_s_per_host_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ns_per_voice_frame"] = benchmark::Counter(
+        double(state.iterations()) * voices * card.output_rate_hz(),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::to_string(voices) + " voices" + (ramps ? ", ramps" : ""));
+}
+BENCHMARK(BM_Gf1MixOneSecond)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({14, 0})
+    ->Args({14, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
