@@ -9,6 +9,8 @@
 #include "driver/driver_state.h"
 #include "driver/overlay_sprite.h"
 #include "music/music.h"
+#include "parts/interlaced_objects.h"
+#include "parts/ripple_logo.h"
 #include "pc/machine.h"
 #include "video/video_services.h"
 
@@ -28,6 +30,10 @@ struct Demo {
     ModulePlayer music;
     DriverState driver;
     OverlaySprite sprite;
+
+    // The parts' own data.
+    RippleLogo ripple;
+    InterlacedObjects interlace;
 
     // The running step of the run sequence and the frames it has drawn.
     int step = 0;

@@ -10,6 +10,8 @@
 #include "driver/machine_setup.h"
 #include "driver/work_buffers.h"
 #include "music/music.h"
+#include "parts/interlaced_objects.h"
+#include "parts/ripple_logo.h"
 #include "pc/cpu.h"
 #include "driver/timeline.h"
 #include "video/vesa_services.h"
@@ -122,6 +124,8 @@ void run_step(Demo& demo, int step, std::string_view name, Action action) {
 
 void run_sequence(Demo& demo) {
     run_step(demo, 1, "clear_work_buffers", [&] { clear_work_buffers(demo.m); });
+    run_step(demo, 2, "rippling logo", [&] { run_ripple_part(demo); });
+    run_step(demo, 3, "interlaced objects", [&] { run_interlace_part(demo); });
 }
 
 }  // namespace

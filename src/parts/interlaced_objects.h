@@ -2,6 +2,9 @@
 // 64-colour block, interleaved line by line on the 320x400 screen.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "parts/palette_ramps.h"
 
 namespace sg {
@@ -21,5 +24,38 @@ inline constexpr Palette INTERLACE_PALETTE = ramp_palette(INTERLACE_KEYS);
 
 // First colour of each object's block.
 inline constexpr int INTERLACE_COLOUR_BASE[3] = {0, 64, 128};
+
+struct Demo;
+
+// One object's slot: where it is, where it is drawn, and its angles (high
+// bytes only: steps of 1/256 turn).
+struct InterlaceSlot {
+    uint16_t source = 0;  // paragraph of the object
+    uint16_t frame = 0;   // paragraph of its 320x133 frame
+    uint8_t colour_base = 0;
+    int16_t centre_x = 0;
+    int16_t centre_y = 0;
+    uint8_t rot_z = 0, rot_y = 0, rot_x = 0;
+};
+
+struct InterlacedObjects {
+    std::array<InterlaceSlot, 3> slots{};
+    uint16_t t = 0;      // ticks of the current phase (low 16 bits)
+    bool finale = false;
+    int16_t scale = 350;
+};
+
+// The TransformParams (and the RenderParams behind it) in the part's data.
+constexpr uint16_t INTERLACE_PARAMS_PARAGRAPH = 0x0540;
+
+// Centres in the fly-through at tick t.
+void interlace_flythrough_centres(InterlacedObjects& s, uint16_t t);
+// Switches to the finale: the objects side by side, a quarter turn about x,
+// and the finale's geometry for its tick 0.
+void interlace_enter_finale(InterlacedObjects& s);
+// The finale's scale and outer centres at tick t since the switch.
+void interlace_finale_geometry(InterlacedObjects& s, uint16_t t);
+// The whole part: fly-through, finale, hold.
+void run_interlace_part(Demo& demo);
 
 }  // namespace sg

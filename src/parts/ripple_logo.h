@@ -2,6 +2,9 @@
 // the 320x400 screen.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "parts/palette_ramps.h"
 
 namespace sg {
@@ -18,5 +21,35 @@ inline constexpr Palette RIPPLE_PALETTE = ramp_palette(RIPPLE_KEYS);
 
 inline constexpr int RIPPLE_BLUE_FIRST = 0, RIPPLE_BLUE_LAST = 127;
 inline constexpr int RIPPLE_GOLD_FIRST = 128, RIPPLE_GOLD_LAST = 255;
+
+struct Demo;
+namespace pc {
+class Machine;
+}
+
+// The part's own data: the two travelling waves and the band geometry.
+struct RippleLogo {
+    // ripple_dx[x] = round(13 + 13 sin(2 pi (x + 134) / 160)), 0..26: the
+    // sideways displacement of column x, two periods across the screen.
+    std::array<uint8_t, 320> ripple_dx{};
+    // ripple_dy[y] = 320 round(10 + 10 sin(2 pi (y + 67) / 100)), 0..6,400:
+    // the downward displacement of row y in bytes, two periods.
+    std::array<uint16_t, 200> ripple_dy{};
+    uint16_t rows = 113;             // R: output rows computed
+    uint16_t plane_bytes = 8'800;    // N: bytes of each plane shown
+    uint16_t screen_offset = 11'280; // D: where the band starts in each plane
+    uint16_t source_offset = 3'200;  // Q: where the shown rows start in the output
+    bool second_phase = false;
+};
+
+// The waves and the band at their start (the logo's wide band).
+void init_ripple_tables(RippleLogo& r);
+// The DAC factor the part loads at tick t (black towards the ripple palette),
+// or -1 for a tick at which it loads nothing.
+int ripple_palette_factor(uint32_t t);
+// Moves both waves on and computes `rows` rows of the band into the output.
+void ripple_frame(pc::Machine& m, RippleLogo& r, uint16_t rows);
+// The whole part: logo band, then the second word's narrower band.
+void run_ripple_part(Demo& demo);
 
 }  // namespace sg
