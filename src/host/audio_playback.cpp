@@ -1,0 +1,96 @@
+#include "host/audio_playback.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/machine.h"
+
+namespace sg::host {
+
+namespace {
+constexpr uint32_t TARGET_FILL_MS = 40;
+constexpr uint32_t MARGIN_MS = 15;  // above one device buffer: one 5 ms block and slack
+constexpr uint32_t MAX_SKIP_MS = 100;
+constexpr uint64_t RECENT_PIT_CLOCKS = pc::PIT_INPUT_HZ / 10;  // 100 ms
+}  // namespace
+
+AudioPlayback::AudioPlayback(uint32_t device_rate_hz, size_t device_buffer_frames)
+    : rate_hz_(device_rate_hz),
+      device_buffer_(device_buffer_frames),
+      target_fill_(std::max<size_t>(size_t(device_rate_hz) * TARGET_FILL_MS / 1000,
+                                    device_buffer_frames +
+                                        size_t(device_rate_hz) * MARGIN_MS / 1000)),
+      max_debt_(int64_t(device_rate_hz) * MAX_SKIP_MS / 1000),
+      ring_(std::max<size_t>(size_t(device_rate_hz) / 2, 4 * target_fill_)),  // >= 0.5 s
+      resampler_(device_rate_hz) {}
+
+void AudioPlayback::play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
+                         uint64_t first_frame_time) {
+    if (frame_count == 0 || rate_hz == 0) return;
+    const uint64_t t_end = first_frame_time + uint64_t(frame_count) * pc::PIT_INPUT_HZ / rate_hz;
+    fed_ = true;
+    last_fed_time_ = t_end;
+
+    scratch_.clear();
+    resampler_.process(frames, frame_count, rate_hz, scratch_);
+    const size_t made = scratch_.size() / 2;
+    if (made == 0) return;
+
+    // Pay back the silence the device played while waiting, by dropping as
+    // much sound; a debt beyond the skip limit is forgiven.
+    int64_t debt = debt_.load();
+    if (debt > max_debt_) {
+        debt_.fetch_sub(debt);
+        debt = 0;
+    }
+    const size_t drop = size_t(std::min<int64_t>(debt, int64_t(made)));
+    if (drop > 0) debt_.fetch_sub(int64_t(drop));
+
+    const uint64_t pos0 = ring_.pushed_total();
+    const size_t pushed = ring_.push(scratch_.data() + drop * 2, made - drop);
+    if (pushed == 0) return;
+    const uint64_t span = t_end - first_frame_time;
+    spans_.push_back({pos0, pos0 + pushed, first_frame_time + span * drop / made,
+                      first_frame_time + span * (drop + pushed) / made});
+    // Forget what has long been heard.
+    const uint64_t popped = ring_.popped_total();
+    while (spans_.size() > 1 && spans_.front().pos1 + device_buffer_ < popped) spans_.pop_front();
+}
+
+bool AudioPlayback::recently_fed(uint64_t t) const {
+    return fed_ && last_fed_time_ + RECENT_PIT_CLOCKS >= t;
+}
+
+std::optional<uint64_t> AudioPlayback::heard_time() {
+    const uint64_t popped = ring_.popped_total();
+    // What the device took last is still ahead of the listener by about one
+    // device buffer.
+    if (spans_.empty() || popped <= device_buffer_) return std::nullopt;
+    const uint64_t heard = popped - device_buffer_;
+    for (const Span& s : spans_) {
+        if (heard < s.pos0) return s.t0;
+        if (heard < s.pos1) return s.t0 + (s.t1 - s.t0) * (heard - s.pos0) / (s.pos1 - s.pos0);
+    }
+    return spans_.back().t1;
+}
+
+void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count) {
+    size_t got = 0;
+    if (priming_.load()) {
+        if (ring_.fill() >= target_fill_) priming_.store(false);
+    }
+    if (!priming_.load()) {
+        got = ring_.pop(out, frame_count);
+        if (got > 0) started_.store(true);
+        if (got < frame_count) priming_.store(true);  // ran dry: fill up again first
+    }
+    if (got < frame_count) {
+        std::memset(out + got * 2, 0, (frame_count - got) * 2 * sizeof(int16_t));
+        if (started_.load()) {
+            debt_.fetch_add(int64_t(frame_count - got));
+            silent_.fetch_add(frame_count - got);
+        }
+    }
+}
+
+}  // namespace sg::host

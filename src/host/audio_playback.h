@@ -1,0 +1,79 @@
+// The card's sound on its way to the sound device in a real-time run, and the
+// clock the run is paced by while sound flows.
+//
+// The machine thread resamples each block to the device's rate and pushes it
+// into a ring; the device's callback pops it. The run keeps the ring at a
+// target fill (about 40 ms) by sleeping while it holds more, so the virtual
+// clock follows the sound device's own consumption: no drift between the
+// device's crystal and the wall clock can ever build up. Each pushed block
+// remembers which virtual times it holds, so the virtual time now being heard
+// is known, and the window shows the picture of that same moment (pictures
+// are held back by the sound's latency).
+//
+// When the host falls behind, the ring runs dry and the device plays
+// silence; that much sound is then skipped when the machine catches up, so
+// the show skips rather than stretching. A stall of more than 100 ms is not
+// made up: the run simply goes on from where it was.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "host/audio_ring.h"
+#include "host/resampler.h"
+#include "pc/host_hooks.h"
+
+namespace sg::host {
+
+class AudioPlayback : public pc::Speaker {
+public:
+    // `device_buffer_frames`: how many frames the device asks for at a time.
+    AudioPlayback(uint32_t device_rate_hz, size_t device_buffer_frames);
+
+    uint32_t rate_hz() const { return rate_hz_; }
+    size_t target_fill_frames() const { return target_fill_; }
+    size_t fill_frames() const { return ring_.fill(); }
+
+    // Machine thread.
+    void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
+              uint64_t first_frame_time) override;
+    // Whether sound reached us for virtual times up to within 100 ms of t.
+    bool recently_fed(uint64_t t_pit_clocks) const;
+    // The virtual time of the sound the listener hears now, or nothing while
+    // no sound has been heard yet.
+    std::optional<uint64_t> heard_time();
+
+    // Device thread: fills `frame_count` interleaved stereo frames.
+    void fill_device_buffer(int16_t* out, size_t frame_count);
+
+    // Frames of silence the device has played while it waited for sound.
+    uint64_t silent_frames() const { return silent_.load(); }
+
+private:
+    struct Span {
+        uint64_t pos0, pos1;  // ring positions (pushed frames) it covers
+        uint64_t t0, t1;      // and the virtual times they stand for
+    };
+
+    uint32_t rate_hz_;
+    size_t device_buffer_;
+    size_t target_fill_;
+    int64_t max_debt_;
+
+    AudioRing ring_;
+    Resampler resampler_;
+    std::vector<int16_t> scratch_;
+    std::deque<Span> spans_;
+    bool fed_ = false;
+    uint64_t last_fed_time_ = 0;
+
+    std::atomic<bool> priming_{true};   // waiting for target_fill_ before playing
+    std::atomic<bool> started_{false};  // something has been played
+    std::atomic<int64_t> debt_{0};      // silence played since the start, to skip
+    std::atomic<uint64_t> silent_{0};
+};
+
+}  // namespace sg::host

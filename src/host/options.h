@@ -1,0 +1,68 @@
+// The command line of `sandglass`. It sets up the machine the show finds (the
+// show itself reads none of it) and how the host runs it: in a window in real
+// time, or offline into a video file, a WAV file, screenshots or nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/settings.h"
+
+namespace sg::host {
+
+// Exit statuses of the host itself. The program's own statuses (0, 1, 2) come
+// from its DOS exit call; the host's are 3 and above.
+constexpr int EXIT_HOST_ERROR = 3;  // no ffmpeg, an unwritable file, ffmpeg failed
+constexpr int EXIT_USAGE = 64;      // a bad command line (as sysexits' EX_USAGE)
+
+struct Screenshot {
+    uint64_t time_pit_clocks = 0;  // the virtual time of the picture to save
+    std::string path;
+};
+
+struct Options {
+    // Machine settings; program_path and power_on_hundredths are filled by
+    // the host at start-up (power-on time from `clock` or the local time).
+    pc::MachineSettings machine;
+    std::optional<uint32_t> clock_hundredths;  // --clock, hundredths since midnight
+
+    bool headless = false;
+    std::optional<std::string> record_path;
+    std::optional<uint64_t> until_pit_clocks;
+    std::vector<Screenshot> screenshots;
+    std::optional<std::string> wav_path;
+
+    bool fullscreen = false;
+    int scale = 3;  // window size in units of 320x240
+    bool smooth = false;
+    bool exit_at_end = false;
+
+    bool help = false;
+    bool version = false;
+
+    // Offline: no window and no clock (a recording or a headless run).
+    bool offline() const { return headless || record_path.has_value(); }
+};
+
+struct ParseResult {
+    Options options;
+    std::string error;  // empty when the command line is good
+    bool ok() const { return error.empty(); }
+};
+
+// Parses the arguments after the program name. Both "--name VALUE" and
+// "--name=VALUE" are accepted; a repeated option replaces the earlier one,
+// except --screenshot, which adds one more.
+ParseResult parse_command_line(std::span<const std::string> args);
+
+// "HH:MM:SS.hh" (or "HH:MM:SS") as hundredths since midnight.
+std::optional<uint32_t> parse_clock(std::string_view text);
+
+// The text of --help.
+std::string usage_text();
+
+}  // namespace sg::host

@@ -1,0 +1,36 @@
+// Starting a helper program (ffmpeg) directly with an argument vector: no
+// shell ever sees the arguments, so a file name with spaces, quotes or
+// semicolons reaches the program exactly as given.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sg::host {
+
+struct SpawnedProcess {
+    pid_t pid = -1;
+    std::string error;  // empty when the program started
+};
+
+// Starts argv[0] (searched on PATH) with `argv`. Each (parent_fd, child_fd)
+// pair in `fd_map` becomes descriptor child_fd of the child; its standard
+// input and output are /dev/null unless mapped, its standard error is ours
+// unless mapped; no other descriptor of ours is inherited (ours are opened
+// close-on-exec).
+SpawnedProcess spawn_process(const std::vector<std::string>& argv,
+                             const std::vector<std::pair<int, int>>& fd_map);
+
+// Waits for the child and gives its exit status, or 128 + the signal that
+// ended it.
+int wait_process(pid_t pid);
+
+// A pipe whose both ends are close-on-exec and numbered 10 or above, so that
+// no end can collide with a descriptor a child is given. Returns false on
+// failure.
+bool make_pipe(int fds[2]);
+
+}  // namespace sg::host

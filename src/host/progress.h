@@ -1,0 +1,42 @@
+// The progress line of long offline work on stderr: virtual time done, the
+// speed against the wall clock and, when the end is known (--until), a bar
+// and the time left. On a terminal the line is redrawn in place a few times a
+// second; into a file or pipe one line is written every ten seconds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "pc/host_hooks.h"
+
+namespace sg::host {
+
+// The line for `done` seconds of virtual time after `wall` seconds, with
+// `total` seconds when known. No trailing newline.
+std::string progress_line(const std::string& what, double done, double wall,
+                          std::optional<double> total);
+
+class Progress : public pc::Pacer {
+public:
+    Progress(std::string what, std::optional<uint64_t> total_pit_clocks, std::FILE* out = stderr);
+
+    bool pace(uint64_t now_pit_clocks) override;
+    // The final line, ending the in-place redraw.
+    void finish(uint64_t end_pit_clocks);
+
+private:
+    void draw(uint64_t t, bool final);
+
+    std::string what_;
+    std::optional<double> total_;
+    std::FILE* out_;
+    bool terminal_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_draw_;
+    uint32_t calls_ = 0;
+};
+
+}  // namespace sg::host

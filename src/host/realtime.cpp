@@ -1,0 +1,153 @@
+#include "host/realtime.h"
+
+#include <SDL.h>
+
+#include <memory>
+#include <thread>
+
+#include "host/sdl_audio.h"
+#include "host/sdl_window.h"
+#include "pc/machine.h"
+
+namespace sg::host {
+
+namespace {
+
+constexpr auto LATE_LIMIT = std::chrono::milliseconds(100);
+constexpr auto EVENT_INTERVAL = std::chrono::milliseconds(8);
+constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(20);  // events stay answered
+
+std::chrono::nanoseconds pit_to_wall(uint64_t clocks) {
+    return std::chrono::nanoseconds(int64_t(clocks * 1'000'000'000ull / pc::PIT_INPUT_HZ));
+}
+
+// The pacer of a real-time run: answers the window's events, sleeps while the
+// machine is ahead of the listener (or the wall clock, when no sound flows),
+// and shows the picture of the moment being heard.
+class RealTimePacer : public pc::Pacer {
+public:
+    RealTimePacer(SdlWindow& window, AudioPlayback* audio) : window_(window), audio_(audio) {}
+
+    bool pace(uint64_t t) override {
+        using Clock = WallSchedule::Clock;
+        for (;;) {
+            Clock::time_point now = Clock::now();
+            if (now - last_events_ >= EVENT_INTERVAL) {
+                last_events_ = now;
+                if (!window_.poll_events()) return false;
+            }
+            Clock::duration wait{};
+            if (audio_ && audio_->recently_fed(t)) {
+                // Paced by the sound device: the ring is kept at its target.
+                const size_t fill = audio_->fill_frames();
+                const size_t target = audio_->target_fill_frames();
+                if (fill > target)
+                    wait = std::chrono::nanoseconds(int64_t((fill - target) * 1'000'000'000ull /
+                                                            audio_->rate_hz()));
+                wall_paced_ = false;
+            } else {
+                if (!wall_paced_) schedule_.restart(t, now);
+                wall_paced_ = true;
+                wait = schedule_.wait_for(t, now);
+            }
+            if (wait <= Clock::duration::zero()) break;
+            std::this_thread::sleep_for(std::min<Clock::duration>(wait, LONGEST_SLEEP));
+        }
+        present(t);
+        return true;
+    }
+
+    void present(uint64_t t) {
+        if (audio_ && !wall_paced_) {
+            if (const auto heard = audio_->heard_time()) window_.present_through(*heard);
+        } else {
+            window_.present_through(t);
+        }
+    }
+
+private:
+    SdlWindow& window_;
+    AudioPlayback* audio_;
+    WallSchedule schedule_;
+    bool wall_paced_ = false;
+    WallSchedule::Clock::time_point last_events_{};
+};
+
+}  // namespace
+
+WallSchedule::Clock::duration WallSchedule::wait_for(uint64_t t, Clock::time_point now) {
+    if (!started_ || t < t0_) restart(t, now);
+    const Clock::time_point due = w0_ + pit_to_wall(t - t0_);
+    if (now > due + LATE_LIMIT) {
+        restart(t, now);
+        return Clock::duration::zero();
+    }
+    return due > now ? due - now : Clock::duration::zero();
+}
+
+void WallSchedule::restart(uint64_t t, Clock::time_point now) {
+    started_ = true;
+    t0_ = t;
+    w0_ = now;
+}
+
+std::string start_video() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+    return {};
+}
+
+void stop_video() { SDL_Quit(); }
+
+int run_realtime(const Options& options, const pc::MachineSettings& settings,
+                 const Program& program) {
+    CommonOutputs outputs(options);
+    if (const std::string error = outputs.open(); !error.empty()) {
+        report(error);
+        return EXIT_HOST_ERROR;
+    }
+    SdlWindow window;
+    if (const std::string error = window.open(options); !error.empty()) {
+        report("cannot open a window: " + error);
+        return EXIT_HOST_ERROR;
+    }
+    SdlAudio audio;
+    if (settings.gus_present) {
+        if (const std::string error = audio.open(); !error.empty())
+            report("no sound device (" + error + "); the show plays silently");
+    }
+    AudioPlayback* playback = audio.playback();
+
+    MonitorFanOut monitors;
+    SpeakerFanOut speakers;
+    PacerChain pacers;
+    RealTimePacer pacer(window, playback);
+    monitors.add(&window);
+    if (playback) speakers.add(playback);
+    outputs.attach(monitors, speakers, pacers);
+    pacers.add(&pacer);
+    if (pc::Pacer* until = outputs.until_pacer()) pacers.add(until);
+
+    pc::HostHooks hooks;
+    hooks.monitor = &monitors;
+    hooks.speaker = speakers.empty() ? nullptr : &speakers;
+    hooks.pacer = &pacers;
+    hooks.console = outputs.console();
+
+    pc::Machine machine(settings, hooks);
+    const RunResult result = run_program(machine, program);
+    uint64_t end = machine.now();
+    bool switched_off = !result.program_ended;
+    if (result.program_ended) {
+        uint64_t target = end + END_SCANOUT_PIT_CLOCKS;
+        if (options.until_pit_clocks) target = std::min(target, *options.until_pit_clocks);
+        switched_off = !idle_until(machine, target);
+        end = std::min(machine.now(), target);
+        if (!switched_off && !options.exit_at_end) window.hold();
+    }
+    if (options.until_pit_clocks) end = std::min(end, *options.until_pit_clocks);
+    const bool ok = outputs.finish(end, result.program_ended);
+    if (!ok) return EXIT_HOST_ERROR;
+    return result.program_ended ? result.code : 0;
+}
+
+}  // namespace sg::host

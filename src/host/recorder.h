@@ -1,0 +1,128 @@
+// The recorder: a monitor and speaker that turn the machine's pictures and
+// sound into a video file through the ffmpeg program.
+//
+// Video is a constant 70 frames per second of RECORD_WIDTH x RECORD_HEIGHT
+// (4:3). Frame n stands for virtual time n/70 s and shows the picture the
+// monitor was showing then: the newest one whose retrace came at or before
+// that time. The VGA's 70 Hz modes thus map one retrace to one frame (the
+// retrace runs at 70.09 Hz, so one picture in about 800 is skipped); the
+// 60 Hz modes repeat one picture in six. Sound is the card's output resampled
+// to 44,100 Hz, 630 samples to a frame, aligned to virtual time by
+// `SoundTrack`, silent without a card.
+//
+// Raw frames (bgr0, the byte order of 0x00RRGGBB in little-endian memory) go
+// to ffmpeg on its descriptor 3 and raw sound (s16le) on descriptor 4, each
+// fed by its own thread so that neither pipe can stall the other; the
+// scaling of each distinct picture happens on the video thread too. ffmpeg
+// opens its inputs one after the other, reading from each before it reads
+// the next; its probing is cut to the minimum, so that opening the sound
+// input never waits for more sound than the machine has made while the video
+// pipe is full.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/picture_scaler.h"
+#include "host/process.h"
+#include "host/sound_track.h"
+#include "pc/host_hooks.h"
+
+namespace sg::host {
+
+constexpr int RECORD_WIDTH = 1280;
+constexpr int RECORD_HEIGHT = 960;
+constexpr int RECORD_FPS = 70;
+constexpr uint32_t TRACK_FRAMES_PER_VIDEO_FRAME = TRACK_RATE_HZ / RECORD_FPS;  // 630
+static_assert(TRACK_FRAMES_PER_VIDEO_FRAME * RECORD_FPS == TRACK_RATE_HZ);
+
+enum class RecordFormat {
+    mp4,  // H.264 (libx264, yuv420p, BT.601) with AAC sound
+    mkv,  // lossless: FFV1 (RGB) with FLAC sound
+};
+
+// MKV when the name ends in ".mkv" (any case), else MP4.
+RecordFormat record_format_for(const std::string& path);
+
+// The ffmpeg command: video from descriptor 3, sound from descriptor 4, the
+// file written as `output_path` exactly (through ffmpeg's "file:" protocol,
+// so that no part of the name is read as an option or a protocol).
+std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path);
+
+// Frame n's virtual time, and the number of frames before virtual time t.
+uint64_t video_frame_time(uint64_t n);
+uint64_t video_frames_before(uint64_t t_pit_clocks);
+
+class Recorder : public pc::Monitor, public pc::Speaker, public pc::Pacer {
+public:
+    explicit Recorder(ScaleFilter filter);
+    ~Recorder() override;
+
+    // Checks that the file can be written and starts `program` (normally
+    // "ffmpeg", found on PATH). Returns an empty string on success, else a
+    // one-line reason.
+    std::string start(const std::string& path, const std::string& program = "ffmpeg");
+
+    // Nothing at or after virtual time t goes into the file.
+    void set_end_limit(uint64_t t_pit_clocks);
+
+    void show(const pc::Picture& picture) override;
+    void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
+              uint64_t first_frame_time) override;
+    // Writes every frame due by t; false once ffmpeg has stopped taking data.
+    bool pace(uint64_t now_pit_clocks) override;
+
+    // Writes the frames before `end` and the sound to match, closes the
+    // pipes and waits for ffmpeg. Returns an empty string when the file is
+    // complete, else a one-line reason.
+    std::string finish(uint64_t end_pit_clocks);
+
+    uint64_t frames_written() const { return next_frame_; }
+    bool failed() const { return failed_.load(); }
+
+private:
+    struct Run {
+        std::shared_ptr<const pc::Picture> picture;  // null: black
+        uint64_t count = 0;
+    };
+
+    void emit_frames_through(uint64_t t);
+    void push_run(Run run);
+    void push_sound(const int16_t* frames, size_t frame_count);
+    void video_thread_main();
+    void sound_thread_main();
+    void log_thread_main();
+    bool write_all(int fd, const void* data, size_t bytes);
+    void stop_threads();
+
+    ScaleFilter filter_;
+    SoundTrack track_;
+    std::string path_;
+    pid_t pid_ = -1;
+    int video_fd_ = -1, sound_fd_ = -1, log_fd_ = -1;
+
+    std::shared_ptr<const pc::Picture> current_;
+    uint64_t next_frame_ = 0;
+    uint64_t end_limit_ = UINT64_MAX;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Run> runs_;
+    std::deque<std::vector<int16_t>> sound_;
+    bool closing_ = false;
+    std::atomic<bool> failed_{false};
+
+    std::mutex log_mutex_;
+    std::string log_;  // the tail of ffmpeg's own messages
+
+    std::thread video_thread_, sound_thread_, log_thread_;
+};
+
+}  // namespace sg::host

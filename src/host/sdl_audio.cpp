@@ -1,0 +1,47 @@
+#include "host/sdl_audio.h"
+
+namespace sg::host {
+
+namespace {
+constexpr int WANTED_RATE_HZ = 48'000;
+constexpr Uint16 WANTED_BUFFER_FRAMES = 512;  // 10.7 ms at 48 kHz
+}  // namespace
+
+SdlAudio::~SdlAudio() {
+    if (device_) SDL_CloseAudioDevice(device_);
+    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::string SdlAudio::open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
+    subsystem_ = true;
+    SDL_AudioSpec want{};
+    want.freq = WANTED_RATE_HZ;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = WANTED_BUFFER_FRAMES;
+    want.callback = &SdlAudio::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // The device may choose its own rate and buffer; the sample format and
+    // the channel count are converted by SDL when it differs.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (!device_) return SDL_GetError();
+    playback_ = std::make_unique<AudioPlayback>(uint32_t(have.freq), size_t(have.samples));
+    SDL_PauseAudioDevice(device_, 0);
+    return {};
+}
+
+void SdlAudio::callback(void* self, Uint8* stream, int bytes) {
+    auto* audio = static_cast<SdlAudio*>(self);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const size_t frames = size_t(bytes) / (2 * sizeof(int16_t));
+    if (audio->playback_) {
+        audio->playback_->fill_device_buffer(out, frames);
+    } else {
+        SDL_memset(stream, 0, size_t(bytes));
+    }
+}
+
+}  // namespace sg::host

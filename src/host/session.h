@@ -1,0 +1,149 @@
+// A run of the machine with the host's outputs attached: the fan-outs that
+// let several outputs share one hook, the console, the outputs that real-time
+// and offline runs have in common (--screenshot, --wav, --until), and the
+// offline runner (--record, --headless).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "host/screenshots.h"
+#include "host/sound_track.h"
+#include "host/wav_writer.h"
+#include "pc/host_hooks.h"
+#include "pc/settings.h"
+
+namespace sg::pc {
+class Machine;
+}
+
+namespace sg::host {
+
+// The PC's program: runs on the machine until DOS function 4Ch (which throws
+// pc::ProgramEnded) or until the machine is switched off (pc::PoweredOff).
+using Program = std::function<void(pc::Machine&)>;
+
+class MonitorFanOut : public pc::Monitor {
+public:
+    void add(pc::Monitor* m) { monitors_.push_back(m); }
+    void show(const pc::Picture& picture) override;
+    bool empty() const { return monitors_.empty(); }
+
+private:
+    std::vector<pc::Monitor*> monitors_;
+};
+
+class SpeakerFanOut : public pc::Speaker {
+public:
+    void add(pc::Speaker* s) { speakers_.push_back(s); }
+    void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
+              uint64_t first_frame_time) override;
+    bool empty() const { return speakers_.empty(); }
+
+private:
+    std::vector<pc::Speaker*> speakers_;
+};
+
+// Every pacer in order; the machine is switched off when one says so.
+class PacerChain : public pc::Pacer {
+public:
+    void add(pc::Pacer* p) { pacers_.push_back(p); }
+    bool pace(uint64_t now_pit_clocks) override;
+
+private:
+    std::vector<pc::Pacer*> pacers_;
+};
+
+// The DOS's printed text, to standard output as it comes.
+class StdoutConsole : public pc::Console {
+public:
+    void write(std::string_view utf8) override;
+};
+
+// Switches the machine off at a virtual time (--until).
+class UntilPacer : public pc::Pacer {
+public:
+    explicit UntilPacer(uint64_t limit) : limit_(limit) {}
+    bool pace(uint64_t now_pit_clocks) override { return now_pit_clocks < limit_; }
+
+private:
+    uint64_t limit_;
+};
+
+struct RunResult {
+    bool program_ended = false;  // false: switched off
+    uint8_t code = 0;            // the program's exit code when it ended
+};
+
+// Runs the program until it ends or the machine is switched off.
+RunResult run_program(pc::Machine& machine, const Program& program);
+
+// Lets the machine run on after its program has ended (as the PC sits at
+// the DOS prompt: retraces go on, so the last screen is scanned out) until
+// virtual time t. Returns false when it was switched off first.
+bool idle_until(pc::Machine& machine, uint64_t t_pit_clocks);
+
+// How long the machine runs on after the program's end: long enough for the
+// final screen to be scanned out; recordings hold it for a few seconds more
+// so that the closing text can be read.
+constexpr uint64_t END_SCANOUT_PIT_CLOCKS = 1'193'182 / 10;  // 0.1 s
+constexpr uint64_t RECORDING_HOLD_PIT_CLOCKS = 1'193'182 * 3;  // 3 s
+
+// The outputs of every kind of run: screenshots, the WAV file, the --until
+// limit and the console.
+class CommonOutputs {
+public:
+    explicit CommonOutputs(const Options& options);
+
+    // Opens the files; returns a one-line reason when one cannot be made.
+    std::string open();
+    // Adds the screenshots and the WAV file to the fan-outs.
+    void attach(MonitorFanOut& monitors, SpeakerFanOut& speakers, PacerChain& pacers);
+    // The --until pacer, to go last in a chain, or nullptr.
+    pc::Pacer* until_pacer() { return until_ ? &*until_ : nullptr; }
+    pc::Console* console() { return &console_; }
+
+    // Completes the files at virtual time `end`; prints a line for each
+    // failure and returns whether all went well.
+    bool finish(uint64_t end_pit_clocks, bool program_ended);
+
+private:
+    class WavOutput : public pc::Speaker, public pc::Pacer {
+    public:
+        explicit WavOutput(WavWriter& writer);
+        void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
+                  uint64_t first_frame_time) override;
+        bool pace(uint64_t now_pit_clocks) override;
+        SoundTrack track;
+    };
+
+    const Options& options_;
+    StdoutConsole console_;
+    std::optional<UntilPacer> until_;
+    Screenshots screenshots_;
+    WavWriter wav_;
+    std::unique_ptr<WavOutput> wav_output_;
+};
+
+// The machine settings of a run: the command line's, with the program's own
+// path and the time of day at power-on.
+pc::MachineSettings machine_settings(const Options& options);
+
+// The PC's time of day at power-on from the host's local clock, in
+// hundredths of a second since midnight.
+uint32_t local_time_hundredths();
+
+// An offline run (--record or --headless): no window, no clock, as fast as
+// the host allows. Returns the exit status.
+int run_offline(const Options& options, const pc::MachineSettings& settings,
+                const Program& program);
+
+// One line on stderr: "sandglass: <message>".
+void report(const std::string& message);
+
+}  // namespace sg::host
