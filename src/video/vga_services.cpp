@@ -1,0 +1,165 @@
+#include "video/vga_services.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+namespace sg {
+
+namespace {
+
+constexpr uint16_t SEQUENCER_INDEX = 0x3C4;
+constexpr uint16_t SEQUENCER_DATA = 0x3C5;
+constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
+constexpr uint16_t DAC_DATA = 0x3C9;
+constexpr uint16_t MISC_OUTPUT_WRITE = 0x3C2;
+constexpr uint16_t MISC_OUTPUT_READ = 0x3CC;
+constexpr uint16_t CRTC_INDEX = 0x3D4;
+constexpr uint16_t CRTC_DATA = 0x3D5;
+constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
+constexpr uint8_t VERTICAL_RETRACE = 0x08;
+
+constexpr uint8_t SEQ_MAP_MASK = 0x02;
+constexpr uint8_t SEQ_MEMORY_MODE = 0x04;
+constexpr uint8_t CRTC_MAXIMUM_SCAN_LINE = 0x09;
+constexpr uint8_t CRTC_START_ADDRESS_HIGH = 0x0C;
+constexpr uint8_t CRTC_START_ADDRESS_LOW = 0x0D;
+constexpr uint8_t CRTC_UNDERLINE_LOCATION = 0x14;
+constexpr uint8_t CRTC_MODE_CONTROL = 0x17;
+
+constexpr uint32_t PLANE_ROW_BYTES = 79;  // 316 source pixels per row, four to a plane byte
+
+void sequencer_write(pc::Machine& m, uint8_t index, uint8_t value) {
+    m.out8(SEQUENCER_INDEX, index);
+    m.out8(SEQUENCER_DATA, value);
+}
+
+void crtc_write(pc::Machine& m, uint8_t index, uint8_t value) {
+    m.out8(CRTC_INDEX, index);
+    m.out8(CRTC_DATA, value);
+}
+
+void set_bios_mode(pc::Machine& m, uint8_t mode) {
+    pc::Regs r;
+    r.set_ax(mode);  // AH = 00h: set mode
+    m.int86(0x10, r);
+}
+
+// Bytes to planar offset `offset` of the planes the map mask selects,
+// wrapping from 65,535 to 0 as the 16-bit offset does.
+void write_planar(pc::Machine& m, uint32_t offset, std::span<const uint8_t> bytes) {
+    offset &= 0xFFFF;
+    const size_t first = std::min<size_t>(bytes.size(), 65536 - offset);
+    m.write_block(VGA_WINDOW_LINEAR + offset, bytes.first(first));
+    if (first < bytes.size()) m.write_block(VGA_WINDOW_LINEAR, bytes.subspan(first));
+}
+
+}  // namespace
+
+uint8_t random_byte_from_clock(pc::Machine& m) {
+    pc::Regs r;
+    r.set_ah(0x2C);  // DOS: get time; DH = seconds, DL = hundredths
+    m.int86(0x21, r);
+    return uint8_t((r.dl() % 16) * 16 + r.dh() / 16);
+}
+
+void clear_vga_planes(pc::Machine& m) {
+    static constexpr std::array<uint8_t, 65536> zeros{};
+    sequencer_write(m, SEQ_MAP_MASK, 0x0F);
+    m.write_block(VGA_WINDOW_LINEAR, zeros);
+}
+
+void set_unchained_mode(pc::Machine& m) {
+    set_bios_mode(m, 0x13);
+    // One scan line per character row (400 distinct lines); this also
+    // clears bit 9 of the line compare.
+    crtc_write(m, CRTC_MAXIMUM_SCAN_LINE, 0x00);
+    sequencer_write(m, SEQ_MEMORY_MODE, 0x06);  // chain-4 and odd/even off, extended memory
+    crtc_write(m, CRTC_MODE_CONTROL, 0xE3);       // byte addressing
+    crtc_write(m, CRTC_UNDERLINE_LOCATION, 0x00); // doubleword addressing off
+    clear_vga_planes(m);
+}
+
+void set_display_start(pc::Machine& m, uint16_t line_x16) {
+    // 80 bytes a line; the 8-bit registers keep the address mod 65,536.
+    const uint16_t address = uint16_t((line_x16 / 16) * 80);
+    crtc_write(m, CRTC_START_ADDRESS_LOW, uint8_t(address));
+    crtc_write(m, CRTC_START_ADDRESS_HIGH, uint8_t(address >> 8));
+}
+
+void set_palette(pc::Machine& m, const Palette& palette) {
+    m.out8(DAC_WRITE_INDEX, 0);
+    for (uint8_t component : palette) m.out8(DAC_DATA, component);
+}
+
+void set_palette_black(pc::Machine& m) {
+    m.out8(DAC_WRITE_INDEX, 0);
+    for (int i = 0; i < 768; ++i) m.out8(DAC_DATA, 0);
+}
+
+void set_palette_blend(pc::Machine& m, VideoServices& vs, const Palette& a, const Palette& b,
+                       uint16_t t) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int8_t d = int8_t(uint8_t(b[i] - a[i]));
+        const uint16_t p = uint16_t(int32_t(d) * int32_t(t));
+        vs.blend_scratch[i] = uint8_t(a[i] + (p >> 8));
+    }
+    m.cpu_spend(uint64_t(m.costs().palette_component_cycles) * a.size());
+    set_palette(m, vs.blend_scratch);
+}
+
+void set_mode_13h(pc::Machine& m) { set_bios_mode(m, 0x13); }
+
+void set_mode_13h_sync480(pc::Machine& m) {
+    set_mode_13h(m);
+    m.out8(MISC_OUTPUT_WRITE, uint8_t(m.in8(MISC_OUTPUT_READ) | 0xC0));
+}
+
+void set_mode_12h(pc::Machine& m) { set_bios_mode(m, 0x12); }
+
+void wait_retrace(pc::Machine& m) {
+    while ((m.in8(INPUT_STATUS_1) & VERTICAL_RETRACE) == 0) {
+    }
+    while ((m.in8(INPUT_STATUS_1) & VERTICAL_RETRACE) != 0) {
+    }
+}
+
+void copy_linear_to_planes(pc::Machine& m, uint32_t source_linear, uint16_t dest_offset,
+                           uint16_t extra_step, uint16_t rows) {
+    const std::span<uint8_t> source = m.ram(source_linear, 320u * rows);
+    const uint32_t step = PLANE_ROW_BYTES + extra_step;
+    std::array<uint8_t, PLANE_ROW_BYTES> row{};
+    for (uint32_t p = 0; p < 4; ++p) {
+        sequencer_write(m, SEQ_MAP_MASK, uint8_t(1u << p));
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint32_t at = 320 * r + p;
+            if (!source.empty()) {
+                const uint8_t* in = source.data() + at;
+                for (uint32_t j = 0; j < PLANE_ROW_BYTES; ++j) row[j] = in[4 * j];
+            } else {
+                for (uint32_t j = 0; j < PLANE_ROW_BYTES; ++j) row[j] = m.read8(source_linear + at + 4 * j);
+            }
+            write_planar(m, dest_offset + r * step, row);
+        }
+        m.cpu_spend(uint64_t(m.costs().plane_copy_byte_cycles) * PLANE_ROW_BYTES * rows);
+    }
+}
+
+void copy_frame_to_planes(pc::Machine& m, uint32_t frame_linear, uint16_t dest_offset) {
+    constexpr uint32_t PLANE_BYTES = FRAME_BYTES / 4;
+    const std::span<uint8_t> frame = m.ram(frame_linear, FRAME_BYTES);
+    std::array<uint8_t, PLANE_BYTES> plane{};
+    for (uint32_t p = 0; p < 4; ++p) {
+        sequencer_write(m, SEQ_MAP_MASK, uint8_t(1u << p));
+        if (!frame.empty()) {
+            const uint8_t* in = frame.data() + p;
+            for (uint32_t j = 0; j < PLANE_BYTES; ++j) plane[j] = in[4 * j];
+        } else {
+            for (uint32_t j = 0; j < PLANE_BYTES; ++j) plane[j] = m.read8(frame_linear + 4 * j + p);
+        }
+        m.cpu_spend(uint64_t(m.costs().plane_copy_byte_cycles) * PLANE_BYTES);
+        write_planar(m, dest_offset, plane);
+    }
+}
+
+}  // namespace sg
