@@ -91,66 +91,70 @@ LzwStatus decode_stream(LzwDecoder& d, Source& source, Sink& sink) {
         return true;
     };
 
-    uint32_t k = 0;
-    if (!read_code(k)) return finish(LzwStatus::truncated);
-    // Until the first clear there is no previous string to build on.
-    if (k != CLEAR_CODE && k != END_CODE) return finish(LzwStatus::undefined_code);
+    // Until the first clear there is no previous string to build on; right
+    // after a clear there is none either, and the code must be a literal.
+    enum class Expect { clear_or_end, literal, any } expect = Expect::clear_or_end;
     for (;;) {
-        if (k == END_CODE) {
+        uint32_t k = 0;
+        if (!read_code(k)) return finish(LzwStatus::truncated);
+        if (k == END_CODE && expect != Expect::literal) {
             if (count && !flush(count)) return finish(LzwStatus::output_overflow);
             count = 0;
             return finish(LzwStatus::ok);
         }
-        if (k == CLEAR_CODE) {
+        if (k == CLEAR_CODE && expect != Expect::literal) {
             code_width = LZW_MIN_CODE_WIDTH;
             width_limit = 512;
             next_code = FIRST_FREE;
-            if (!read_code(k)) return finish(LzwStatus::truncated);
-            if (k >= CLEAR_CODE) return finish(LzwStatus::undefined_code);
+            expect = Expect::literal;
+            continue;
+        }
+        if (expect != Expect::any) {
+            if (expect == Expect::clear_or_end || k >= CLEAR_CODE) return finish(LzwStatus::undefined_code);
             if (!put(uint8_t(k))) return finish(LzwStatus::output_overflow);
             ++bytes;
             old_code = k;
             first_byte = uint8_t(k);
+            expect = Expect::any;
+            continue;
+        }
+        if (next_code == LZW_DICTIONARY_ENTRIES) return finish(LzwStatus::dictionary_full);
+        if (k > next_code) return finish(LzwStatus::undefined_code);
+        const uint32_t in_code = k;
+        uint32_t sp = 0;
+        if (k == next_code) {  // the string being defined: old string + its first byte
+            stack[sp++] = first_byte;
+            k = old_code;
+        }
+        while (k >= FIRST_FREE) {  // prefixes always name lower entries
+            stack[sp++] = suffix[k];
+            k = prefix[k];
+        }
+        first_byte = uint8_t(k);
+        bytes += sp + 1;
+        if (sp == 0 && count < LZW_OUTPUT_BATCH_BYTES) {
+            out[count++] = first_byte;
         } else {
-            if (next_code == LZW_DICTIONARY_ENTRIES) return finish(LzwStatus::dictionary_full);
-            if (k > next_code) return finish(LzwStatus::undefined_code);
-            const uint32_t in_code = k;
-            uint32_t sp = 0;
-            if (k == next_code) {  // the string being defined: old string + its first byte
-                stack[sp++] = first_byte;
-                k = old_code;
-            }
-            while (k >= FIRST_FREE) {  // prefixes always name lower entries
-                stack[sp++] = suffix[k];
-                k = prefix[k];
-            }
-            first_byte = uint8_t(k);
-            bytes += sp + 1;
-            if (sp == 0 && count < LZW_OUTPUT_BATCH_BYTES) {
-                out[count++] = first_byte;
-            } else {
-                if (!put(first_byte)) return finish(LzwStatus::output_overflow);
-                while (sp) {
-                    if (count >= LZW_OUTPUT_BATCH_BYTES) {
-                        if (!flush(count)) return finish(LzwStatus::output_overflow);
-                        count = 0;
-                    }
-                    const uint32_t n = std::min(sp, LZW_OUTPUT_BATCH_BYTES - count);
-                    for (uint32_t j = 0; j < n; ++j) out[count + j] = stack[sp - 1 - j];
-                    count += n;
-                    sp -= n;
+            if (!put(first_byte)) return finish(LzwStatus::output_overflow);
+            while (sp) {
+                if (count >= LZW_OUTPUT_BATCH_BYTES) {
+                    if (!flush(count)) return finish(LzwStatus::output_overflow);
+                    count = 0;
                 }
-            }
-            prefix[next_code] = uint16_t(old_code);
-            suffix[next_code] = first_byte;
-            ++next_code;
-            old_code = in_code;
-            if (next_code >= width_limit && code_width != LZW_MAX_CODE_WIDTH) {
-                ++code_width;
-                width_limit *= 2;
+                const uint32_t n = std::min(sp, LZW_OUTPUT_BATCH_BYTES - count);
+                for (uint32_t j = 0; j < n; ++j) out[count + j] = stack[sp - 1 - j];
+                count += n;
+                sp -= n;
             }
         }
-        if (!read_code(k)) return finish(LzwStatus::truncated);
+        prefix[next_code] = uint16_t(old_code);
+        suffix[next_code] = first_byte;
+        ++next_code;
+        old_code = in_code;
+        if (next_code >= width_limit && code_width != LZW_MAX_CODE_WIDTH) {
+            ++code_width;
+            width_limit *= 2;
+        }
     }
 }
 
