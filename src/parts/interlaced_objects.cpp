@@ -63,6 +63,13 @@ void interlace_finale_geometry(InterlacedObjects& s, uint16_t t) {
     s.slots[2].centre_x = int16_t(168 + t / 2);
 }
 
+void interlace_copy_frames(pc::Machine& m) {
+    // Frame k's row r onto display line 3r + k: 79 bytes a plane row, then
+    // 161 more to step over the other two frames' lines.
+    for (int k = 0; k < 3; ++k)
+        copy_linear_to_planes(m, pc::Machine::paragraph_linear(FRAMES[k]), uint16_t(80 * k), 161, FRAME_ROWS);
+}
+
 void run_interlace_part(Demo& demo) {
     using namespace engine3d;
     pc::Machine& m = demo.m;
@@ -119,10 +126,7 @@ void run_interlace_part(Demo& demo) {
             rp.set_colour_base(slot.colour_base);
             render_object(m, rp.linear());
         }
-        // Frame k's row r onto display line 3r + k: 79 bytes a plane row,
-        // then 161 more bytes to skip the other two frames' lines.
-        for (int k = 0; k < 3; ++k)
-            copy_linear_to_planes(m, pc::Machine::paragraph_linear(FRAMES[k]), uint16_t(80 * k), 161, FRAME_ROWS);
+        interlace_copy_frames(m);
         count_frame(demo);
 
         if (!s.finale && t > FLYTHROUGH_TICKS) {

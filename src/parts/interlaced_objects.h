@@ -26,6 +26,9 @@ inline constexpr Palette INTERLACE_PALETTE = ramp_palette(INTERLACE_KEYS);
 inline constexpr int INTERLACE_COLOUR_BASE[3] = {0, 64, 128};
 
 struct Demo;
+namespace pc {
+class Machine;
+}
 
 // One object's slot: where it is, where it is drawn, and its angles (high
 // bytes only: steps of 1/256 turn).
@@ -55,6 +58,9 @@ void interlace_flythrough_centres(InterlacedObjects& s, uint16_t t);
 void interlace_enter_finale(InterlacedObjects& s);
 // The finale's scale and outer centres at tick t since the switch.
 void interlace_finale_geometry(InterlacedObjects& s, uint16_t t);
+// The three frames (0x66BF, 0x76BF, 0x86BF) onto the screen interleaved:
+// frame k's row r on display line 3r + k, columns 0..315.
+void interlace_copy_frames(pc::Machine& m);
 // The whole part: fly-through, finale, hold.
 void run_interlace_part(Demo& demo);
 

@@ -69,10 +69,41 @@ void ripple_frame(pc::Machine& m, RippleLogo& r, uint16_t rows) {
     }
 }
 
-void run_ripple_part(Demo& demo) {
+void ripple_part_frame(Demo& demo, uint32_t t) {
     pc::Machine& m = demo.m;
     RippleLogo& r = demo.ripple;
-    init_ripple_tables(r);
+    const int factor = ripple_palette_factor(t);
+    if (factor >= 0) set_palette_blend(m, demo.video, BLACK_PALETTE, RIPPLE_PALETTE, uint16_t(factor));
+
+    if (t >= 370 && !r.second_phase) {
+        auto src = m.buffer(SOURCE);
+        std::memmove(src.data(), src.data() + LOGO_BYTES, WORD_BYTES);
+        m.cpu_spend(WORD_BYTES * m.costs().fill_byte_cycles);
+        clear_vga_planes(m);
+        r.rows = 76;
+        r.plane_bytes = 5'200;
+        r.screen_offset = 13'440;
+        r.source_offset = 3'200;
+        r.second_phase = true;
+    }
+    ripple_frame(m, r, r.rows);
+
+    // The band straight onto the shown page, one plane at a time: plane byte
+    // D + j takes output byte Q + 4j + p.
+    const auto out = m.buffer(OUTPUT);
+    for (uint8_t p = 0; p < 4; ++p) {
+        m.out8(0x3C4, 0x02);
+        m.out8(0x3C5, uint8_t(1u << p));
+        for (uint32_t j = 0; j < r.plane_bytes; ++j)
+            m.write8(pc::VIDEO_FIRST + ((r.screen_offset + j) & 0xFFFF), out[(r.source_offset + 4 * j + p) & 0xFFFF]);
+        m.bus_spend_ns(uint64_t(r.plane_bytes) * m.costs().vga_write_ns_per_byte);
+    }
+    count_frame(demo);
+}
+
+void run_ripple_part(Demo& demo) {
+    pc::Machine& m = demo.m;
+    init_ripple_tables(demo.ripple);
     set_unchained_mode(m);
     load_entry(m, demo.archive, 4, paragraph_segment(SOURCE), 0);
     music_set_ticks(m, demo.music, 0);
@@ -80,34 +111,7 @@ void run_ripple_part(Demo& demo) {
     uint32_t t = 0;
     do {
         t = music_get_ticks(m, demo.music);
-        const int factor = ripple_palette_factor(t);
-        if (factor >= 0) set_palette_blend(m, demo.video, BLACK_PALETTE, RIPPLE_PALETTE, uint16_t(factor));
-
-        if (t >= 370 && !r.second_phase) {
-            auto src = m.buffer(SOURCE);
-            std::memmove(src.data(), src.data() + LOGO_BYTES, WORD_BYTES);
-            m.cpu_spend(WORD_BYTES * m.costs().fill_byte_cycles);
-            clear_vga_planes(m);
-            r.rows = 76;
-            r.plane_bytes = 5'200;
-            r.screen_offset = 13'440;
-            r.source_offset = 3'200;
-            r.second_phase = true;
-        }
-        ripple_frame(m, r, r.rows);
-
-        // The band straight onto the shown page, one plane at a time: plane
-        // byte D + j takes output byte Q + 4j + p.
-        const auto out = m.buffer(OUTPUT);
-        for (uint8_t p = 0; p < 4; ++p) {
-            m.out8(0x3C4, 0x02);
-            m.out8(0x3C5, uint8_t(1u << p));
-            for (uint32_t j = 0; j < r.plane_bytes; ++j)
-                m.write8(pc::VIDEO_FIRST + ((r.screen_offset + j) & 0xFFFF),
-                         out[(r.source_offset + 4 * j + p) & 0xFFFF]);
-            m.bus_spend_ns(uint64_t(r.plane_bytes) * m.costs().vga_write_ns_per_byte);
-        }
-        count_frame(demo);
+        ripple_part_frame(demo, t);
         while (music_get_ticks(m, demo.music) - t < 2) {
         }
     } while (t <= 632);

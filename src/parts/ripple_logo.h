@@ -49,6 +49,10 @@ void init_ripple_tables(RippleLogo& r);
 int ripple_palette_factor(uint32_t t);
 // Moves both waves on and computes `rows` rows of the band into the output.
 void ripple_frame(pc::Machine& m, RippleLogo& r, uint16_t rows);
+// One frame at tick t: the palette of that tick, the switch to the second
+// word at the first frame with t >= 370, the band computed and copied to the
+// screen.
+void ripple_part_frame(Demo& demo, uint32_t t);
 // The whole part: logo band, then the second word's narrower band.
 void run_ripple_part(Demo& demo);
 
