@@ -1,0 +1,37 @@
+// --timeline FILE: the show's own account of its timing, one line per event,
+// written as the run goes: every step of the run sequence with the virtual
+// time and song position at its start and end and the frames it drew, and
+// every wait on a song position with how long it waited (or that the cue had
+// already passed).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "driver/timeline.h"
+
+namespace sg::host {
+
+class TimelineWriter : public TimelineObserver {
+public:
+    // Opens `path` for writing; ok() tells whether that worked.
+    explicit TimelineWriter(const std::string& path);
+    ~TimelineWriter() override;
+    TimelineWriter(const TimelineWriter&) = delete;
+    TimelineWriter& operator=(const TimelineWriter&) = delete;
+
+    bool ok() const { return file_ != nullptr; }
+
+    void step_started(int step, std::string_view name, uint64_t t, uint16_t position) override;
+    void step_ended(int step, uint64_t t, uint16_t position, uint32_t frames) override;
+    void cue_waited(uint16_t cue, uint64_t start, uint64_t end, uint16_t position_at_start,
+                    bool late) override;
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string step_name_;
+    uint64_t step_start_ = 0;
+};
+
+}  // namespace sg::host
