@@ -276,7 +276,10 @@ SongText parse_song_text(const std::string& source, const std::map<std::string, 
     std::string pending;
     while (std::getline(in, raw)) {
         ++line;
+        // A comment is a word that starts with '#' ('#' inside a word is a sharp).
         size_t hash = raw.find('#');
+        while (hash != std::string::npos && hash > 0 && !std::isspace(static_cast<unsigned char>(raw[hash - 1])))
+            hash = raw.find('#', hash + 1);
         std::string text = hash == std::string::npos ? raw : raw.substr(0, hash);
         std::vector<std::string> words = split(text);
         if (words.empty()) continue;

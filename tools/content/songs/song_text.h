@@ -21,6 +21,7 @@
 //   $name+7        a motif, transposed by semitones
 //   [ ... ]3       a group played three times
 //   |              a bar line, for the eye only
+//   # ...          a comment, to the end of the line
 // Tone-portamento notes (effect 3) carry no instrument, so the sliding voice
 // keeps its volume. A line's rows must add up to the pattern's rows exactly.
 #pragma once
