@@ -8,6 +8,8 @@
 #include "archive/lzw.h"
 #include "objects_interlace.h"
 #include "ripple_pictures.h"
+#include "lens_frames.h"
+#include "sprites.h"
 
 namespace sg::content {
 
@@ -25,6 +27,33 @@ constexpr GeneratorLine GENERATORS[] = {
     {1, make_ring_object},
     {2, make_star_object},
     {4, make_ripple_pictures},
+    {10, [] { return make_sprite(0); }},
+    {11, [] { return make_sprite(1); }},
+    {12, [] { return make_sprite(2); }},
+    {13, [] { return make_sprite(3); }},
+    {14, [] { return make_sprite(4); }},
+    {15, [] { return make_sprite(5); }},
+    {16, [] { return make_sprite(6); }},
+    {17, [] { return make_sprite(7); }},
+    {18, [] { return make_sprite(8); }},
+    {19, [] { return make_sprite(9); }},
+    {20, [] { return make_sprite(10); }},
+    {21, [] { return make_sprite(11); }},
+    {22, [] { return make_sprite(12); }},
+    {23, [] { return make_sprite(13); }},
+    {24, [] { return make_sprite(14); }},
+    {25, [] { return make_sprite(15); }},
+    {26, [] { return make_sprite(16); }},
+    {27, [] { return make_sprite(17); }},
+    {28, [] { return make_sprite(18); }},
+    {29, [] { return make_sprite(19); }},
+    {30, [] { return make_sprite(20); }},
+    {32, [] { return make_lens_entry(0); }},
+    {33, [] { return make_lens_entry(1); }},
+    {34, [] { return make_lens_entry(2); }},
+    {35, [] { return make_lens_entry(3); }},
+    {36, [] { return make_lens_entry(4); }},
+    {37, [] { return make_lens_entry(5); }},
 };
 
 // Decoded sizes, entry by entry; 10..30 are the overlay sprites.
