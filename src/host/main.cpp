@@ -3,32 +3,16 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "host/options.h"
 #include "host/realtime.h"
 #include "host/session.h"
+#include "host/timeline_writer.h"
 #include "pc/machine.h"
-
-namespace {
-
-// Until the driver's entry is linked in: prints one line through DOS and
-// ends, so that every path of the host can be run.
-void interim_program(sg::pc::Machine& m) {
-    const std::string text = "Sandglass: the show is being built.\r\n$";
-    const uint32_t at = sg::pc::Machine::paragraph_linear(0x0040);
-    for (size_t i = 0; i < text.size(); ++i) m.write8(at + uint32_t(i), uint8_t(text[i]));
-    sg::pc::Regs r;
-    r.ds = uint16_t(sg::pc::LOAD_SEGMENT + 0x0040);
-    r.set_dx(0);
-    r.set_ah(0x09);
-    m.int86(0x21, r);
-    r.set_ax(0x4C00);
-    m.int86(0x21, r);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace sg::host;
@@ -52,7 +36,15 @@ int main(int argc, char** argv) {
     }
     options.machine.program_path = argv[0];
     const sg::pc::MachineSettings settings = machine_settings(options);
-    const Program program = interim_program;
+    std::unique_ptr<TimelineWriter> timeline;
+    if (options.timeline_path) {
+        timeline = std::make_unique<TimelineWriter>(*options.timeline_path);
+        if (!timeline->ok()) {
+            report("cannot write " + *options.timeline_path);
+            return EXIT_HOST_ERROR;
+        }
+    }
+    const Program program = [&timeline](sg::pc::Machine& m) { sg::run_demo(m, timeline.get()); };
 
     try {
         if (!options.offline()) {

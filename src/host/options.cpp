@@ -194,6 +194,13 @@ const std::vector<OptionSpec>& option_table() {
              o.wav_path = std::string(v);
              return true;
          }},
+        {"timeline", true, "FILE",
+         "write the show's timing (steps, song cues, frames drawn) to FILE as it runs",
+         [](Parser& p, Options& o, std::string_view v) {
+             if (v.empty()) return p.fail("--timeline: the file name is empty");
+             o.timeline_path = std::string(v);
+             return true;
+         }},
         {"fullscreen", false, "", "start in fullscreen (F11 or Alt+Enter toggles)",
          [](Parser&, Options& o, std::string_view) {
              o.fullscreen = true;

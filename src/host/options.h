@@ -35,6 +35,7 @@ struct Options {
     std::optional<uint64_t> until_pit_clocks;
     std::vector<Screenshot> screenshots;
     std::optional<std::string> wav_path;
+    std::optional<std::string> timeline_path;
 
     bool fullscreen = false;
     int scale = 3;  // window size in units of 320x240
