@@ -29,6 +29,12 @@ inline MachineSettings vga_settings() {
     return s;
 }
 
+// What the scanout makes of 6-bit DAC components.
+inline uint32_t dac_rgb(uint8_t r6, uint8_t g6, uint8_t b6) {
+    auto c = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
+    return c(r6) << 16 | c(g6) << 8 | c(b6);
+}
+
 inline void dump_picture(const Picture& p, const std::string& name) {
     if (const char* dir = std::getenv("SANDGLASS_PICTURE_DIR"))
         sg::test::write_picture_png(p, std::string(dir) + "/" + name + ".png");
@@ -73,10 +79,7 @@ protected:
         const uint64_t target = vga().frames() + uint64_t(count);
         while (vga().frames() < target) m.cpu_spend(1000);
     }
-    static uint32_t rgb(uint8_t r6, uint8_t g6, uint8_t b6) {
-        auto c = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
-        return c(r6) << 16 | c(g6) << 8 | c(b6);
-    }
+    static uint32_t rgb(uint8_t r6, uint8_t g6, uint8_t b6) { return dac_rgb(r6, g6, b6); }
     static uint32_t pixel(const Picture& p, int x, int y) { return p.pixels[size_t(y) * p.width + x]; }
 
     Machine m;

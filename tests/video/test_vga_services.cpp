@@ -1,0 +1,267 @@
+// The VGA and machine services, checked through the card's registers, memory
+// and scanout.
+#include "video/vga_services.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "pc/vga_fixture.h"
+
+namespace sg {
+namespace {
+
+using pc::test::VgaTest;
+
+class VgaServices : public VgaTest {
+protected:
+    uint32_t work(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
+    void fill_planes(uint8_t value) {
+        m.out8(0x3C4, 0x02);
+        m.out8(0x3C5, 0x0F);
+        std::vector<uint8_t> bytes(65536, value);
+        m.write_block(0xA0000, bytes);
+    }
+    // Lines of the frame at the current scan line's position.
+    uint32_t line() { return vga().scan_line_at(m.now()); }
+};
+
+TEST_F(VgaServices, RandomByteFromClockMixesHundredthsAndSeconds) {
+    uint8_t seconds = 0, hundredths = 0;
+    m.write_vector(0x21, m.register_native("test:int21", [&](pc::Machine&, pc::Regs& r) {
+        if (r.ah() == 0x2C) {
+            r.set_ch(12);
+            r.set_cl(34);
+            r.set_dh(seconds);
+            r.set_dl(hundredths);
+        }
+    }));
+    seconds = 56;
+    hundredths = 78;
+    EXPECT_EQ(random_byte_from_clock(m), 227);  // 14 * 16 + 3
+    for (seconds = 0; seconds < 60; ++seconds)
+        for (hundredths = 0; hundredths < 100; ++hundredths) {
+            const uint8_t v = random_byte_from_clock(m);
+            ASSERT_EQ(v, (hundredths % 16) * 16 + seconds / 16);
+            ASSERT_LE(v, 243);
+            ASSERT_LE(v & 0x0F, 3);
+        }
+}
+
+struct BlendCase {
+    uint8_t a, b;
+    uint16_t t;
+    uint8_t result;
+};
+
+class PaletteBlend : public VgaTest, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(PaletteBlend, UsesTheSignedByteDifferenceAndTheProductsHighByte) {
+    const BlendCase& c = GetParam();
+    VideoServices vs;
+    Palette a, b;
+    a.fill(c.a);
+    b.fill(c.b);
+    set_palette_blend(m, vs, a, b, c.t);
+    for (uint8_t v : vs.blend_scratch) ASSERT_EQ(v, c.result);
+    // The 6-bit DAC keeps the low six bits (64 shows as 0).
+    EXPECT_EQ(m.vga().dac(17)[1], c.result & 0x3F);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, PaletteBlend,
+                         ::testing::Values(BlendCase{63, 0, 128, 31}, BlendCase{63, 0, 252, 0},
+                                           BlendCase{0, 63, 260, 63}, BlendCase{0, 63, 264, 64},
+                                           BlendCase{10, 50, 0, 10}, BlendCase{10, 50, 256, 50},
+                                           BlendCase{50, 10, 1, 49}, BlendCase{10, 50, 255, 49}),
+                         [](const auto& param_info) { return std::to_string(param_info.index); });
+
+TEST_F(VgaServices, BlendEndsAreExactlyTheTwoPalettes) {
+    VideoServices vs;
+    Palette a, b;
+    for (size_t i = 0; i < 768; ++i) {
+        a[i] = uint8_t((i * 29 + 7) % 64);
+        b[i] = uint8_t((i * 41 + 3) % 64);
+    }
+    set_palette_blend(m, vs, a, b, 0);
+    EXPECT_EQ(vs.blend_scratch, a);
+    set_palette_blend(m, vs, a, b, 256);
+    EXPECT_EQ(vs.blend_scratch, b);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(vga().dac(i), (std::array<uint8_t, 3>{b[3 * i], b[3 * i + 1], b[3 * i + 2]}));
+    for (uint16_t t = 1; t < 256; t += 17) {
+        set_palette_blend(m, vs, a, b, t);
+        for (size_t i = 0; i < 768; ++i) {
+            const int lo = std::min(a[i], b[i]), hi = std::max(a[i], b[i]);
+            ASSERT_GE(vs.blend_scratch[i], lo);
+            ASSERT_LE(vs.blend_scratch[i], hi);
+        }
+    }
+}
+
+TEST_F(VgaServices, SetPaletteAndBlackLoadTheWholeDac) {
+    Palette p;
+    for (size_t i = 0; i < 768; ++i) p[i] = uint8_t(i % 64);
+    set_palette(m, p);
+    EXPECT_EQ(vga().dac(255), (std::array<uint8_t, 3>{uint8_t(765 % 64), uint8_t(766 % 64), uint8_t(767 % 64)}));
+    set_palette_black(m);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(vga().dac(i), (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+TEST_F(VgaServices, DisplayStartOfLine400WritesLowThenHigh) {
+    std::vector<std::pair<uint16_t, uint16_t>> writes;
+    m.set_port_observer([&](const pc::Machine::PortAccess& a) {
+        if (a.write) writes.emplace_back(a.port, a.value);
+    });
+    set_display_start(m, 6400);
+    m.set_port_observer({});
+    const std::vector<std::pair<uint16_t, uint16_t>> expected = {
+        {0x3D4, 0x0D}, {0x3D5, 0x00}, {0x3D4, 0x0C}, {0x3D5, 0x7D}};
+    EXPECT_EQ(writes, expected);
+    EXPECT_EQ(vga().start_address(), 32000);
+    set_display_start(m, 6400 + 15);  // the low four bits are ignored
+    EXPECT_EQ(vga().start_address(), 32000);
+}
+
+TEST_F(VgaServices, UnchainedModeRegistersAndClearedPlanes) {
+    set_mode(0x13);
+    m.write8(0xA0000 + 77, 5);
+    set_unchained_mode(m);
+    EXPECT_EQ(vga().crtc(0x09), 0x00);
+    EXPECT_EQ(vga().sequencer(0x04), 0x06);
+    EXPECT_EQ(vga().crtc(0x17), 0xE3);
+    EXPECT_EQ(vga().crtc(0x14), 0x00);
+    EXPECT_EQ(vga().crtc(0x13), 0x28);
+    fill_planes(0xAB);
+    clear_vga_planes(m);
+    const auto mem = vga().memory();
+    EXPECT_TRUE(std::all_of(mem.begin(), mem.begin() + 4 * 65536, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(vga().sequencer(0x02), 0x0F);
+}
+
+TEST_F(VgaServices, DisplayStartLine400ShowsTheSecondPageFromTheNextFrame) {
+    set_unchained_mode(m);
+    Palette p{};
+    for (int i = 0; i < 256; ++i) p[3 * i] = uint8_t(i & 63), p[3 * i + 1] = uint8_t(i >> 2);
+    set_palette(m, p);
+    // Line y of the planes in colour y mod 256.
+    for (uint32_t y = 0; y < 800; ++y) {
+        std::vector<uint8_t> row(80, uint8_t(y));
+        m.write_block(0xA0000 + ((80 * y) & 0xFFFF), row);  // all four planes (map mask 0Fh)
+    }
+    wait_retrace(m);
+    EXPECT_EQ(pixel(vga().scan_out(), 5, 0), rgb(0, 0, 0));
+    set_display_start(m, 400 * 16);
+    EXPECT_EQ(pixel(vga().scan_out(), 5, 0), rgb(0, 0, 0));  // not before the retrace
+    wait_retrace(m);
+    const pc::Picture& pic = vga().scan_out();
+    EXPECT_EQ(pixel(pic, 5, 0), rgb(400 % 256 & 63, uint8_t((400 % 256) >> 2), 0));
+    EXPECT_EQ(pixel(pic, 319, 399), rgb(799 % 256 & 63, uint8_t((799 % 256) >> 2), 0));
+    pc::test::dump_picture(pic, "services_unchained_line400");
+}
+
+TEST_F(VgaServices, NegativeStartLineShowsTheBlackTailOfThePlane) {
+    set_unchained_mode(m);
+    Palette p{};
+    p[3 * 15] = p[3 * 15 + 1] = p[3 * 15 + 2] = 63;
+    set_palette(m, p);
+    // Two pages of white; bytes 64,000..65,535 of each plane stay 0.
+    m.out8(0x3C4, 0x02);
+    m.out8(0x3C5, 0x0F);
+    std::vector<uint8_t> white(64'000, 15);
+    m.write_block(0xA0000, white);
+    set_display_start(m, uint16_t(-10 * 16));  // line -10: start address 64,736
+    EXPECT_EQ(vga().start_address(), 64736);
+    wait_retrace(m);
+    const pc::Picture& pic = vga().scan_out();
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(pixel(pic, 100, y), 0u) << y;
+    EXPECT_EQ(pixel(pic, 100, 10), rgb(63, 63, 63));  // wrapped to plane offset 0
+    EXPECT_EQ(pixel(pic, 0, 399), rgb(63, 63, 63));
+}
+
+TEST_F(VgaServices, WaitRetraceDuringARetraceReturnsAtItsEnd) {
+    set_mode_13h(m);
+    while (!(m.in8(0x3DA) & 8)) {
+    }
+    const uint64_t start = m.now();
+    const uint64_t frames = vga().frames();
+    wait_retrace(m);
+    const double line_pit = double(pc::PIT_INPUT_HZ) * 800.0 / 25'175'000.0;
+    EXPECT_LT(double(m.now() - start), 2 * line_pit + 2);
+    EXPECT_FALSE(vga().in_vertical_retrace(m.now()));
+    EXPECT_EQ(line(), 414u);
+    EXPECT_EQ(vga().frames(), frames);
+}
+
+TEST_F(VgaServices, WaitRetraceOutsideARetraceWaitsForTheNextOne) {
+    set_mode_12h(m);
+    wait_retrace(m);
+    m.cpu_spend(500'000);  // 5 ms into the next frame
+    const uint64_t frames = vga().frames();
+    wait_retrace(m);
+    EXPECT_EQ(vga().frames(), frames + 1);
+    EXPECT_EQ(line(), 492u);
+}
+
+TEST_F(VgaServices, CopyLinearToPlanesWithExtraStepLeavesTheLastByteOfEachLine) {
+    set_unchained_mode(m);
+    fill_planes(0xEE);
+    const uint32_t src = work(0x46BF);
+    for (uint32_t i = 0; i < 320 * 4; ++i) m.write8(src + i, uint8_t(i * 13 + 1));
+    copy_linear_to_planes(m, src, 100, 1, 4);
+    for (int p = 0; p < 4; ++p)
+        for (uint32_t r = 0; r < 4; ++r) {
+            for (uint32_t j = 0; j < 79; ++j)
+                ASSERT_EQ(vga().plane_byte(p, uint16_t(100 + 80 * r + j)), uint8_t((320 * r + 4 * j + p) * 13 + 1))
+                    << p << " " << r << " " << j;
+            EXPECT_EQ(vga().plane_byte(p, uint16_t(100 + 80 * r + 79)), 0xEE) << p << " " << r;
+        }
+    EXPECT_EQ(vga().plane_byte(0, 99), 0xEE);
+    EXPECT_EQ(vga().plane_byte(0, 100 + 320), 0xEE);
+}
+
+TEST_F(VgaServices, CopyLinearToPlanesWrapsThePlanarOffset) {
+    set_unchained_mode(m);
+    const uint32_t src = work(0x46BF);
+    for (uint32_t i = 0; i < 640; ++i) m.write8(src + i, uint8_t(i + 1));
+    copy_linear_to_planes(m, src, 65500, 0, 2);
+    EXPECT_EQ(vga().plane_byte(2, 65500), 3);
+    EXPECT_EQ(vga().plane_byte(1, 65535), uint8_t(4 * 35 + 1 + 1));
+    EXPECT_EQ(vga().plane_byte(1, 0), uint8_t(4 * 36 + 1 + 1));          // row 0, j = 36
+    EXPECT_EQ(vga().plane_byte(3, uint16_t(79 + 78 - 36)), uint8_t(320 + 4 * 78 + 3 + 1));  // row 1, last byte
+}
+
+TEST_F(VgaServices, CopyFrameToPlanesShowsTheFrameOnTheSecondPage) {
+    set_unchained_mode(m);
+    Palette p{};
+    for (int i = 0; i < 256; ++i) p[3 * i] = uint8_t(i >> 2), p[3 * i + 2] = uint8_t(63 - (i >> 2));
+    set_palette(m, p);
+    const uint32_t frame = work(0x56BF);
+    for (uint32_t y = 0; y < 200; ++y)
+        for (uint32_t x = 0; x < 320; ++x) m.write8(frame + 320 * y + x, uint8_t(x ^ y));
+    copy_frame_to_planes(m, frame, 32000);
+    for (int pl = 0; pl < 4; ++pl)
+        for (uint32_t j : {0u, 1u, 79u, 8000u, 15999u})
+            EXPECT_EQ(vga().plane_byte(pl, uint16_t(32000 + j)), m.read8(frame + 4 * j + pl));
+    set_display_start(m, 400 * 16);
+    wait_retrace(m);
+    const pc::Picture& pic = vga().scan_out();
+    for (int y : {0, 57, 199})
+        for (int x : {0, 3, 4, 200, 319}) {
+            const uint8_t c = uint8_t(x ^ y);
+            EXPECT_EQ(pixel(pic, x, y), rgb(c >> 2, 0, uint8_t(63 - (c >> 2)))) << x << "," << y;
+        }
+}
+
+TEST_F(VgaServices, Mode13hSync480KeepsTheTimingAndLetterboxes) {
+    set_mode_13h_sync480(m);
+    EXPECT_EQ(vga().misc_output(), 0xE3);
+    EXPECT_EQ(vga().timing().total_lines, 449u);
+    EXPECT_DOUBLE_EQ(vga().scan_out().fill_height, 5.0 / 6.0);
+    set_mode_12h(m);
+    EXPECT_EQ(vga().bios_mode(), 0x12);
+    set_mode_13h(m);
+    EXPECT_EQ(vga().misc_output(), 0x63);
+}
+
+}  // namespace
+}  // namespace sg
