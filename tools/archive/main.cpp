@@ -14,6 +14,7 @@ int cmd_extract(const std::vector<std::string>& args);
 int cmd_lzw_decode(const std::vector<std::string>& args);
 int cmd_lzw_encode(const std::vector<std::string>& args);
 int cmd_pack(const std::vector<std::string>& args);
+int cmd_export_png(const std::vector<std::string>& args);
 }  // namespace sg::tools
 
 namespace {
@@ -28,6 +29,7 @@ const Command COMMANDS[] = {
     {"lzw-decode", "< STREAM > BYTES", "decode one raw LZW stream", sg::tools::cmd_lzw_decode},
     {"lzw-encode", "< BYTES > STREAM", "encode bytes as one raw LZW stream", sg::tools::cmd_lzw_encode},
     {"pack", "BARE_EXE STREAMS_DIR OUT", "append the streams and offset table", sg::tools::cmd_pack},
+    {"export-png", "N FILE [--from EXE|--generate]", "a picture, frame, sprite or object as PNG", sg::tools::cmd_export_png},
 };
 
 void print_help() {

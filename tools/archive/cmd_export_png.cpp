@@ -1,0 +1,185 @@
+// export-png N FILE [--from ARCHIVE_EXE | --generate]: entry N as a PNG in its
+// own geometry and palette, for looking at content. Pictures, texture pages,
+// mix tables, frames and sprites are written as indexed PNGs; objects as a
+// sheet of eight lit views the way the engine draws them. Entries whose part
+// has no palette yet are shown on a grey ramp (said on stderr). With
+// --generate the entry is made by the content generator instead of read from
+// the show's file.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "archive_io.h"
+#include "content/entries.h"
+#include "content/mesh.h"
+#include "content/png_out.h"
+#include "content/preview.h"
+#include "content/sprites.h"
+#include "parts/interlaced_objects.h"
+#include "parts/lens_trail.h"
+#include "parts/ripple_logo.h"
+
+namespace sg::tools {
+
+namespace {
+
+enum class Shape { picture, planar_bits, sprite, object, none };
+
+struct EntryView {
+    Shape shape = Shape::none;
+    int width = 0, height = 0;  // pictures: rows follow from the size
+    const Palette* palette = nullptr;
+    int colour_base = 0;        // objects drawn in the interlace palette
+    const char* what = "";
+};
+
+// The palette of each entry whose part stores one.
+const Palette* palette_of(int n) {
+    if (n == 4) return &RIPPLE_PALETTE;
+    if (n >= 0 && n <= 2) return &INTERLACE_PALETTE;
+    if ((n >= 32 && n <= 41)) return &LENS_PALETTE;
+    return nullptr;
+}
+
+EntryView view_of(int n) {
+    EntryView v;
+    v.palette = palette_of(n);
+    switch (n) {
+        case 0: case 1: case 2: case 38: case 41: case 42: case 46: case 47: case 51: case 54: case 66:
+            v.shape = Shape::object;
+            v.colour_base = n <= 2 ? INTERLACE_COLOUR_BASE[n] : 0;
+            v.what = "object";
+            return v;
+        case 7: case 8:
+            v = {Shape::planar_bits, 640, 480, nullptr, 0, "bit plane of a 640x480 picture"};
+            return v;
+        case 55: case 57:
+            v.shape = Shape::picture, v.width = 640, v.what = "640x480 picture";
+            return v;
+        case 9: case 39: case 40: case 44: case 45: case 48: case 49: case 50: case 52: case 56: case 63:
+        case 64: case 65:
+            v.shape = Shape::picture, v.width = 256, v.what = "256x256 page";
+            return v;
+        case 4: case 43: case 59: case 60: case 61: case 62: case 68:
+            v.shape = Shape::picture, v.width = 320, v.what = "320-wide picture";
+            return v;
+        default:
+            break;
+    }
+    if (n >= 10 && n <= 30) {
+        v.shape = Shape::sprite;
+        v.width = content::SPRITE_SIZES[n - 10].width;
+        v.height = content::SPRITE_SIZES[n - 10].height;
+        v.what = "overlay sprite";
+    } else if (n >= 32 && n <= 37) {
+        v.shape = Shape::picture, v.width = 320, v.what = "five lens frames";
+    }
+    return v;
+}
+
+Palette grey_ramp() {
+    Palette p{};
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) p[static_cast<size_t>(i) * 3 + c] = static_cast<uint8_t>(i >> 2);
+    return p;
+}
+
+// Sprites: transparent as a dark slate, then dark, body and highlight.
+Palette sprite_preview_palette() {
+    Palette p{};
+    const uint8_t c[4][3] = {{10, 14, 24}, {8, 4, 1}, {50, 36, 10}, {63, 58, 40}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) p[static_cast<size_t>(i) * 3 + k] = c[i][k];
+    for (int i = 4; i < 256; ++i) p[static_cast<size_t>(i) * 3] = 63;  // out-of-range values show red
+    return p;
+}
+
+int write_object_sheet(const std::vector<uint8_t>& bytes, const EntryView& v, const Palette& pal,
+                       const std::string& out) {
+    content::Object3DRecord obj;
+    if (!content::decode_object3d(bytes, obj)) return fail("entry is too short for an Object3D");
+    const int W = 320, H = 200, cols = 4;
+    std::vector<uint8_t> sheet(static_cast<size_t>(W * cols) * H * 2, 0);
+    for (int k = 0; k < 8; ++k) {
+        std::vector<uint8_t> frame(static_cast<size_t>(W) * H, 0);
+        content::PreviewView pv;
+        if (k < 7) {
+            pv.rot_z = k * 0.13, pv.rot_y = k * 0.07, pv.rot_x = k * 0.11;
+        } else {
+            pv.rot_x = 0.25;  // a quarter turn about the horizontal axis
+        }
+        content::draw_object_preview(obj, pv, v.colour_base, frame, W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                sheet[static_cast<size_t>((k / cols) * H + y) * (W * cols) + (k % cols) * W + x] =
+                    frame[static_cast<size_t>(y) * W + x];
+    }
+    if (!content::write_png_indexed(out, W * cols, H * 2, sheet.data(), pal)) return fail("cannot write " + out);
+    return 0;
+}
+
+}  // namespace
+
+int cmd_export_png(const std::vector<std::string>& args) {
+    std::vector<std::string> positional;
+    std::filesystem::path from = default_archive_path();
+    bool generate = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--from" && i + 1 < args.size()) from = args[++i];
+        else if (args[i] == "--generate") generate = true;
+        else positional.push_back(args[i]);
+    }
+    char* end = nullptr;
+    const long n = positional.size() == 2 ? std::strtol(positional[0].c_str(), &end, 10) : -1;
+    if (positional.size() != 2 || *end || n < 0 || n >= long(ARCHIVE_ENTRY_COUNT)) {
+        std::fprintf(stderr, "usage: sandglass-archive export-png N FILE [--from ARCHIVE_EXE | --generate]\n");
+        return 2;
+    }
+    const int index = static_cast<int>(n);
+    const EntryView v = view_of(index);
+    if (v.shape == Shape::none)
+        return fail("entry " + std::to_string(index) + " is not a picture, frame, sprite or object");
+
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (generate) {
+        bytes = content::make_entry(index);
+    } else {
+        const auto archive = load_archive(from, error);
+        if (!archive) return fail(error);
+        const auto got = entry_bytes(*archive, ArchiveIndex(index), error);
+        if (!got) return fail(error);
+        bytes = *got;
+    }
+
+    Palette pal;
+    if (v.shape == Shape::sprite) {
+        pal = sprite_preview_palette();
+    } else if (v.palette) {
+        pal = *v.palette;
+    } else {
+        pal = grey_ramp();
+        if (v.shape != Shape::planar_bits)
+            std::fprintf(stderr, "sandglass-archive: entry %d has no palette yet; shown on a grey ramp\n", index);
+    }
+    const std::string& out = positional[1];
+    if (v.shape == Shape::object) return write_object_sheet(bytes, v, pal, out);
+
+    int width = v.width, height = v.height;
+    std::vector<uint8_t> pixels = bytes;
+    if (v.shape == Shape::planar_bits) {
+        // One bit per pixel, most significant bit leftmost: shown as black and white.
+        pixels.assign(static_cast<size_t>(width) * height, 0);
+        for (size_t i = 0; i < pixels.size() && i / 8 < bytes.size(); ++i)
+            pixels[i] = (bytes[i / 8] >> (7 - i % 8)) & 1 ? 255 : 0;
+    } else if (height == 0) {
+        height = static_cast<int>(bytes.size() / static_cast<size_t>(width));
+    }
+    if (pixels.size() < static_cast<size_t>(width) * height)
+        return fail("entry " + std::to_string(index) + " is shorter than a " + std::to_string(width) + "x" +
+                    std::to_string(height) + " " + v.what);
+    if (!content::write_png_indexed(out, width, height, pixels.data(), pal)) return fail("cannot write " + out);
+    return 0;
+}
+
+}  // namespace sg::tools
