@@ -79,12 +79,15 @@ void BM_Gf1MixOneSecond(benchmark::State& state) {
         card.render_until(t);
         card.drain(nullptr);
     }
-    // One iteration is one virtual second: real-time factor = 1 / seconds per iteration.
-    state.counters["virtual_s_per_host_s"] =
+    // One iteration is one virtual second, so the time per iteration is the
+    // host time per output second and its inverse the real-time factor.
+    state.counters["real_time_factor"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["ns_per_voice_frame"] = benchmark::Counter(
-        double(state.iterations()) * voices * card.output_rate_hz(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (voices > 0) {
+        state.counters["s_per_voice_frame"] = benchmark::Counter(
+            double(state.iterations()) * voices * card.output_rate_hz(),
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
     state.SetLabel(std::to_string(voices) + " voices" + (ramps ? ", ramps" : ""));
 }
 BENCHMARK(BM_Gf1MixOneSecond)
