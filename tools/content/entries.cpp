@@ -8,6 +8,7 @@
 #include "archive/lzw.h"
 #include "objects_interlace.h"
 #include "ripple_pictures.h"
+#include "songs/songs.h"
 #include "lens_frames.h"
 #include "sprites.h"
 
@@ -26,6 +27,7 @@ constexpr GeneratorLine GENERATORS[] = {
     {0, make_hourglass_object},
     {1, make_ring_object},
     {2, make_star_object},
+    {3, songs::make_song1_module},
     {4, make_ripple_pictures},
     {10, [] { return make_sprite(0); }},
     {11, [] { return make_sprite(1); }},
@@ -54,6 +56,7 @@ constexpr GeneratorLine GENERATORS[] = {
     {35, [] { return make_lens_entry(3); }},
     {36, [] { return make_lens_entry(4); }},
     {37, [] { return make_lens_entry(5); }},
+    {58, songs::make_song2_module},
 };
 
 // Decoded sizes, entry by entry; 10..30 are the overlay sprites.

@@ -156,7 +156,7 @@ motif hookB4 b4:3 c5 b4:2 ab4:2 g4:2 !461*4 !602*2
 # ---------------------------------------------------------------- 0
 pattern intro speed=6 tempo=134
   2 .:32 $shak8 $shak8
-  4 @padmin c3!C20 [ !A10 . ]7 . @padmaj ab2:16 eb3:16 bb2:16
+  4 . @padmin c3!C20 [ !A10 . ]7 @padmaj ab2:16 eb3:16 bb2:16
   6 .:32 @choir g3:16 f3:16
   7 @glass c4:8 g3:8 eb3:8 c3:8 .:32
   8 .:40 @riser c3:24

@@ -136,7 +136,7 @@ motif hB4 e5:8 f5:4 e5:4 d5:4 c5:4 b4:4 g#4:4
 pattern intro speed=3 tempo=127
   0 !E60 .:30 !E62 .:32
   1 /D...............................  /D.......D.......D...T.T.D.TTTTTT
-  4 @padmaj e3!C60 [ !A10 .:3 ]7 .:3 e3:32
+  4 . @padmaj e3!C60 [ !A10 .:3 ]7 .:2 e3:32
   6 @choir b3:32 .:16 @oud e4:2 f4:2 g#4:2 a4:2 b4:2 c5:2 d5:2 e5:2
   7 @zill .:24 c5:8 @riser c3:32
 end
