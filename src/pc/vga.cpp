@@ -154,8 +154,16 @@ void Vga::write_block(uint32_t linear, const uint8_t* bytes, uint32_t count) {
         const uint8_t map = seq_[SEQ_MAP_MASK] & 0x0F;
         uint8_t* planes = vram_.data();
         if ((memory_mode & 0x08) && map == 0x0F) {
-            // Chain-4: CPU byte A is plane A & 3 at planar offset A & ~3.
-            for (uint32_t i = 0; i < count; ++i) {
+            // Chain-4: CPU byte A is plane A & 3 at planar offset A & ~3, so
+            // an aligned group of four CPU bytes is one planar offset's four
+            // planes.
+            uint32_t i = 0;
+            for (; i < count && ((off + i) & 3) != 0; ++i) {
+                const uint32_t a = off + i;
+                planes[((a & 0xFFFC) << 2) | (a & 3)] = bytes[i];
+            }
+            for (; i + 4 <= count; i += 4) std::memcpy(planes + (((off + i) & 0xFFFC) << 2), bytes + i, 4);
+            for (; i < count; ++i) {
                 const uint32_t a = off + i;
                 planes[((a & 0xFFFC) << 2) | (a & 3)] = bytes[i];
             }

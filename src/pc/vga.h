@@ -90,6 +90,7 @@ struct VgaTiming {
     uint32_t display_dots = 640;    // dots of a line with the display enabled
     uint32_t dot_clock_hz = 25'175'000;
     int64_t line_fine = 0;          // one scan line in 2^-20 PIT clocks
+    int64_t display_fine = 0;       // the displayed part of a line, the same units
 
     double refresh_hz() const {
         return double(dot_clock_hz) / (double(dots_per_line) * double(total_lines));
@@ -168,6 +169,7 @@ private:
     // vga_registers.cpp
     VgaTiming compute_timing() const;
     void retime();
+    uint32_t locate(int64_t t_fine, int64_t& into_line) const;
     int64_t now_fine() const;
     bool crtc_at(uint16_t port) const;
     // vga_bios.cpp
@@ -235,6 +237,11 @@ private:
     // last vertical retrace started (the phase origin of the frame).
     VgaTiming timing_;
     int64_t retrace0_fine_ = 0;
+    // The scan line last located and when it started: a program polling
+    // Input Status 1 moves on a line at a time, so the next read usually
+    // needs no division.
+    mutable int64_t cursor_line_start_ = INT64_MIN;
+    mutable uint32_t cursor_line_ = 0;
     uint16_t latched_start_ = 0;
     uint64_t frames_ = 0;
 

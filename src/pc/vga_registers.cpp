@@ -47,6 +47,7 @@ VgaTiming Vga::compute_timing() const {
     t.dot_clock_hz = ((misc_ >> 2) & 3) == 1 ? 28'322'000 : 25'175'000;
     if (seq_[SEQ_CLOCKING_MODE] & 0x08) t.dot_clock_hz /= 2;
     t.line_fine = int64_t((uint64_t(t.dots_per_line) * PIT_INPUT_HZ << FINE_BITS) / t.dot_clock_hz);
+    t.display_fine = t.line_fine * t.display_dots / t.dots_per_line;
     return t;
 }
 
@@ -70,7 +71,27 @@ void Vga::retime() {
         (line - int64_t(next.retrace_start) + int64_t(next.total_lines)) % int64_t(next.total_lines);
     timing_ = next;
     retrace0_fine_ = now - since_retrace * timing_.line_fine - part;
+    cursor_line_start_ = INT64_MIN;
     machine_.reschedule();
+}
+
+uint32_t Vga::locate(int64_t t_fine, int64_t& into_line) const {
+    const int64_t line_fine = timing_.line_fine;
+    int64_t d = t_fine - cursor_line_start_;
+    if (cursor_line_start_ == INT64_MIN || d < 0 || d >= 8 * line_fine) {
+        const int64_t elapsed = std::max<int64_t>(0, t_fine - retrace0_fine_);
+        const int64_t into = elapsed % (line_fine * timing_.total_lines);
+        cursor_line_ = uint32_t((timing_.retrace_start + into / line_fine) % timing_.total_lines);
+        d = into % line_fine;
+        cursor_line_start_ = t_fine - d;
+    }
+    while (d >= line_fine) {
+        d -= line_fine;
+        cursor_line_start_ += line_fine;
+        if (++cursor_line_ == timing_.total_lines) cursor_line_ = 0;
+    }
+    into_line = d;
+    return cursor_line_;
 }
 
 uint64_t Vga::next_event_time() const {
@@ -79,9 +100,8 @@ uint64_t Vga::next_event_time() const {
 }
 
 uint32_t Vga::scan_line_at(uint64_t t) const {
-    const int64_t elapsed = std::max<int64_t>(0, (int64_t(t) << FINE_BITS) - retrace0_fine_);
-    const int64_t into = elapsed % (timing_.line_fine * timing_.total_lines);
-    return uint32_t((timing_.retrace_start + into / timing_.line_fine) % timing_.total_lines);
+    int64_t into_line;
+    return locate(int64_t(t) << FINE_BITS, into_line);
 }
 
 bool Vga::in_vertical_retrace(uint64_t t) const {
@@ -167,13 +187,11 @@ uint8_t Vga::port_in(uint16_t port) {
         // (vertical or horizontal blanking). Reading it resets the
         // attribute controller's flip-flop to the index.
         ac_data_next_ = false;
-        const int64_t elapsed = std::max<int64_t>(0, now_fine() - retrace0_fine_);
-        const int64_t into = elapsed % (timing_.line_fine * timing_.total_lines);
-        const uint32_t line = uint32_t((timing_.retrace_start + into / timing_.line_fine) % timing_.total_lines);
-        const int64_t dot = (into % timing_.line_fine) * timing_.dots_per_line / timing_.line_fine;
+        int64_t into_line;
+        const uint32_t line = locate(now_fine(), into_line);
         uint8_t v = 0;
         if (line >= timing_.retrace_start && line < timing_.retrace_end) v |= 0x08;
-        if (line >= timing_.display_lines || dot >= int64_t(timing_.display_dots)) v |= 0x01;
+        if (line >= timing_.display_lines || into_line >= timing_.display_fine) v |= 0x01;
         return v;
     }
     default:

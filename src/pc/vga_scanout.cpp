@@ -198,7 +198,14 @@ void Vga::scan_planar16(Picture& p, const std::array<uint32_t, 256>& rgb) {
             for (uint32_t c = 0; c < chars; ++c) {
                 const uint8_t* q = planes + 4 * am.offset(rows.ma + c);
                 const uint64_t px = SPREAD[q[0]] | SPREAD[q[1]] << 1 | SPREAD[q[2]] << 2 | SPREAD[q[3]] << 3;
-                for (int i = 0; i < 8; ++i) out[i] = colour[(px >> (8 * i)) & 0x0F];
+                out[0] = colour[px & 0x0F];
+                out[1] = colour[(px >> 8) & 0x0F];
+                out[2] = colour[(px >> 16) & 0x0F];
+                out[3] = colour[(px >> 24) & 0x0F];
+                out[4] = colour[(px >> 32) & 0x0F];
+                out[5] = colour[(px >> 40) & 0x0F];
+                out[6] = colour[(px >> 48) & 0x0F];
+                out[7] = colour[(px >> 56) & 0x0F];
                 out += 8;
             }
         }
@@ -249,7 +256,15 @@ void Vga::scan_text(Picture& p, const std::array<uint32_t, 256>& rgb) {
             if (cursor_line && counter == cursor_at) glyph = 0xFF;
             const uint32_t f = colour[fg];
             const uint32_t b = colour[bg];
-            for (int i = 0; i < 8; ++i) out[i] = (glyph & (0x80u >> i)) ? f : b;
+            const uint32_t x = f ^ b;
+            out[0] = b ^ (x & (0u - ((glyph >> 7) & 1u)));
+            out[1] = b ^ (x & (0u - ((glyph >> 6) & 1u)));
+            out[2] = b ^ (x & (0u - ((glyph >> 5) & 1u)));
+            out[3] = b ^ (x & (0u - ((glyph >> 4) & 1u)));
+            out[4] = b ^ (x & (0u - ((glyph >> 3) & 1u)));
+            out[5] = b ^ (x & (0u - ((glyph >> 2) & 1u)));
+            out[6] = b ^ (x & (0u - ((glyph >> 1) & 1u)));
+            out[7] = b ^ (x & (0u - (glyph & 1u)));
             if (char_dots == 9) out[8] = (line_graphics && ch >= 0xC0 && ch <= 0xDF && (glyph & 1)) ? f : b;
             out += char_dots;
         }

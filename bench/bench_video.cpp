@@ -1,0 +1,99 @@
+// The video hot paths in host nanoseconds: the two whole-frame combiners
+// and the scanout of each mode. Counters give ns per pixel.
+#include <benchmark/benchmark.h>
+
+#include "pc/machine.h"
+#include "pc/vga.h"
+#include "video/frame_combiners.h"
+#include "video/vesa_services.h"
+#include "video/vga_services.h"
+
+namespace {
+
+using sg::pc::Machine;
+
+sg::pc::MachineSettings bench_settings() {
+    sg::pc::MachineSettings s;
+    s.gus_present = false;
+    return s;
+}
+
+constexpr uint32_t TABLE = sg::pc::EXTENDED_BASE + 0x230000;
+
+void fill_sources(Machine& m) {
+    for (uint16_t p : {uint16_t(0x46BF), uint16_t(0x56BF)}) {
+        auto b = m.buffer(p);
+        for (uint32_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 31 + p);
+    }
+    auto t = m.ram(TABLE, 65536);
+    for (uint32_t i = 0; i < t.size(); ++i) t[i] = uint8_t((i >> 8) + i);
+}
+
+void per_pixel(benchmark::State& state, double pixels) {
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(pixels * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_BlendRowsByTable(benchmark::State& state) {
+    Machine m(bench_settings());
+    fill_sources(m);
+    const bool screen = state.range(0) != 0;
+    if (screen) sg::set_mode_13h(m);
+    const uint32_t dst = screen ? sg::VGA_WINDOW_LINEAR : Machine::paragraph_linear(0x66BF);
+    for (auto _ : state)
+        sg::blend_rows_by_table(m, {Machine::paragraph_linear(0x46BF), 0}, {Machine::paragraph_linear(0x56BF), 0},
+                                {dst, 0}, TABLE, 200);
+    per_pixel(state, 64000);
+}
+BENCHMARK(BM_BlendRowsByTable)->ArgName("screen")->Arg(0)->Arg(1);
+
+void BM_ScaleBlitCentred(benchmark::State& state) {
+    Machine m(bench_settings());
+    fill_sources(m);
+    const bool screen = state.range(0) != 0;
+    if (screen) sg::set_mode_13h(m);
+    const uint32_t dst = screen ? sg::VGA_WINDOW_LINEAR : Machine::paragraph_linear(0x66BF);
+    for (auto _ : state) sg::scale_blit_centred(m, Machine::paragraph_linear(0x46BF), dst, 250, 157);
+    per_pixel(state, 64000);
+}
+BENCHMARK(BM_ScaleBlitCentred)->ArgName("screen")->Arg(0)->Arg(1);
+
+// One scanout per iteration: 0 text, 1 mode 13h, 2 unchained, 3 mode 12h, 4 VESA 0x101.
+void BM_ScanOut(benchmark::State& state) {
+    Machine m(bench_settings());
+    sg::VideoServices vs;
+    switch (state.range(0)) {
+    case 0: {
+        sg::pc::Regs r;
+        r.set_ax(0x0003);
+        m.int86(0x10, r);
+        break;
+    }
+    case 1: sg::set_mode_13h(m); break;
+    case 2: sg::set_unchained_mode(m); break;
+    case 3: sg::set_mode_12h(m); break;
+    default: sg::vesa_set_mode(m, vs, sg::VESA_MODE_101); break;
+    }
+    std::vector<uint8_t> junk(65536);
+    for (uint32_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 13 + (i >> 7));
+    m.write_block(sg::VGA_WINDOW_LINEAR, junk);
+    if (state.range(0) == 0) m.write_block(0xB8000, std::span(junk).first(32768));
+    double pixels = 0;
+    for (auto _ : state) {
+        const sg::pc::Picture& p = m.vga().scan_out();
+        pixels = double(p.width) * p.height;
+        benchmark::DoNotOptimize(p.pixels.data());
+    }
+    per_pixel(state, pixels);
+}
+BENCHMARK(BM_ScanOut)->ArgName("mode")->DenseRange(0, 4);
+
+// Host time of one wait_retrace (a frame's worth of Input Status polls).
+void BM_WaitRetrace(benchmark::State& state) {
+    Machine m(bench_settings());
+    sg::set_mode_13h(m);
+    for (auto _ : state) sg::wait_retrace(m);
+}
+BENCHMARK(BM_WaitRetrace);
+
+}  // namespace
