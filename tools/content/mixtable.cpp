@@ -30,8 +30,8 @@ std::vector<uint8_t> make_mix_table(const Palette& pal, MixSpace space, int firs
                     best = i;
                 }
             };
+            consider(l);  // l <= h: ties go to the lower of the two, the same both ways
             consider(h);
-            consider(l);
             for (int i = 0; i < 256; ++i) consider(i);
             if (h == l && h >= first && h <= last) best = h;  // duplicates elsewhere must not win
             uint8_t v = static_cast<uint8_t>(best < 0 ? 0 : best);

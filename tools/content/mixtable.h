@@ -16,8 +16,9 @@ enum class MixSpace {
 };
 
 // Only colours with index in [first, last] are chosen as results (the means
-// of any two colours are still formed); ties go to h, then l, then the lowest
-// index.
+// of any two colours are still formed); ties go to the lower of the two
+// colours mixed, then the higher, then the lowest index, so the table stays
+// symmetric.
 std::vector<uint8_t> make_mix_table(const Palette& pal, MixSpace space = MixSpace::gamma, int first = 0,
                                     int last = 255);
 

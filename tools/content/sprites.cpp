@@ -152,11 +152,11 @@ Emblem obelisk(double a) {
 
 Emblem pyramid(double a) {
     Emblem e;
-    e.add(circle(V(0.56, -a * 0.70), 0.24));
+    e.add(circle(V(0.56, -a * 0.62), 0.22));
     for (int i = 0; i < 8; ++i) {
         double ang = i * PI / 4;
-        Vec2 c = V(0.56, -a * 0.70);
-        e.add(seg(c + Vec2{std::cos(ang), std::sin(ang)} * 0.34, c + Vec2{std::cos(ang), std::sin(ang)} * 0.46, 0.035), 3,
+        Vec2 c = V(0.56, -a * 0.62);
+        e.add(seg(c + Vec2{std::cos(ang), std::sin(ang)} * 0.30, c + Vec2{std::cos(ang), std::sin(ang)} * 0.40, 0.035), 3,
               false);
     }
     Vec2 apex = V(-0.12, -a * 0.52), l = V(-0.98, a * 0.90), r = V(0.96, a * 0.90);
