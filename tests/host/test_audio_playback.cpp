@@ -1,0 +1,94 @@
+// The sound on its way to the device in a real-time run: priming, skipping
+// after a stall, and which virtual time is being heard.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/audio_playback.h"
+#include "pc/machine.h"
+
+namespace sg::host {
+namespace {
+
+constexpr uint64_t HZ = pc::PIT_INPUT_HZ;
+constexpr uint32_t RATE = 48'000;
+constexpr size_t DEVICE = 512;
+
+// 5 ms blocks of the card at 48 kHz (no resampling), left = block number.
+void feed(AudioPlayback& a, int first_block, int blocks) {
+    for (int b = first_block; b < first_block + blocks; ++b) {
+        const std::vector<int16_t> frames(2 * 240, int16_t(b));
+        a.play(frames.data(), 240, RATE, uint64_t(b) * HZ / 200);
+    }
+}
+
+std::vector<int16_t> pull(AudioPlayback& a, size_t frames) {
+    std::vector<int16_t> out(2 * frames, -1);
+    a.fill_device_buffer(out.data(), frames);
+    return out;
+}
+
+TEST(AudioPlayback, TargetCoversOneDeviceBufferAndMore) {
+    AudioPlayback small(RATE, 512);
+    EXPECT_EQ(small.target_fill_frames(), RATE * 40 / 1000);
+    AudioPlayback big(RATE, 4096);
+    EXPECT_GE(big.target_fill_frames(), 4096u + RATE * 15 / 1000);
+}
+
+TEST(AudioPlayback, SilenceUntilTheRingHoldsItsTargetThenSoundInOrder) {
+    AudioPlayback a(RATE, DEVICE);
+    feed(a, 0, 4);  // 20 ms: below the 40 ms target
+    auto out = pull(a, DEVICE);
+    for (int16_t s : out) ASSERT_EQ(s, 0);
+    EXPECT_EQ(a.silent_frames(), 0u);  // waiting at the start is not lateness
+    feed(a, 4, 6);  // 50 ms in all
+    out = pull(a, DEVICE);
+    EXPECT_EQ(out[0], 0);         // block 0
+    EXPECT_EQ(out[2 * 240], 1);   // block 1
+    EXPECT_EQ(out[2 * 480], 2);
+}
+
+TEST(AudioPlayback, SoundMissedInAStallIsSkippedWhenTheMachineCatchesUp) {
+    AudioPlayback a(RATE, DEVICE);
+    feed(a, 0, 10);                // 2400 frames
+    pull(a, 2400);                 // all played
+    pull(a, 480);                  // 10 ms of silence: the machine is late
+    EXPECT_EQ(a.silent_frames(), 480u);
+    feed(a, 10, 12);               // blocks 10 and 11 stand for the missed 10 ms
+    const auto out = pull(a, 240);
+    EXPECT_EQ(out[0], 12);  // so they were dropped
+}
+
+TEST(AudioPlayback, ALongStallIsNotMadeUp) {
+    AudioPlayback a(RATE, DEVICE);
+    feed(a, 0, 10);
+    pull(a, 2400);
+    pull(a, RATE / 2);  // half a second of silence: beyond the 100 ms skip limit
+    feed(a, 10, 10);
+    const auto out = pull(a, 240);
+    EXPECT_EQ(out[0], 10);  // nothing dropped
+}
+
+TEST(AudioPlayback, HeardTimeTrailsWhatTheDeviceTookByOneBuffer) {
+    AudioPlayback a(RATE, DEVICE);
+    EXPECT_FALSE(a.heard_time().has_value());
+    feed(a, 0, 20);      // 0 .. 100 ms
+    pull(a, DEVICE);     // device took 512 frames, none heard yet
+    EXPECT_FALSE(a.heard_time().has_value());
+    pull(a, DEVICE);
+    pull(a, DEVICE);     // 1536 taken; 1024 heard = 21.33 ms
+    const auto heard = a.heard_time();
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_NEAR(double(*heard) / double(HZ), 1024.0 / RATE, 0.0005);
+}
+
+TEST(AudioPlayback, FeedingRecentlyIsJudgedInVirtualTime) {
+    AudioPlayback a(RATE, DEVICE);
+    EXPECT_FALSE(a.recently_fed(0));
+    feed(a, 0, 2);  // up to 10 ms
+    EXPECT_TRUE(a.recently_fed(HZ / 10));
+    EXPECT_FALSE(a.recently_fed(HZ / 2));
+}
+
+}  // namespace
+}  // namespace sg::host
