@@ -56,6 +56,69 @@ std::string format(const char* fmt, long a, long b = 0, long c = 0) {
 
 }  // namespace
 
+namespace {
+
+template <typename T>
+void add_sorted(std::vector<T>& v, T x) {
+    const auto at = std::lower_bound(v.begin(), v.end(), x);
+    if (at == v.end() || *at != x) v.insert(at, x);
+}
+
+}  // namespace
+
+ModuleSummary module_summary(const ModuleImage& module) {
+    ModuleSummary s;
+    s.file_bytes = module.bytes().size();
+    s.variant = module.variant();
+    s.channel_count = module.channel_count();
+    s.pattern_count = module.pattern_count();
+    s.order_entries = module.order_count();
+    for (int ch = 0; ch < std::min(s.channel_count, MAX_CHANNELS); ++ch) s.initial_pans.push_back(module.initial_pan(ch));
+    s.header_bytes = module.sample_data_offset();
+    for (int n = 1; n <= INSTRUMENT_COUNT; ++n) {
+        const InstrumentRecord r = module.instrument(n);
+        const uint16_t length = r.length();
+        if (length == 0) {
+            const bool blank = r.loop_start == 0 && r.loop_end == 0 && r.sample_start == 0 && r.sample_end == 0 &&
+                               r.default_volume == 0 && r.voice_mode == 0;
+            if (blank && r.c2_rate == NEUTRAL_C2_RATE) s.records_blank_but_rate.push_back(n);
+            continue;
+        }
+        s.records_with_sample.push_back(n);
+        s.sample_bytes += length;
+        s.longest_sample = std::max<uint32_t>(s.longest_sample, length);
+        s.highest_sample_end = std::max(s.highest_sample_end, r.sample_end);
+        add_sorted(s.volumes, r.default_volume);
+        add_sorted(s.voice_modes, r.voice_mode);
+    }
+    for (int p = 0; p < s.pattern_count; ++p)
+        for (int row = 0; row < int(PATTERN_ROWS); ++row)
+            for (int ch = 0; ch < s.channel_count; ++ch) {
+                const PatternCell c = module.cell(uint8_t(p), row, ch);
+                if (c.note) {
+                    s.lowest_note = s.lowest_note ? std::min<int>(s.lowest_note, c.note) : c.note;
+                    s.highest_note = std::max<int>(s.highest_note, c.note);
+                }
+                const uint8_t commands[2] = {c.command_a, c.command_b};
+                const uint8_t parameters[2] = {c.parameter_a, c.parameter_b};
+                for (int col = 0; col < 2; ++col) {
+                    if (commands[col] == 0 && parameters[col] == 0) continue;
+                    ModuleSummary::Column& k = s.columns[col];
+                    add_sorted(k.commands, commands[col]);
+                    if (commands[col] == 0x0E) add_sorted(k.extended, uint8_t(parameters[col] >> 4));
+                    if (commands[col] == 0x0D && parameters[col] != 0) k.breaks_only_to_row_0 = false;
+                    if (commands[col] == 0x00) add_sorted(k.arpeggios, parameters[col]);
+                }
+            }
+    if (s.order_entries > 0)
+        for (int ch = 0; ch < s.channel_count; ++ch) {
+            const PatternCell c = module.cell(module.order(0), 0, ch);
+            if (c.command_a || c.parameter_a) s.first_row.push_back({c.command_a, c.parameter_a});
+            if (c.command_b || c.parameter_b) s.first_row.push_back({c.command_b, c.parameter_b});
+        }
+    return s;
+}
+
 std::vector<std::string> module_limit_violations(const ModuleImage& module) {
     std::vector<std::string> out;
     const int k = module.channel_count();

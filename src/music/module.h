@@ -149,6 +149,36 @@ private:
     std::span<const uint8_t> bytes_;
 };
 
+// The counts a reader can check a module by.
+struct ModuleSummary {
+    uint64_t file_bytes = 0;
+    uint8_t variant = 0;
+    int channel_count = 0;
+    int pattern_count = 0;
+    int order_entries = 0;
+    std::vector<uint8_t> initial_pans;
+    std::vector<int> records_with_sample;
+    std::vector<int> records_blank_but_rate;  // all zero but c2_rate 8363
+    uint32_t header_bytes = 0;                // header, orders and patterns
+    uint64_t sample_bytes = 0;
+    uint32_t longest_sample = 0;
+    uint32_t highest_sample_end = 0;          // DRAM address past the highest sample
+    int lowest_note = 0, highest_note = 0;    // 0 when no cell has a note
+    std::vector<uint8_t> volumes;             // default volumes of the records with a sample
+    std::vector<uint8_t> voice_modes;
+    // Per column (0 = A, 1 = B): the commands used, the extended
+    // sub-commands, whether every D has parameter 0, arpeggio parameters.
+    struct Column {
+        std::vector<uint8_t> commands;
+        std::vector<uint8_t> extended;
+        bool breaks_only_to_row_0 = true;
+        std::vector<uint8_t> arpeggios;
+    } columns[2];
+    // The effects of the first row of the first entry, as (command, parameter).
+    std::vector<std::pair<uint8_t, uint8_t>> first_row;
+};
+ModuleSummary module_summary(const ModuleImage& module);
+
 // What a reader can check before playing: the limits of the format, each
 // broken one as a line of text (empty when the module keeps them all).
 std::vector<std::string> module_limit_violations(const ModuleImage& module);

@@ -14,6 +14,9 @@ int cmd_extract(const std::vector<std::string>& args);
 int cmd_lzw_decode(const std::vector<std::string>& args);
 int cmd_lzw_encode(const std::vector<std::string>& args);
 int cmd_pack(const std::vector<std::string>& args);
+int cmd_export_module(const std::vector<std::string>& args);
+int cmd_module_info(const std::vector<std::string>& args);
+int cmd_render_module(const std::vector<std::string>& args);
 int cmd_export_png(const std::vector<std::string>& args);
 }  // namespace sg::tools
 
@@ -29,6 +32,9 @@ const Command COMMANDS[] = {
     {"lzw-decode", "< STREAM > BYTES", "decode one raw LZW stream", sg::tools::cmd_lzw_decode},
     {"lzw-encode", "< BYTES > STREAM", "encode bytes as one raw LZW stream", sg::tools::cmd_lzw_encode},
     {"pack", "BARE_EXE STREAMS_DIR OUT", "append the streams and offset table", sg::tools::cmd_pack},
+    {"export-module", "N FILE [--from ARCHIVE_EXE]", "a song as S3M (or XM for FILE.xm)", sg::tools::cmd_export_module},
+    {"module-info", "N [--from ARCHIVE_EXE]", "a song's counts and the limits it breaks", sg::tools::cmd_module_info},
+    {"render-module", "N FILE.wav [--seconds S]", "play a song offline to a WAV file", sg::tools::cmd_render_module},
     {"export-png", "N FILE [--from EXE|--generate]", "a picture, frame, sprite or object as PNG", sg::tools::cmd_export_png},
 };
 

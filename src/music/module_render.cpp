@@ -1,0 +1,91 @@
+#include "music/module_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "music/module.h"
+#include "music/music.h"
+#include "pc/gf1.h"
+#include "pc/host_hooks.h"
+#include "pc/machine.h"
+
+namespace sg {
+
+namespace {
+
+// Keeps the card's output from a given virtual time on.
+class Collector : public pc::Speaker {
+public:
+    uint64_t start_time = 0;
+    uint32_t rate_hz = 0;
+    std::vector<int16_t> frames;
+
+    void play(const int16_t* data, std::size_t count, uint32_t rate, uint64_t first_frame_time) override {
+        if (rate_hz == 0) rate_hz = rate;
+        std::size_t skip = 0;
+        if (first_frame_time < start_time)
+            skip = std::size_t((start_time - first_frame_time) * rate / pc::PIT_INPUT_HZ);
+        if (skip >= count) return;
+        frames.insert(frames.end(), data + 2 * skip, data + 2 * count);
+    }
+};
+
+// The staging area's end: a module's bytes may reach that far.
+constexpr uint32_t STAGING_END = pc::Machine::paragraph_linear(pc::PROGRAM_END_PARAGRAPH);
+
+}  // namespace
+
+RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions& options) {
+    Collector speaker;
+    pc::HostHooks hooks;
+    hooks.speaker = &speaker;
+    pc::MachineSettings settings;
+    settings.gus_present = true;
+    pc::Machine m(settings, hooks);
+    ModulePlayer player;
+
+    const uint32_t at = pc::Machine::paragraph_linear(MODULE_AREA_PARAGRAPH);
+    m.write_block(at, module.first(std::min<std::size_t>(module.size(), STAGING_END - at)));
+    music_command(m, player, MUSIC_LOAD_MODULE, MODULE_AREA_SEGMENT);
+    music_start(m, player);
+    const uint64_t start = m.now();
+    speaker.start_time = start;
+    const double seconds = options.seconds > 0 ? options.seconds : options.limit_seconds;
+    const uint64_t end = start + uint64_t(seconds * double(pc::PIT_INPUT_HZ));
+
+    RenderedAudio out;
+    uint16_t last = music_get_position(m, player);
+    bool wrapped = false;
+    uint16_t wrap_position = 0;
+    while (m.now() < end) {
+        m.cpu_spend(20'000);  // 0.2 ms of the main program's waiting
+        if (options.seconds > 0) continue;
+        const uint16_t position = music_get_position(m, player);
+        if (wrapped && position != wrap_position) {
+            out.came_round = true;
+            break;
+        }
+        // The song comes round when its position moves back other than by
+        // a pattern loop (which leaves a count running).
+        if (!wrapped && position < last && player.loop_count == NO_LOOP) {
+            wrapped = true;
+            wrap_position = position;
+        }
+        last = position;
+    }
+    music_stop(m, player);
+    if (pc::Gf1* card = m.gf1()) {
+        card->render_until(m.now());
+        card->drain(&speaker);
+    }
+    out.rate_hz = speaker.rate_hz;
+    out.frames = std::move(speaker.frames);
+    out.ticks = player.tick_count;
+    if (options.seconds > 0 && out.rate_hz) {
+        const std::size_t want = std::size_t(std::llround(options.seconds * out.rate_hz)) * 2;
+        if (out.frames.size() > want) out.frames.resize(want);
+    }
+    return out;
+}
+
+}  // namespace sg

@@ -1,0 +1,33 @@
+// Plays one module offline through the player and the GF1 card stand-in on a
+// machine of its own, as the show would play it alone: the module in the
+// module area, code 20h, music_start, and the card's output collected from
+// the start of the timer on. No wall clock: the machine runs as fast as the
+// host allows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sg {
+
+struct RenderOptions {
+    // Seconds of music to render; 0 plays the song once round its order list
+    // (until its position first moves back other than by a pattern loop,
+    // and through the last row read before that).
+    double seconds = 0;
+    // The most a song that never comes round is played for.
+    double limit_seconds = 600;
+};
+
+struct RenderedAudio {
+    uint32_t rate_hz = 0;
+    std::vector<int16_t> frames;  // interleaved left, right
+    uint32_t ticks = 0;           // player ticks played
+    bool came_round = false;      // the song reached its end within the limit
+    double seconds() const { return rate_hz ? double(frames.size() / 2) / rate_hz : 0.0; }
+};
+
+RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions& options = {});
+
+}  // namespace sg
