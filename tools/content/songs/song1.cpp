@@ -218,6 +218,7 @@ pattern drop1 speed=6
   6 @choir g3:16 ab3:16 g3:16 f3:16
   7 @pluck $arpC $arpAb $arpEb $arpBb
   8 @crash g4:64
+  9 ^ .:63
 end
 
 # ---------------------------------------------------------------- 5
@@ -263,6 +264,7 @@ end
 # ---------------------------------------------------------------- 8
 # breakdown: the portrait; no kick
 pattern break1 speed=6
+  5 ^ .:63
   2 $shak8 $shak8 $shak8 $shak8
   3 @bass c3!C90:32 ab2!C90:32
   4 @padmin c3:32 @padmaj ab2:32
@@ -286,6 +288,7 @@ end
 
 # ---------------------------------------------------------------- 10
 pattern build2 speed=6
+  5 ^ .:63
   0 .:32 [ /K...K...K...K... ]2
   1 .:48 /g.g.d.d.ssssssss
   2 [ /..z...z...z...z. ]2 $hat8 /hhhhhhhhHHHHHHHH
@@ -373,6 +376,7 @@ pattern tag rows=16 speed=6
   3 @bass c3:2 ^:6 c3:2 ^:6
   4 @padmin c3:2 ^:6 ab2:2 ^:6
   5 @stab c4:2 ^:6 @stab ab3:2 ^:6
+  6 ^ .:15
   7 @stab g4:2 ^:6 eb4:2 ^:6
   8 @impact c3:12 @tom a3 f3 d3!202 .
 end
@@ -389,9 +393,9 @@ end
 
 # ---------------------------------------------------------------- 19
 pattern outro2 rows=16 speed=6
-  3 @bass c3:2 [ !EB4 . ]7
-  4 @padmin c3:2 [ !EB3 . ]7
-  6 @choir c3:2 [ !EB3 . ]7
+  3 @bass c3:2 [ !EB9 . ]7
+  4 @padmin c3:2 [ !EB7 . ]7
+  6 @choir c3:2 [ !EB7 . ]7
   9 @bell c3:8 !EB8:8
 end
 

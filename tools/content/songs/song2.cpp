@@ -219,6 +219,7 @@ end
 # ---------------------------------------------------------------- 9..12
 # breakdown under the sliding picture: Am G F E, no kick
 pattern breakAmG speed=3
+  5 ^ .:63
   3 @bass a2!C80:32 g2!C80:32
   4 @padmin a2:32 @padmaj g2:32
   6 @choir e3:32 d3:32
@@ -255,6 +256,7 @@ end
 
 # ---------------------------------------------------------------- 13, 14
 pattern build1 speed=3
+  5 ^ .:63
   0 /K...............K...............K...............K.......K.......
   1 $darb $darb2
   2 $hat8 $hats
@@ -391,6 +393,7 @@ end
 # ---------------------------------------------------------------- 27..29
 # the credits picture fades in: pads and bells
 pattern trans1 rows=32 speed=3
+  5 ^ .:31
   3 @bass a2!C80:32
   4 @padmin a2:32
   6 @choir e3:32
@@ -494,7 +497,7 @@ end
 # ---------------------------------------------------------------- 40
 pattern ending speed=3
   0 /k...............................  .:32
-  3 @bass e2:2 [ !EB2 .:3 ]15 .:2
+  3 @bass e2:2 [ !EB4 .:3 ]15 .:2
   4 @padmaj e3:2 [ !EB2 . ]31
   5 @ney e5:8 !601*24 .:32
   6 @choir b3:2 [ !EB2 . ]31
