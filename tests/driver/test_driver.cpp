@@ -14,6 +14,7 @@
 #include "driver/closing_text.h"
 #include "driver/driver.h"
 #include "driver/frame_store.h"
+#include "driver/timeline.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
@@ -36,7 +37,7 @@ struct ShowRun {
     std::vector<std::string> screen;  // the text screen at the end
 };
 
-ShowRun run_show(pc::MachineSettings settings, std::vector<uint8_t>* lens_frame_29 = nullptr) {
+ShowRun run_show(pc::MachineSettings settings) {
     if (settings.program_path.empty()) settings.program_path = SHOW;
     settings.power_on_hundredths = 12 * 360000;
     pc::Machine m(settings);
@@ -49,11 +50,6 @@ ShowRun run_show(pc::MachineSettings settings, std::vector<uint8_t>* lens_frame_
     run.printed = m.dos().printed();
     run.xms_calls = m.xms().calls();
     for (int row = 0; row < 25; ++row) run.screen.push_back(m.vga().text_row(row));
-    if (lens_frame_29 && !m.xms().blocks().empty()) {
-        const auto& block = m.xms().blocks().front();
-        auto bytes = m.ram(block.linear + lens_frame_offset(29), LENS_FRAME_BYTES);
-        lens_frame_29->assign(bytes.begin(), bytes.end());
-    }
     return run;
 }
 
@@ -193,10 +189,34 @@ TEST(Driver, BrokenArchiveOrMissingPathEndsWithDosErrorAndOne) {
     }
 }
 
-TEST(Driver, FrameStoreHoldsTheLensFramesAfterStartup) {
+// Takes the lens frame 29 from the locked frame store as the first part
+// starts, then switches the machine off.
+class LensFrameProbe : public TimelineObserver {
+public:
+    explicit LensFrameProbe(pc::Machine& m) : m_(m) {}
     std::vector<uint8_t> frame29;
-    const ShowRun run = run_show({}, &frame29);
-    ASSERT_EQ(run.status, 0);
+    void step_started(int step, std::string_view, uint64_t, uint16_t) override {
+        if (step != 2) return;
+        const auto& block = m_.xms().blocks().at(0);
+        EXPECT_TRUE(block.in_use);
+        auto bytes = m_.ram(block.linear + lens_frame_offset(29), LENS_FRAME_BYTES);
+        frame29.assign(bytes.begin(), bytes.end());
+        m_.power_off();
+    }
+    void step_ended(int, uint64_t, uint16_t, uint32_t) override {}
+    void cue_waited(uint16_t, uint64_t, uint64_t, uint16_t, bool) override {}
+
+private:
+    pc::Machine& m_;
+};
+
+TEST(Driver, FrameStoreHoldsTheLensFramesBeforeTheFirstPart) {
+    pc::MachineSettings settings;
+    settings.program_path = SHOW;
+    pc::Machine m(settings);
+    LensFrameProbe probe(m);
+    EXPECT_THROW(run_demo(m, &probe), pc::PoweredOff);
+
     const std::vector<uint8_t> show = read_file(SHOW);
     const auto layout = read_archive_layout(show);
     ASSERT_TRUE(layout);
@@ -204,8 +224,9 @@ TEST(Driver, FrameStoreHoldsTheLensFramesAfterStartup) {
     const LzwDecoded entry37 = lzw_decode_bytes(stream, 400'000);
     ASSERT_EQ(entry37.bytes.size(), LENS_ENTRY_BYTES);
     // Lens frame 29 (offset 1,856,000) is the last 64,000 bytes of entry 37.
-    ASSERT_EQ(frame29.size(), LENS_FRAME_BYTES);
-    EXPECT_TRUE(std::equal(frame29.begin(), frame29.end(), entry37.bytes.end() - LENS_FRAME_BYTES));
+    ASSERT_EQ(probe.frame29.size(), LENS_FRAME_BYTES);
+    EXPECT_TRUE(std::equal(probe.frame29.begin(), probe.frame29.end(), entry37.bytes.end() - LENS_FRAME_BYTES));
+    EXPECT_GT(std::count_if(probe.frame29.begin(), probe.frame29.end(), [](uint8_t v) { return v != 0; }), 1000);
 }
 
 }  // namespace
