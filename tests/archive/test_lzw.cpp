@@ -110,6 +110,27 @@ TEST(LzwDecode, CodeStraddlingTheInputBlockIsReadWhole) {
     ASSERT_TRUE(straddles);
     EXPECT_EQ(lzw_decode_bytes(s.bytes, TOOL_LIMIT).bytes, data);
     EXPECT_EQ(decode_on_pc(s.bytes, data.size()), data);
+
+    // The first code at byte 1,021 or later starts in byte 1,021 itself: that
+    // is where the three unread bytes move down and 1,021 new ones are read.
+    uint64_t first_late = 0;
+    for (uint64_t p : s.code_starts)
+        if (p / 8 >= LZW_TAIL_MOVE_INDEX && !first_late) first_late = p;
+    ASSERT_EQ(first_late / 8, 1021u);
+    ShowFixture f;
+    test::write_file(f.dir.path() / "part2mo.lz", s.bytes);
+    pc::Machine& m = f.boot();
+    std::vector<uint16_t> reads;
+    const pc::FarPtr dos = m.read_vector(0x21);
+    m.write_vector(0x21, m.register_native("test:int21", [&reads, dos](pc::Machine& mm, pc::Regs& r) {
+        if (r.ah() == 0x3F) reads.push_back(r.cx());
+        (*mm.native_at(dos))(mm, r);
+    }));
+    load_named_file(m, *f.archive, 0, DEST_SEGMENT, 0);
+    ASSERT_GE(reads.size(), 3u);
+    EXPECT_EQ(reads[0], LZW_INPUT_BLOCK_BYTES);
+    EXPECT_EQ(reads[1], 1021u);
+    for (uint16_t n : reads) EXPECT_GE(n, LZW_TAIL_MOVE_INDEX);
 }
 
 TEST(LzwDecode, EntryOver64KBArrivesContiguous) {
@@ -187,6 +208,14 @@ TEST(LzwDecode, OutputMustEndBelowTheVideoWindow) {
         pc::Machine& m = f.boot();
         test::expect_dos_error(m, [&] { load_named_file(m, *f.archive, 0, 0x9F00, 1); });
         EXPECT_EQ(f.memory(0x9F001 + 3072, 1023), std::vector<uint8_t>(1023, 0));
+    }
+    // An empty stream writes nothing, so it may name any destination.
+    {
+        ShowFixture f;
+        test::write_file(f.dir.path() / "part2mo.lz", lzw_encode({}));
+        pc::Machine& m = f.boot();
+        load_named_file(m, *f.archive, 0, 0xB000, 0x10);
+        EXPECT_TRUE(m.dos().printed().empty());
     }
     expect_error_on_pc(stream, 0xA0000);
     expect_error_on_pc(stream, 0xFFFF0);
