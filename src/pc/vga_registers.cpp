@@ -77,8 +77,8 @@ void Vga::retime() {
 
 uint32_t Vga::locate(int64_t t_fine, int64_t& into_line) const {
     const int64_t line_fine = timing_.line_fine;
-    int64_t d = t_fine - cursor_line_start_;
-    if (cursor_line_start_ == INT64_MIN || d < 0 || d >= 8 * line_fine) {
+    int64_t d = cursor_line_start_ == INT64_MIN ? -1 : t_fine - cursor_line_start_;
+    if (d < 0 || d >= 8 * line_fine) {
         const int64_t elapsed = std::max<int64_t>(0, t_fine - retrace0_fine_);
         const int64_t into = elapsed % (line_fine * timing_.total_lines);
         cursor_line_ = uint32_t((timing_.retrace_start + into / line_fine) % timing_.total_lines);

@@ -98,6 +98,36 @@ TEST_F(VgaScanout, Mode12hPlanes013ThroughTheBiosAttributePalette) {
     }
 }
 
+TEST_F(VgaScanout, Mode12hTextPlaneOverTwoPicturePlanesShowsOneGrey) {
+    set_mode(0x12);
+    // Three blues and black for colours 0..3, light grey from entry 4 up.
+    const uint8_t blues[4][3] = {{0, 0, 19}, {0, 0, 31}, {0, 0, 0}, {0, 0, 30}};
+    for (int i = 0; i < 256; ++i) {
+        if (i < 4) dac(uint8_t(i), blues[i][0], blues[i][1], blues[i][2]);
+        else dac(uint8_t(i), 60, 60, 60);
+    }
+    auto plane_write = [&](uint8_t mask, auto&& bits) {
+        seq(0x02, mask);
+        for (uint32_t y = 0; y < 480; ++y)
+            for (uint32_t b = 0; b < 80; ++b) m.write8(0xA0000 + 80 * y + b, uint8_t(bits(b, y)));
+    };
+    plane_write(0x01, [](uint32_t b, uint32_t y) { return ((b / 4 + y / 32) & 1) ? 0xFF : 0x0F; });
+    plane_write(0x02, [](uint32_t b, uint32_t y) { return (y / 60 + b / 10) & 1 ? 0xF0 : 0x00; });
+    plane_write(0x08, [](uint32_t b, uint32_t y) { return y >= 200 && y < 266 && b >= 20 && b < 60 ? 0xFF : 0x00; });
+    const Picture& pic = vga().scan_out();
+    dump_picture(pic, "vga_mode12h_credits_layers");
+    for (int y = 200; y < 266; ++y)
+        for (int x = 160; x < 480; ++x) ASSERT_EQ(pixel(pic, x, y), rgb(60, 60, 60)) << x << "," << y;
+    int blue_kinds = 0;
+    for (int c = 0; c < 4; ++c) {
+        bool seen = false;
+        for (int y = 0; y < 200 && !seen; ++y)
+            for (int x = 0; x < 640 && !seen; ++x) seen = pixel(pic, x, y) == rgb(blues[c][0], blues[c][1], blues[c][2]);
+        blue_kinds += seen;
+    }
+    EXPECT_EQ(blue_kinds, 4);
+}
+
 TEST_F(VgaScanout, VesaModeShowsTheLinearFrameBuffer) {
     const Regs r = int10(0x4F02, 0x101);
     ASSERT_EQ(r.ax(), 0x004F);
