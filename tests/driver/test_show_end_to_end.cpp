@@ -1,0 +1,160 @@
+// The whole show, offline at full speed, checked as a viewer would notice it:
+// the start-up messages in order, every step of the run sequence in order,
+// sound from the card while the music plays, pictures where a part draws, the
+// closing text on the text screen at the end, and exit status 0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/closing_text.h"
+#include "driver/driver.h"
+#include "driver/timeline.h"
+#include "pc/dos.h"
+#include "pc/host_hooks.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
+
+namespace sg {
+namespace {
+
+const std::filesystem::path SHOW = std::filesystem::path(SANDGLASS_BINARY_DIR) / "sandglass";
+
+// Per picture: when it was shown and how much of it is not black.
+struct PictureLog : pc::Monitor {
+    struct Entry {
+        double seconds;
+        double lit_share;
+    };
+    std::vector<Entry> entries;
+    void show(const pc::Picture& p) override {
+        std::size_t lit = 0;
+        for (uint32_t px : p.pixels)
+            if ((px & 0xFFFFFF) != 0) ++lit;
+        entries.push_back({double(p.time_pit_clocks) / double(pc::PIT_INPUT_HZ),
+                           p.pixels.empty() ? 0.0 : double(lit) / double(p.pixels.size())});
+    }
+};
+
+// Sound energy per virtual second.
+struct SoundLog : pc::Speaker {
+    std::vector<double> energy;  // sum of squares per second
+    std::vector<uint64_t> frames;
+    void play(const int16_t* data, std::size_t count, uint32_t rate_hz, uint64_t first) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double t = double(first) / double(pc::PIT_INPUT_HZ) + double(i) / double(rate_hz);
+            const auto second = std::size_t(t);
+            if (second >= energy.size()) {
+                energy.resize(second + 1, 0.0);
+                frames.resize(second + 1, 0);
+            }
+            const double l = data[2 * i], r = data[2 * i + 1];
+            energy[second] += l * l + r * r;
+            ++frames[second];
+        }
+    }
+    double rms(double from, double to) const {
+        double e = 0;
+        uint64_t n = 0;
+        for (std::size_t s = std::size_t(from); s < std::size_t(to) && s < energy.size(); ++s) {
+            e += energy[s];
+            n += 2 * frames[s];
+        }
+        return n ? std::sqrt(e / double(n)) : 0.0;
+    }
+};
+
+struct StepLog : TimelineObserver {
+    struct Step {
+        int number;
+        std::string name;
+        double start = 0, end = -1;
+        uint32_t frames = 0;
+    };
+    std::vector<Step> steps;
+    std::vector<bool> late_cues;
+    void step_started(int step, std::string_view name, uint64_t t, uint16_t) override {
+        steps.push_back({step, std::string(name), double(t) / double(pc::PIT_INPUT_HZ)});
+    }
+    void step_ended(int step, uint64_t t, uint16_t, uint32_t frames) override {
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back().number, step);
+        steps.back().end = double(t) / double(pc::PIT_INPUT_HZ);
+        steps.back().frames = frames;
+    }
+    void cue_waited(uint16_t, uint64_t, uint64_t, uint16_t, bool late) override { late_cues.push_back(late); }
+};
+
+TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
+    ASSERT_TRUE(std::filesystem::exists(SHOW));
+    PictureLog pictures;
+    SoundLog sound;
+    pc::HostHooks hooks;
+    hooks.monitor = &pictures;
+    hooks.speaker = &sound;
+    pc::MachineSettings settings;
+    settings.program_path = SHOW;
+    settings.power_on_hundredths = 20 * 360000;
+    pc::Machine m(settings, hooks);
+    StepLog log;
+    int status = -1;
+    try {
+        run_demo(m, &log);
+    } catch (const pc::ProgramEnded& end) {
+        status = end.code;
+    }
+    EXPECT_EQ(status, 0);
+
+    const std::string startup =
+        "VESA Function supported!\r\nFilling XMS!\r\nLoading Module -> Memory!\r\nLoading Samples -> GUSmem!\r\n";
+    const std::string& printed = m.dos().printed();
+    EXPECT_EQ(printed.substr(0, startup.size()), startup);
+
+    // Every step, in order, each ending before the next starts.
+    const std::vector<std::string> expected_steps = {"clear_work_buffers", "rippling logo", "interlaced objects"};
+    ASSERT_EQ(log.steps.size(), expected_steps.size());
+    for (std::size_t i = 0; i < log.steps.size(); ++i) {
+        EXPECT_EQ(log.steps[i].number, int(i + 1));
+        EXPECT_EQ(log.steps[i].name, expected_steps[i]);
+        EXPECT_GE(log.steps[i].end, log.steps[i].start);
+        if (i > 0) {
+            EXPECT_GE(log.steps[i].start, log.steps[i - 1].end);
+        }
+    }
+    for (bool late : log.late_cues) EXPECT_FALSE(late) << "a part started after its cue";
+
+    // Pictures where the parts draw: in the middle stretch of each drawing
+    // step, most pictures show something.
+    for (const StepLog::Step& step : log.steps) {
+        if (step.frames == 0) continue;
+        int shown = 0, lit = 0;
+        const double from = step.start + 0.25 * (step.end - step.start);
+        const double to = step.start + 0.75 * (step.end - step.start);
+        for (const auto& e : pictures.entries) {
+            if (e.seconds < from || e.seconds > to) continue;
+            ++shown;
+            if (e.lit_share > 0.01) ++lit;
+        }
+        SCOPED_TRACE(step.name);
+        ASSERT_GT(shown, 20);
+        EXPECT_GT(lit, shown * 3 / 4);
+    }
+
+    // Sound from the card all through the parts.
+    ASSERT_GE(log.steps.size(), 2u);
+    for (const StepLog::Step& step : log.steps) {
+        if (step.frames == 0) continue;
+        SCOPED_TRACE(step.name);
+        EXPECT_GT(sound.rms(step.start + 1, step.end - 1), 300.0);
+    }
+
+    // At the end: the closing text on the text screen.
+    EXPECT_EQ(m.vga().bios_mode(), 0x03);
+    EXPECT_NE(m.vga().text_row(1).find("SANDGLASS"), std::string::npos);
+    EXPECT_EQ(printed.substr(printed.size() - (closing_text().size() - 1)), closing_text().substr(0, closing_text().size() - 1));
+}
+
+}  // namespace
+}  // namespace sg
