@@ -34,6 +34,12 @@ constexpr uint16_t VERTEX_Y = 2;  // screen y (sy)
 constexpr uint16_t VERTEX_Z = 4;  // depth (sz): larger is nearer the eye
 constexpr uint16_t VERTEX_AUX = 6;
 
+// The most face records a 64 KB buffer holds behind the header. A valid
+// object has fewer (its vertices share the buffer); the transform keeps and
+// the renderer walks no more than this, so a broken count cannot make them
+// sort or draw the same wrapped records over and over.
+constexpr uint32_t MAX_FACE_RECORDS = (65536 - OBJ_HEADER_BYTES) / FACE_RECORD_BYTES;
+
 // Bytes an object of these counts occupies (it must fit in 65,536).
 constexpr uint32_t object_bytes(uint32_t faces, uint32_t vertices) {
     return OBJ_HEADER_BYTES + FACE_RECORD_BYTES * (faces + vertices);

@@ -1,6 +1,7 @@
 // render_object and its per-vertex passes: for every face of a transformed
 // object, in list order (far to near after the depth sort), the corner
 // texture coordinates and shades its RenderParams ask for, then one filler.
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine3d/engine3d.h"
@@ -109,7 +110,7 @@ void render_object(pc::Machine& m, uint32_t params_linear) {
 
     const ObjectView o(m.buffer(object));
     const ObjectView map(m.buffer(rp.map_object()));
-    const uint16_t visible = o.visible_count();
+    const uint32_t visible = std::min<uint32_t>(o.visible_count(), MAX_FACE_RECORDS);
     for (uint32_t f = 0; f < visible; ++f) {
         int16_t sz[3];
         uint16_t aux[3], corner[3];

@@ -172,7 +172,7 @@ void transform_object(pc::Machine& m, uint32_t params_linear) {
     // Face list: keep the faces whose corners run counter-clockwise on the
     // screen (y downwards); degenerate faces stay.
     uint32_t n = 0;
-    for (uint32_t f = 0; f < face_count; ++f) {
+    for (uint32_t f = 0; f < face_count && n < MAX_FACE_RECORDS; ++f) {
         const uint16_t from = face_offset(f);
         if (flags & TF_CULL_BACKFACES) {
             int16_t x[3], y[3];

@@ -248,3 +248,39 @@ TEST_F(Transform, ChargesTheClock) {
 
 }  // namespace
 }  // namespace sg::engine3d::test
+
+namespace sg::engine3d::test {
+namespace {
+
+// Counts past the buffer: records wrap inside it, and the kept list stops at
+// the 8,190 records the buffer can hold, so the sort and the renderer work on
+// distinct records and finish.
+TEST_F(Transform, BrokenCountsWrapInsideTheBuffer) {
+    tp.set_source(MAP);
+    auto src = m.buffer(MAP);
+    std::fill(src.begin(), src.end(), 0);
+    ObjectView s(src);
+    s.set_face_count(65535);
+    s.set_vertex_count(65535);
+    for (uint32_t f = 0; f < 100; ++f) s.set_face(f, uint16_t(f * 977), uint16_t(f * 31 + 5), 65535, 0);
+    auto below = m.buffer(uint16_t(DEST - 0x1000));
+    auto above = m.buffer(uint16_t(DEST + 0x1000));
+    std::fill(below.begin(), below.end(), 0x11);
+    std::fill(above.begin(), above.end(), 0x22);
+    tp.set_flags(TF_SORT_FACES | TF_SHADE_FACES);
+    transform();
+    // (The wrapped vertex list has run over the copied header; visible_count
+    // is written last.)
+    EXPECT_EQ(dest().visible_count(), MAX_FACE_RECORDS);
+    for (uint8_t b : below) ASSERT_EQ(b, 0x11);
+    for (uint8_t b : above) ASSERT_EQ(b, 0x22);
+
+    rp.set_frame(TEXTURE);
+    rp.set_flags(RF_DEPTH_SHADE | RF_LIGHT_SHADE);
+    dest().set_visible_count(65535);
+    render();
+    for (uint8_t b : above) ASSERT_EQ(b, 0x22);
+}
+
+}  // namespace
+}  // namespace sg::engine3d::test
