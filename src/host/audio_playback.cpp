@@ -11,6 +11,8 @@ namespace {
 constexpr uint32_t TARGET_FILL_MS = 40;
 constexpr uint32_t MARGIN_MS = 15;  // above one device buffer: one 5 ms block and slack
 constexpr uint32_t MAX_SKIP_MS = 100;
+constexpr uint32_t TARGET_STEP_MS = 10;   // added to the target at each drop-out
+constexpr uint32_t MAX_TARGET_MS = 150;
 constexpr uint64_t RECENT_PIT_CLOCKS = pc::PIT_INPUT_HZ / 10;  // 100 ms
 }  // namespace
 
@@ -20,8 +22,11 @@ AudioPlayback::AudioPlayback(uint32_t device_rate_hz, size_t device_buffer_frame
       target_fill_(std::max<size_t>(size_t(device_rate_hz) * TARGET_FILL_MS / 1000,
                                     device_buffer_frames +
                                         size_t(device_rate_hz) * MARGIN_MS / 1000)),
+      target_step_(size_t(device_rate_hz) * TARGET_STEP_MS / 1000),
+      max_target_fill_(std::max<size_t>(target_fill_.load(),
+                                        size_t(device_rate_hz) * MAX_TARGET_MS / 1000)),
       max_debt_(int64_t(device_rate_hz) * MAX_SKIP_MS / 1000),
-      ring_(std::max<size_t>(size_t(device_rate_hz) / 2, 4 * target_fill_)),  // >= 0.5 s
+      ring_(std::max<size_t>(size_t(device_rate_hz), 2 * max_target_fill_)),  // >= 1 s
       resampler_(device_rate_hz) {}
 
 void AudioPlayback::play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
@@ -77,12 +82,16 @@ std::optional<uint64_t> AudioPlayback::heard_time() {
 void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count) {
     size_t got = 0;
     if (priming_.load()) {
-        if (ring_.fill() >= target_fill_) priming_.store(false);
+        if (ring_.fill() >= target_fill_.load()) priming_.store(false);
     }
     if (!priming_.load()) {
         got = ring_.pop(out, frame_count);
         if (got > 0) started_.store(true);
-        if (got < frame_count) priming_.store(true);  // ran dry: fill up again first
+        if (got < frame_count) {
+            // Ran dry: fill up again first, and keep more from now on.
+            priming_.store(true);
+            target_fill_.store(std::min(target_fill_.load() + target_step_, max_target_fill_));
+        }
     }
     if (got < frame_count) {
         std::memset(out + got * 2, 0, (frame_count - got) * 2 * sizeof(int16_t));

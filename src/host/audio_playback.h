@@ -13,7 +13,10 @@
 // When the host falls behind, the ring runs dry and the device plays
 // silence; that much sound is then skipped when the machine catches up, so
 // the show skips rather than stretching. A stall of more than 100 ms is not
-// made up: the run simply goes on from where it was.
+// made up: the run simply goes on from where it was. Each drop-out also
+// raises the target fill by 10 ms (up to 150 ms), so that a host whose
+// scheduling is less steady settles at the latency it needs; the pictures
+// follow the sound whatever the latency.
 #pragma once
 
 #include <atomic>
@@ -34,7 +37,7 @@ public:
     AudioPlayback(uint32_t device_rate_hz, size_t device_buffer_frames);
 
     uint32_t rate_hz() const { return rate_hz_; }
-    size_t target_fill_frames() const { return target_fill_; }
+    size_t target_fill_frames() const { return target_fill_.load(); }
     size_t fill_frames() const { return ring_.fill(); }
 
     // Machine thread.
@@ -60,7 +63,9 @@ private:
 
     uint32_t rate_hz_;
     size_t device_buffer_;
-    size_t target_fill_;
+    std::atomic<size_t> target_fill_;
+    size_t target_step_;
+    size_t max_target_fill_;
     int64_t max_debt_;
 
     AudioRing ring_;

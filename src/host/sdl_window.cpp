@@ -34,6 +34,14 @@ std::string SdlWindow::open(const Options& options) {
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return SDL_GetError();
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+    // One black picture through the whole drawing path, so that textures
+    // and the graphics driver's first-use work are done before the machine
+    // runs and cannot hold up its first moments.
+    pc::Picture black;
+    black.width = 320;
+    black.height = 200;
+    black.pixels.assign(320 * 200, 0);
+    upload(black);
     draw();
     return {};
 }
@@ -66,8 +74,16 @@ void SdlWindow::present_through(uint64_t t) {
         queue_.pop_front();
     }
     if (!newest) return;
+    // The VGA sends a picture at every retrace, mostly the same as the one
+    // on screen; only a changed one costs an upload and a draw.
+    if (shown_ && shown_->width == newest->width && shown_->height == newest->height &&
+        shown_->fill_height == newest->fill_height && shown_->pixels == newest->pixels) {
+        spare_.push_back(std::move(newest));
+        return;
+    }
     upload(*newest);
-    spare_.push_back(std::move(newest));
+    if (shown_) spare_.push_back(std::move(shown_));
+    shown_ = std::move(newest);
     draw();
 }
 

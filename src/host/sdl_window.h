@@ -67,6 +67,7 @@ private:
     bool smooth_ = false;
     bool fullscreen_ = false;
 
+    std::unique_ptr<pc::Picture> shown_;  // the picture on screen
     std::deque<std::unique_ptr<pc::Picture>> queue_;
     std::vector<std::unique_ptr<pc::Picture>> spare_;
 };

@@ -82,6 +82,19 @@ TEST(AudioPlayback, HeardTimeTrailsWhatTheDeviceTookByOneBuffer) {
     EXPECT_NEAR(double(*heard) / double(HZ), 1024.0 / RATE, 0.0005);
 }
 
+TEST(AudioPlayback, EachDropOutRaisesTheTargetUpToItsLimit) {
+    AudioPlayback a(RATE, DEVICE);
+    const size_t first = a.target_fill_frames();
+    int block = 0;
+    for (int dropouts = 1; dropouts <= 20; ++dropouts) {
+        feed(a, block, 40);  // 200 ms: above any target
+        block += 40;
+        pull(a, 40 * 240 + 10);  // everything and 10 frames more
+        const size_t want = std::min<size_t>(first + size_t(dropouts) * RATE / 100, RATE * 150 / 1000);
+        EXPECT_EQ(a.target_fill_frames(), want) << dropouts;
+    }
+}
+
 TEST(AudioPlayback, FeedingRecentlyIsJudgedInVirtualTime) {
     AudioPlayback a(RATE, DEVICE);
     EXPECT_FALSE(a.recently_fed(0));
