@@ -136,7 +136,8 @@ public:
     // start latched at the last retrace), attribute controller and DAC.
     // Sizes: text 80x25 with 9-dot cells 720x400; mode 13h 320x400 (every
     // line twice, as the CRTC sends it); the unchained mode 320x400; mode 12h
-    // and the VESA mode 640x480.
+    // and the VESA mode 640x480. The reference stays valid until the next
+    // scan (a retrace with a monitor attached scans too).
     const Picture& scan_out();
     // The last picture handed to the monitor (empty without a monitor).
     const Picture& last_picture() const { return last_picture_; }

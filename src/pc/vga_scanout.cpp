@@ -12,6 +12,10 @@
 // pixels, or a character, its attribute and the glyph row from plane 2.
 // In 256-colour mode the byte goes to the DAC directly (the BIOS modes load
 // the attribute palette with the identity, so it would change nothing).
+// Not modelled, as no mode here uses them: horizontal pixel panning and the
+// CGA-compatible row-scan address substitution (Mode Control bits 0 and 1).
+// The VESA mode reads its frame buffer linearly from the start address in
+// doublewords, Offset x 8 bytes a line.
 #include <algorithm>
 #include <cstring>
 
