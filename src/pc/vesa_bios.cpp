@@ -18,6 +18,7 @@
 namespace sg::pc {
 
 using namespace vga_reg;
+using namespace vga_bda;
 
 namespace {
 
@@ -88,9 +89,9 @@ bool Vga::vesa_set_mode(uint16_t bx) {
     window_position_ = 0;
     if (!keep) std::fill(vram_.begin(), vram_.end(), uint8_t(0));
     load_default_dac(true);
-    machine_.write8(0x449, 0xFF);
-    machine_.write16(0x44A, 80);
-    machine_.write8(0x484, 29);
+    machine_.write8(BDA_VIDEO_MODE, 0xFF);
+    machine_.write16(BDA_COLUMNS, 80);
+    machine_.write8(BDA_ROWS_MINUS_ONE, 29);
     set_cursor(0, 0);
     retime();
     const CostTable& c = machine_.costs();

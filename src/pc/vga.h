@@ -80,6 +80,21 @@ constexpr int AC_COUNT = 0x15;
 constexpr uint8_t AC_PALETTE_ADDRESS_SOURCE = 0x20;  // index bit 5: clear blanks the screen
 }  // namespace vga_reg
 
+// The video BIOS's fields in the BIOS data area (0040h:0049h on).
+namespace vga_bda {
+constexpr uint32_t BDA_VIDEO_MODE = 0x449;
+constexpr uint32_t BDA_COLUMNS = 0x44A;
+constexpr uint32_t BDA_PAGE_BYTES = 0x44C;
+constexpr uint32_t BDA_PAGE_START = 0x44E;
+constexpr uint32_t BDA_CURSOR_POSITIONS = 0x450;  // 8 pages x (column, row)
+constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;      // end line, start line
+constexpr uint32_t BDA_ACTIVE_PAGE = 0x462;
+constexpr uint32_t BDA_CRTC_PORT = 0x463;
+constexpr uint32_t BDA_ROWS_MINUS_ONE = 0x484;
+constexpr uint32_t BDA_CHARACTER_HEIGHT = 0x485;
+constexpr uint32_t BDA_VIDEO_CONTROL = 0x487;  // bit 7: the last mode set kept video memory
+}  // namespace vga_bda
+
 // The frame timing of the programmed mode, from the CRTC and clock registers.
 struct VgaTiming {
     uint32_t total_lines = 449;     // vertical total + 2

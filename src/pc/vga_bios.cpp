@@ -16,21 +16,9 @@
 namespace sg::pc {
 
 using namespace vga_reg;
+using namespace vga_bda;
 
 namespace {
-
-// BIOS data area.
-constexpr uint32_t BDA_VIDEO_MODE = 0x449;
-constexpr uint32_t BDA_COLUMNS = 0x44A;
-constexpr uint32_t BDA_PAGE_BYTES = 0x44C;
-constexpr uint32_t BDA_PAGE_START = 0x44E;
-constexpr uint32_t BDA_CURSOR_POSITIONS = 0x450;  // 8 pages x (column, row)
-constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;      // end line, start line
-constexpr uint32_t BDA_ACTIVE_PAGE = 0x462;
-constexpr uint32_t BDA_CRTC_PORT = 0x463;
-constexpr uint32_t BDA_ROWS_MINUS_ONE = 0x484;
-constexpr uint32_t BDA_CHARACTER_HEIGHT = 0x485;
-constexpr uint32_t BDA_VIDEO_CONTROL = 0x487;  // bit 7: the last mode set kept video memory
 
 struct ModeTable {
     uint8_t mode;
