@@ -13,11 +13,13 @@ namespace {
 template <int Dir>
 void gouraud_run(uint8_t* p, int n, uint32_t g, int32_t dg) {
     const uint32_t step = uint32_t(dg);
+#pragma GCC unroll 8
     for (int i = 0; i < n; ++i) p[Dir * i] = uint8_t((g + uint32_t(i) * step) >> 16);
 }
 
 template <int Dir>
 void texel_run(uint8_t* p, int n, const uint8_t* tex, uint32_t u, uint32_t v, int32_t du, int32_t dv) {
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
         u += uint32_t(du);
         v += uint32_t(dv);
