@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "host/quiet_stderr.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_window.h"
 #include "pc/machine.h"
@@ -92,7 +93,16 @@ void WallSchedule::restart(uint64_t t, Clock::time_point now) {
 }
 
 std::string start_video() {
+    QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+    // SDL falls back to drivers that draw into memory when nothing can be
+    // shown; those count as no display unless asked for by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return "no screen to show a window on";
+    }
     return {};
 }
 

@@ -70,7 +70,7 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
             // stream is tagged as such (players would take an untagged
             // picture of this size for BT.709).
             "-vf", "format=yuv420p",
-            "-c:v", "libx264", "-preset", "fast", "-crf", "16",
+            "-c:v", "libx264", "-preset", "veryfast", "-crf", "16",
             "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
             "-color_trc", "smpte170m", "-color_range", "tv",
             "-c:a", "aac", "-b:a", "192k",

@@ -1,34 +1,10 @@
 #include "host/sdl_audio.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "host/quiet_stderr.h"
 
 namespace sg::host {
 
 namespace {
-
-// Some sound libraries print their own complaints to stderr while SDL tries
-// each driver in turn; the host reports the outcome in one line instead.
-// Only used before any thread of ours runs.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(dup(2)) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, 2);
-        if (null >= 0) close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ >= 0) {
-            dup2(saved_, 2);
-            close(saved_);
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
 
 constexpr int WANTED_RATE_HZ = 48'000;
 constexpr Uint16 WANTED_BUFFER_FRAMES = 512;  // 10.7 ms at 48 kHz
