@@ -54,6 +54,8 @@ public:
 
     // Frames of silence the device has played while it waited for sound.
     uint64_t silent_frames() const { return silent_.load(); }
+    // Frames the device has taken from the ring since the start.
+    uint64_t consumed_frames() const { return ring_.popped_total(); }
 
 private:
     struct Span {

@@ -17,14 +17,17 @@ namespace {
 constexpr auto LATE_LIMIT = std::chrono::milliseconds(100);
 constexpr auto EVENT_INTERVAL = std::chrono::milliseconds(8);
 constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(20);  // events stay answered
+// A sound device that has taken nothing for this long no longer paces the run.
+constexpr auto DEVICE_STALL = std::chrono::milliseconds(250);
 
 std::chrono::nanoseconds pit_to_wall(uint64_t clocks) {
     return std::chrono::nanoseconds(int64_t(clocks * 1'000'000'000ull / pc::PIT_INPUT_HZ));
 }
 
 // The pacer of a real-time run: answers the window's events, sleeps while the
-// machine is ahead of the listener (or the wall clock, when no sound flows),
-// and shows the picture of the moment being heard.
+// machine is ahead of the listener (or of the wall clock, when no sound flows
+// or the device has stopped taking it), and shows the picture of the moment
+// being heard.
 class RealTimePacer : public pc::Pacer {
 public:
     RealTimePacer(SdlWindow& window, AudioPlayback* audio) : window_(window), audio_(audio) {}
@@ -38,7 +41,7 @@ public:
                 if (!window_.poll_events()) return false;
             }
             Clock::duration wait{};
-            if (audio_ && audio_->recently_fed(t)) {
+            if (audio_ && sound_paces(t, now)) {
                 // Paced by the sound device: the ring is kept at its target.
                 const size_t fill = audio_->fill_frames();
                 const size_t target = audio_->target_fill_frames();
@@ -58,6 +61,17 @@ public:
         return true;
     }
 
+    // Whether the sound device sets the pace: sound is flowing, and the
+    // device is taking it (one that has stopped must not stop the show).
+    bool sound_paces(uint64_t t, WallSchedule::Clock::time_point now) {
+        if (audio_->consumed_frames() != consumed_) {
+            consumed_ = audio_->consumed_frames();
+            last_consumed_ = now;
+        }
+        const bool waiting_on_device = audio_->fill_frames() > audio_->target_fill_frames();
+        return audio_->recently_fed(t) && (!waiting_on_device || now - last_consumed_ < DEVICE_STALL);
+    }
+
     void present(uint64_t t) {
         if (audio_ && !wall_paced_) {
             if (const auto heard = audio_->heard_time()) window_.present_through(*heard);
@@ -72,6 +86,8 @@ private:
     WallSchedule schedule_;
     bool wall_paced_ = false;
     WallSchedule::Clock::time_point last_events_{};
+    uint64_t consumed_ = 0;
+    WallSchedule::Clock::time_point last_consumed_ = WallSchedule::Clock::now();
 };
 
 }  // namespace
