@@ -6,6 +6,7 @@
 #include "module_builder.h"
 #include "music/gus.h"
 #include "music/music.h"
+#include "pc/gf1.h"
 
 namespace sg::test {
 namespace {
@@ -255,6 +256,37 @@ TEST(GusUpload, EachSampleAndACopyOfItsLastByteReachDram) {
     // Nothing else but what a probe at this base pokes (10000h).
     for (auto [address, value] : dram)
         EXPECT_TRUE(expected_part.count(address) || address == 0x10000) << std::hex << address;
+}
+
+}  // namespace
+}  // namespace sg::test
+
+namespace sg::test {
+namespace {
+
+TEST(GusUploadOnTheCard, FindsTheCardAndItsDramHoldsEverySampleWithItsCopiedByte) {
+    pc::MachineSettings s;
+    s.gus_present = true;
+    s.gus_base = 0x250;
+    pc::Machine m(s);
+    ModulePlayer p;
+    ModuleBuilder b(2, 1);
+    std::vector<uint8_t> first(3000), second(777);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = uint8_t(i * 13 + 1);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = uint8_t(200 - i);
+    b.add_sample(first, 64);
+    b.instruments.push_back(InstrumentRecord{});
+    b.samples.push_back({});
+    b.add_sample(second, 64);
+    place_module(m, b.bytes());
+    EXPECT_EQ(music_command(m, p, MUSIC_LOAD_MODULE, MODULE_AREA_SEGMENT).result, MUSIC_DONE);
+    EXPECT_EQ(p.gus_base, 0x250);
+    const pc::Gf1& card = *m.gf1();
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(card.dram_byte(uint32_t(i)), first[i]) << i;
+    EXPECT_EQ(card.dram_byte(3000), first.back());
+    const uint32_t start = 3002;  // the next sample_start is the previous sample_end + 2
+    for (size_t i = 0; i < second.size(); ++i) ASSERT_EQ(card.dram_byte(start + uint32_t(i)), second[i]) << i;
+    EXPECT_EQ(card.dram_byte(start + 777), second.back());
 }
 
 }  // namespace
