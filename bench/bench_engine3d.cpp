@@ -41,8 +41,8 @@ FaceRecord face(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int1
     return f;
 }
 
-// Large: two faces of about 15,000 pixels each. Small: a grid of 96 faces of
-// about 60 pixels, the size of a face of the show's objects.
+// Large: two faces of about 17,000 pixels each. Small: a grid of 96 faces of
+// about 75 pixels, the size of a face of the show's objects.
 std::vector<FaceRecord> faces(bool large) {
     std::vector<FaceRecord> v;
     if (large) {
