@@ -26,12 +26,14 @@ int lift(int fd) {
 
 bool make_pipe(int fds[2]) {
     int raw[2];
+    fds[0] = fds[1] = -1;
     if (pipe2(raw, O_CLOEXEC) != 0) return false;
     fds[0] = lift(raw[0]);
     fds[1] = lift(raw[1]);
     if (fds[0] < 0 || fds[1] < 0) {
         if (fds[0] >= 0) close(fds[0]);
         if (fds[1] >= 0) close(fds[1]);
+        fds[0] = fds[1] = -1;
         return false;
     }
     return true;

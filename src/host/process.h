@@ -29,8 +29,9 @@ SpawnedProcess spawn_process(const std::vector<std::string>& argv,
 int wait_process(pid_t pid);
 
 // A pipe whose both ends are close-on-exec and numbered 10 or above, so that
-// no end can collide with a descriptor a child is given. Returns false on
-// failure.
+// no end can collide with a descriptor a child is given (the parent_fd of
+// spawn_process must come from here). Returns false on failure, with both
+// ends -1.
 bool make_pipe(int fds[2]);
 
 }  // namespace sg::host

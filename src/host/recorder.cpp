@@ -119,9 +119,14 @@ std::string Recorder::start(const std::string& path, const std::string& program)
     if (probe < 0) return "cannot write " + path + ": " + std::strerror(errno);
     close(probe);
 
-    int video[2], sound[2], log[2];
-    if (!make_pipe(video) || !make_pipe(sound) || !make_pipe(log))
-        return std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
+    int video[2] = {-1, -1}, sound[2] = {-1, -1}, log[2] = {-1, -1};
+    if (!make_pipe(video) || !make_pipe(sound) || !make_pipe(log)) {
+        const std::string reason = std::strerror(errno);
+        for (int fd : {video[0], video[1], sound[0], sound[1], log[0], log[1]})
+            if (fd >= 0) close(fd);
+        std::filesystem::remove(path_, ec);
+        return "cannot make a pipe for ffmpeg: " + reason;
+    }
     std::vector<std::string> argv = ffmpeg_arguments(record_format_for(path_), path_);
     argv[0] = program;
     SpawnedProcess child = spawn_process(
