@@ -21,7 +21,10 @@ constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(20);  // events stay an
 constexpr auto DEVICE_STALL = std::chrono::milliseconds(250);
 
 std::chrono::nanoseconds pit_to_wall(uint64_t clocks) {
-    return std::chrono::nanoseconds(int64_t(clocks * 1'000'000'000ull / pc::PIT_INPUT_HZ));
+    // Whole seconds apart, so that no product leaves 64 bits however long the run.
+    const uint64_t ns = clocks / pc::PIT_INPUT_HZ * 1'000'000'000ull +
+                        clocks % pc::PIT_INPUT_HZ * 1'000'000'000ull / pc::PIT_INPUT_HZ;
+    return std::chrono::nanoseconds(int64_t(ns));
 }
 
 // The pacer of a real-time run: answers the window's events, sleeps while the
