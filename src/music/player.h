@@ -91,6 +91,8 @@ struct ChannelState {
     uint16_t last_gus_volume = 0x1400;  // the target of the voice's last volume ramp
 };
 
+// Once music_start has run, the timer's handler refers to this record: it
+// must stay where it is for as long as the machine may run.
 struct ModulePlayer {
     // ---- the module ----
     uint16_t module_segment = 0;  // real-mode segment of the Module
