@@ -11,7 +11,6 @@ void Resampler::process(const int16_t* frames, size_t frame_count, uint32_t in_r
     auto sample = [&](int64_t i, int channel) -> int64_t {
         return i < 0 ? previous_[channel] : frames[size_t(i) * 2 + size_t(channel)];
     };
-    out.reserve(out.size() + size_t((int64_t(frame_count) * unit) / int64_t(in_rate_hz) + 2) * 2);
     while (position_ <= last) {
         // position_ >= -unit here, so the floor division below is exact.
         const int64_t i = position_ >= 0 ? position_ / unit : -1;
