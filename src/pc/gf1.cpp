@@ -61,9 +61,10 @@ constexpr int32_t POSITION_MASK = (1 << 29) - 1;  // 20 address bits, 9 fraction
 // 2^24 (1.0, pan included) that is 2^40. Each voice adds it to the int32
 // accumulator shifted by VOICE_SHIFT (2^24 at most, so 32 voices fit), and
 // the sum is shifted by OUTPUT_SHIFT: one full-scale voice at gain 1 gives
-// 2^12 = 1/8 of int16 full scale.
+// 2^13 = 1/4 of int16 full scale, so a song's usual dozen voices at their
+// usual levels peak around -7 dBFS and only a pile-up reaches the soft knee.
 constexpr int VOICE_SHIFT = 16;
-constexpr int OUTPUT_SHIFT = 12;
+constexpr int OUTPUT_SHIFT = Gf1::OUTPUT_SHIFT;
 constexpr int32_t SOFT_KNEE = 24576;  // 3/4 of full scale
 constexpr int32_t FULL_SCALE = 32767;
 

@@ -62,6 +62,9 @@ public:
     static constexpr uint32_t DRAM_BYTES = 1u << 20;
     static constexpr int VOICE_COUNT = 32;
     static constexpr int MIN_ACTIVE_VOICES = 14;
+    // The mixer's final shift: at 11 one full-scale voice at gain 1 gives a
+    // quarter of int16 full scale.
+    static constexpr int OUTPUT_SHIFT = 11;
 
     Gf1(Machine& machine, uint16_t base);
     ~Gf1();

@@ -253,7 +253,7 @@ TEST_F(Gf1Voice, VolumeFollowsTheLogarithmicLaw) {
         advance(PIT_INPUT_HZ / 200);
         flush();
         const double gain = (1.0 + (v & 0xFF) / 256.0) * std::pow(2.0, (v >> 8) - 16);
-        const double expected = 127.0 / 128.0 * gain * 4096.0;  // 1/8 of full scale at gain 1
+        const double expected = 127.0 / 128.0 * gain * 8192.0;  // 1/4 of full scale at gain 1
         EXPECT_NEAR(speaker.left(frame_at(t) + 1), expected, 0.75) << std::hex << v;
         EXPECT_EQ(speaker.right(frame_at(t) + 1), 0);
     }
@@ -369,7 +369,7 @@ TEST_F(Gf1Voice, FourteenFullVoicesSaturateSoftlyWithoutWrapping) {
     advance(PIT_INPUT_HZ / 100);
     flush();
     const int one = expected_level(127, 0xFFF, 0, false);
-    EXPECT_NEAR(one, 4096 * 127.0 / 128.0 * 511.0 / 512.0, 1.0);  // one voice: 1/8 of full scale
+    EXPECT_NEAR(one, 8192 * 127.0 / 128.0 * 511.0 / 512.0, 1.0);  // one voice: 1/4 of full scale
     const int16_t all = speaker.left(speaker.frames() - 1);
     EXPECT_GT(all, 24576);  // above the knee, 14 x one = 56,700 squeezed
     EXPECT_LT(all, 32767);
