@@ -156,5 +156,42 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     EXPECT_EQ(printed.substr(printed.size() - (closing_text().size() - 1)), closing_text().substr(0, closing_text().size() - 1));
 }
 
+// A hash of every picture and every sample up to a virtual time.
+struct RunHash : pc::Monitor, pc::Speaker, pc::Pacer {
+    uint64_t hash = 1469598103934665603ull;
+    uint64_t until;
+    explicit RunHash(double seconds) : until(uint64_t(seconds * double(pc::PIT_INPUT_HZ))) {}
+    void mix(uint64_t v) { hash = (hash ^ v) * 1099511628211ull; }
+    void show(const pc::Picture& p) override {
+        mix(p.time_pit_clocks);
+        for (uint32_t px : p.pixels) mix(px);
+    }
+    void play(const int16_t* data, std::size_t count, uint32_t rate, uint64_t first) override {
+        mix(first);
+        mix(rate);
+        for (std::size_t i = 0; i < 2 * count; ++i) mix(uint16_t(data[i]));
+    }
+    bool pace(uint64_t now) override { return now < until; }
+};
+
+uint64_t hash_of_run(uint32_t power_on_hundredths) {
+    RunHash probe(16.0);  // into the interlaced objects
+    pc::HostHooks hooks;
+    hooks.monitor = &probe;
+    hooks.speaker = &probe;
+    hooks.pacer = &probe;
+    pc::MachineSettings settings;
+    settings.program_path = SHOW;
+    settings.power_on_hundredths = power_on_hundredths;
+    pc::Machine m(settings, hooks);
+    EXPECT_THROW(run_demo(m), pc::PoweredOff);
+    return probe.hash;
+}
+
+TEST(ShowEndToEnd, AFixedClockGivesTheSamePicturesAndSoundEveryRun) {
+    const uint32_t noon = 12 * 360000;
+    EXPECT_EQ(hash_of_run(noon), hash_of_run(noon));
+}
+
 }  // namespace
 }  // namespace sg
