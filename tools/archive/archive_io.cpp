@@ -25,8 +25,16 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
         error = "cannot open " + path.string();
         return std::nullopt;
     }
-    bytes.assign(std::istreambuf_iterator<char>(f), {});
-    if (f.bad()) {
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    f.seekg(0, std::ios::beg);
+    if (size < 0) {
+        error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    bytes.resize(std::size_t(size));
+    f.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (f.bad() || f.gcount() != size) {
         error = "cannot read " + path.string();
         return std::nullopt;
     }

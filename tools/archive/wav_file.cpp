@@ -30,7 +30,14 @@ std::vector<uint8_t> wav_file(const std::vector<int16_t>& samples, uint32_t rate
     u16(16);
     tag("data");
     u32(data_bytes);
-    for (int16_t s : samples) u16(uint16_t(s));
+    // Little-endian samples, copied in one go on a little-endian host.
+    const std::size_t at = out.size();
+    out.resize(at + samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto v = uint16_t(samples[i]);
+        out[at + 2 * i] = uint8_t(v);
+        out[at + 2 * i + 1] = uint8_t(v >> 8);
+    }
     return out;
 }
 
