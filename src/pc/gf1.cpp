@@ -476,45 +476,40 @@ void Gf1::mix_voice(Voice& v, int32_t* acc, uint32_t frames) {
         const int32_t delta = down ? -step : step;
         int32_t position = v.position;
         int32_t* out = acc + 2 * i;
-        // Runs of frames at one gain, each ending where a ramp steps: the
-        // inner loop has no test at all. A sample spans +-2^16 and a gain
-        // at most 2^24, so both fit 32 bits and their product 64.
-        // A ramp stepping every frame (rate byte 00xxxxxx) keeps the plain
-        // per-frame loop; runs would be one frame long.
-        const bool per_frame = ramping && ramp_period == 1;
-        if (per_frame) {
+        // One frame of the voice into o[0] (left) and o[1] (right). A sample
+        // spans +-2^16 and a gain at most 2^24: both fit 32 bits, their
+        // product 64.
+        const auto mix_frame = [&](int32_t* o, int32_t gl, int32_t gr) {
+            const uint32_t address = uint32_t(position) >> FRACTION_BITS;
+            const int32_t fraction = position & ((1 << FRACTION_BITS) - 1);
+            const int32_t s0 = int8_t(dram[address]);
+            const int32_t s1 = int8_t(dram[address + 1]);
+            const int32_t sample = s0 * (1 << FRACTION_BITS) + (s1 - s0) * fraction;
+            o[0] += int32_t((int64_t(sample) * gl) >> VOICE_SHIFT);
+            o[1] += int32_t((int64_t(sample) * gr) >> VOICE_SHIFT);
+            position += delta;
+        };
+        if (ramping && ramp_period == 1) {
+            // A ramp stepping every frame (rate byte 00xxxxxx): frame by frame.
             for (uint32_t k = 0; k < n; ++k) {
-                const uint32_t address = uint32_t(position) >> FRACTION_BITS;
-                const int32_t fraction = position & ((1 << FRACTION_BITS) - 1);
-                const int32_t s0 = int8_t(dram[address]);
-                const int32_t s1 = int8_t(dram[address + 1]);
-                const int32_t sample = s0 * (1 << FRACTION_BITS) + (s1 - s0) * fraction;
-                out[2 * k] += int32_t((int64_t(sample) * gain_left) >> VOICE_SHIFT);
-                out[2 * k + 1] += int32_t((int64_t(sample) * gain_right) >> VOICE_SHIFT);
-                position += delta;
+                mix_frame(out + 2 * k, int32_t(gain_left), int32_t(gain_right));
                 if (ramping) ramp_frame();
             }
-        }
-        for (uint32_t k = per_frame ? n : 0; k < n;) {
-            uint32_t run = n - k;
-            if (ramping) run = std::min(run, v.ramp_clock < ramp_period ? ramp_period - v.ramp_clock : 1u);
-            const int32_t gl = int32_t(gain_left);
-            const int32_t gr = int32_t(gain_right);
-            int32_t* o = out + 2 * k;
-            for (uint32_t j = 0; j < run; ++j) {
-                const uint32_t address = uint32_t(position) >> FRACTION_BITS;
-                const int32_t fraction = position & ((1 << FRACTION_BITS) - 1);
-                const int32_t s0 = int8_t(dram[address]);
-                const int32_t s1 = int8_t(dram[address + 1]);
-                const int32_t sample = s0 * (1 << FRACTION_BITS) + (s1 - s0) * fraction;
-                o[2 * j] += int32_t((int64_t(sample) * gl) >> VOICE_SHIFT);
-                o[2 * j + 1] += int32_t((int64_t(sample) * gr) >> VOICE_SHIFT);
-                position += delta;
-            }
-            k += run;
-            if (ramping) {
-                v.ramp_clock = uint16_t(v.ramp_clock + run - 1);
-                ramp_frame();
+        } else {
+            // Runs of frames at one gain, each ending where a ramp steps, so
+            // the inner loop tests nothing.
+            for (uint32_t k = 0; k < n;) {
+                uint32_t run = n - k;
+                if (ramping) run = std::min(run, v.ramp_clock < ramp_period ? ramp_period - v.ramp_clock : 1u);
+                const int32_t gl = int32_t(gain_left);
+                const int32_t gr = int32_t(gain_right);
+                int32_t* o = out + 2 * k;
+                for (uint32_t j = 0; j < run; ++j) mix_frame(o + 2 * j, gl, gr);
+                k += run;
+                if (ramping) {
+                    v.ramp_clock = uint16_t(v.ramp_clock + run - 1);
+                    ramp_frame();
+                }
             }
         }
         const bool crossed = down ? position <= v.start : position >= v.end;

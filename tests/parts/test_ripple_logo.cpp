@@ -13,6 +13,21 @@
 namespace sg {
 namespace {
 
+// A PC in the unchained mode and a Demo with the part's tables at their start.
+struct RippleFixture {
+    static pc::MachineSettings quiet() {
+        pc::MachineSettings s;
+        s.gus_present = false;
+        return s;
+    }
+    pc::Machine m{quiet()};
+    Demo demo{m};
+    RippleFixture() {
+        init_ripple_tables(demo.ripple);
+        set_unchained_mode(m);
+    }
+};
+
 TEST(RippleLogo, WavesSpanTheirRangesWithTwoPeriods) {
     RippleLogo r;
     init_ripple_tables(r);
@@ -42,12 +57,9 @@ TEST(RippleLogo, PaletteFactorsAtTheEdgesOfEachRange) {
 }
 
 TEST(RippleLogo, SecondWordReplacesTheLogoAtTheFirstFrameWithTickAtLeast370) {
-    pc::MachineSettings settings;
-    settings.gus_present = false;
-    pc::Machine m(settings);
-    Demo demo(m);
-    init_ripple_tables(demo.ripple);
-    set_unchained_mode(m);
+    RippleFixture f;
+    pc::Machine& m = f.m;
+    Demo& demo = f.demo;
     auto source = m.buffer(WORK_BUFFER_0);
     std::fill(source.begin(), source.begin() + 320 * 105, uint8_t(0x90));    // the logo
     std::fill(source.begin() + 320 * 105, source.begin() + 64000, uint8_t(0xA5));  // the word
@@ -74,12 +86,9 @@ TEST(RippleLogo, SecondWordReplacesTheLogoAtTheFirstFrameWithTickAtLeast370) {
 }
 
 TEST(RippleLogo, WideBandRowsPastTheComputedOnesStayBlack) {
-    pc::MachineSettings settings;
-    settings.gus_present = false;
-    pc::Machine m(settings);
-    Demo demo(m);
-    init_ripple_tables(demo.ripple);
-    set_unchained_mode(m);
+    RippleFixture f;
+    pc::Machine& m = f.m;
+    Demo& demo = f.demo;
     auto source = m.buffer(WORK_BUFFER_0);
     std::fill(source.begin(), source.end(), uint8_t(0x90));
     ripple_part_frame(demo, 100);
