@@ -41,6 +41,7 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
     hooks.speaker = &speaker;
     pc::MachineSettings settings;
     settings.gus_present = true;
+    settings.xms_present = false;  // a song alone needs no extended memory
     pc::Machine m(settings, hooks);
     ModulePlayer player;
 
