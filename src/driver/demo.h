@@ -35,8 +35,7 @@ struct Demo {
     RippleLogo ripple;
     InterlacedObjects interlace;
 
-    // The running step of the run sequence and the frames it has drawn.
-    int step = 0;
+    // The frames the running step of the run sequence has drawn.
     uint32_t step_frames = 0;
 };
 

@@ -12,8 +12,8 @@
 #include "music/music.h"
 #include "parts/interlaced_objects.h"
 #include "parts/ripple_logo.h"
-#include "pc/cpu.h"
 #include "driver/timeline.h"
+#include "pc/cpu.h"
 #include "video/vesa_services.h"
 #include "video/vga_services.h"
 
@@ -71,7 +71,22 @@ void set_text_mode(pc::Machine& m) {
     m.int86(0x10, r);
 }
 
-void xms_call(pc::Machine& m, DriverState& d, pc::Regs& r) { m.far_call(d.xms.entry, r); }
+// One function of the XMS driver through its far entry; gives the registers
+// it returns.
+pc::Regs xms_call(pc::Machine& m, const DriverState& d, uint8_t function, uint16_t dx = 0) {
+    pc::Regs r;
+    r.set_ah(function);
+    r.set_dx(dx);
+    m.far_call(d.xms.entry, r);
+    return r;
+}
+
+// A refusal after which the program ends at once, without the closing text.
+[[noreturn]] void refuse_and_end(Demo& demo, uint32_t message) {
+    dos_print(demo.m, message);
+    restore_irqs(demo.m, demo.driver);
+    dos_exit(demo.m, EXIT_REFUSED);
+}
 
 // Shutdown from step 3 on: masks restored, text mode, closing text, end.
 [[noreturn]] void shutdown_from_masks(Demo& demo, uint8_t code) {
@@ -82,18 +97,10 @@ void xms_call(pc::Machine& m, DriverState& d, pc::Regs& r) { m.far_call(d.xms.en
     dos_exit(m, code);
 }
 
-void release_frame_store(pc::Machine& m, DriverState& d) {
-    pc::Regs r;
-    r.set_ah(0x0D);
-    r.set_dx(d.xms.handle);
-    xms_call(m, d, r);
-    r = {};
-    r.set_ah(0x0A);
-    r.set_dx(d.xms.handle);
-    xms_call(m, d, r);
-    r = {};
-    r.set_ah(0x04);
-    xms_call(m, d, r);
+void release_frame_store(pc::Machine& m, const DriverState& d) {
+    xms_call(m, d, 0x0D, d.xms.handle);  // unlock
+    xms_call(m, d, 0x0A, d.xms.handle);  // free
+    xms_call(m, d, 0x04);                // global A20 disable
 }
 
 void fill_frame_store(Demo& demo) {
@@ -114,7 +121,6 @@ void fill_frame_store(Demo& demo) {
 template <typename Action>
 void run_step(Demo& demo, int step, std::string_view name, Action action) {
     pc::Machine& m = demo.m;
-    demo.step = step;
     demo.step_frames = 0;
     if (demo.timeline) demo.timeline->step_started(step, name, m.now(), music_get_position(m, demo.music));
     action();
@@ -127,8 +133,6 @@ void run_sequence(Demo& demo) {
     run_step(demo, 2, "rippling logo", [&] { run_ripple_part(demo); });
     run_step(demo, 3, "interlaced objects", [&] { run_interlace_part(demo); });
 }
-
-}  // namespace
 
 void start_demo(Demo& demo) {
     pc::Machine& m = demo.m;
@@ -151,35 +155,18 @@ void start_demo(Demo& demo) {
     pc::Regs r;
     r.set_ax(0x4300);
     m.int86(0x2F, r);
-    if (r.al() != 0x80) {
-        dos_print(m, MSG_NO_XMS.offset);
-        restore_irqs(m, d);
-        dos_exit(m, EXIT_REFUSED);
-    }
+    if (r.al() != 0x80) refuse_and_end(demo, MSG_NO_XMS.offset);
     r = {};
     r.set_ax(0x4310);
     m.int86(0x2F, r);
     d.xms.entry = pc::FarPtr{r.bx(), r.es};
 
-    r = {};
-    r.set_ah(0x03);
-    xms_call(m, d, r);
-
-    r = {};
-    r.set_ah(0x09);
-    r.set_dx(FRAME_STORE_KB);
-    xms_call(m, d, r);
+    xms_call(m, d, 0x03);  // global A20 enable; the result is not looked at
+    r = xms_call(m, d, 0x09, FRAME_STORE_KB);
     d.xms.handle = r.dx();
-    if (r.ax() != 1) {
-        dos_print(m, MSG_NO_XMS_MEMORY.offset);
-        restore_irqs(m, d);
-        dos_exit(m, EXIT_REFUSED);
-    }
+    if (r.ax() != 1) refuse_and_end(demo, MSG_NO_XMS_MEMORY.offset);
 
-    r = {};
-    r.set_ah(0x0C);
-    r.set_dx(d.xms.handle);
-    xms_call(m, d, r);
+    r = xms_call(m, d, 0x0C, d.xms.handle);
     d.xms.linear_base = (uint32_t(r.dx()) << 16) | r.bx();
 
     dos_print(m, MSG_FILLING.offset);
@@ -192,6 +179,8 @@ void start_demo(Demo& demo) {
     music_command(m, demo.music, 0x20, paragraph_segment(MODULE_AREA));
     music_start(m, demo.music);
 }
+
+}  // namespace
 
 void run_demo(pc::Machine& m, TimelineObserver* timeline) {
     auto demo = std::make_unique<Demo>(m, timeline);

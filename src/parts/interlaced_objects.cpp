@@ -101,7 +101,6 @@ void run_interlace_part(Demo& demo) {
 
     wait_for_position(demo, START_CUE);
     music_set_ticks(m, demo.music, 0);
-    interlace_flythrough_centres(s, 0);
 
     for (;;) {
         s.t = uint16_t(music_get_ticks(m, demo.music));

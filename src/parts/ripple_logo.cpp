@@ -5,8 +5,10 @@
 #include "parts/ripple_logo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "archive/archive.h"
 #include "driver/demo.h"
@@ -89,14 +91,16 @@ void ripple_part_frame(Demo& demo, uint32_t t) {
     ripple_frame(m, r, r.rows);
 
     // The band straight onto the shown page, one plane at a time: plane byte
-    // D + j takes output byte Q + 4j + p.
+    // D + j takes output byte Q + 4j + p. The band ends inside the plane
+    // (13,440 + 5,200 and 11,280 + 8,800 are both below 65,536).
     const auto out = m.buffer(OUTPUT);
+    std::array<uint8_t, 8'800> plane_row{};
+    const uint32_t n = std::min<uint32_t>(r.plane_bytes, uint32_t(plane_row.size()));
     for (uint8_t p = 0; p < 4; ++p) {
         m.out8(0x3C4, 0x02);
         m.out8(0x3C5, uint8_t(1u << p));
-        for (uint32_t j = 0; j < r.plane_bytes; ++j)
-            m.write8(pc::VIDEO_FIRST + ((r.screen_offset + j) & 0xFFFF), out[(r.source_offset + 4 * j + p) & 0xFFFF]);
-        m.bus_spend_ns(uint64_t(r.plane_bytes) * m.costs().vga_write_ns_per_byte);
+        for (uint32_t j = 0; j < n; ++j) plane_row[j] = out[(r.source_offset + 4 * j + p) & 0xFFFF];
+        m.write_block(pc::VIDEO_FIRST + r.screen_offset, std::span<const uint8_t>(plane_row.data(), n));
     }
     count_frame(demo);
 }

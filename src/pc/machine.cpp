@@ -296,7 +296,6 @@ void Machine::deliver_interrupts() {
         now_ = std::min(now_, irq_due_);
         const uint64_t start = now_;
         interrupt_flag_ = false;
-        charge_pit_clocks(0);
         cpu_spend(costs_.interrupt_entry_cycles);
         Regs regs{};
         call_native(read_vector(vector), regs);

@@ -154,7 +154,6 @@ public:
 
     // ---- time ----------------------------------------------------------------
     uint64_t now() const { return now_; }
-    double now_seconds() const { return double(now_) / double(PIT_INPUT_HZ); }
     // Charge CPU work at the machine's speed (cycles of the default machine
     // scaled by the CPU speed setting); a safe point.
     void cpu_spend(uint64_t cycles);

@@ -25,9 +25,6 @@ public:
     uint8_t acknowledge(int line);
 
     uint8_t master_mask() const { return master_.imr; }
-    uint8_t slave_mask() const { return slave_.imr; }
-    uint8_t master_in_service() const { return master_.isr; }
-    uint8_t master_requests() const { return master_.irr; }
 
 private:
     struct Chip {
