@@ -118,9 +118,7 @@ void gus_upload_sample(pc::Machine& m, const ModulePlayer& p, uint32_t source_li
 
 void gus_upload_module_samples(pc::Machine& m, ModulePlayer& p) {
     const ModuleImage module = ModuleImage::in_memory(m, p.module_segment);
-    const uint32_t k = p.channel_count;
-    uint32_t source = uint32_t(p.module_segment) * 16u + MODULE_INITIAL_PAN + k +
-                      uint32_t(p.pattern_count) * k * PATTERN_BYTES_PER_CHANNEL;
+    uint32_t source = uint32_t(p.module_segment) * 16u + module.sample_data_offset();
     for (int n = 1; n <= INSTRUMENT_COUNT; ++n) {
         const InstrumentRecord r = module.instrument(n);
         const uint16_t length = r.length();

@@ -54,10 +54,6 @@ std::string format(const char* fmt, long a, long b = 0, long c = 0) {
     return text;
 }
 
-}  // namespace
-
-namespace {
-
 template <typename T>
 void add_sorted(std::vector<T>& v, T x) {
     const auto at = std::lower_bound(v.begin(), v.end(), x);

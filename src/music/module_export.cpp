@@ -355,6 +355,23 @@ struct Writer {
 // position reaches the end); only voice modes with the loop bit loop.
 bool loops(const InstrumentRecord& r) { return (r.voice_mode & VOICE_MODE_LOOP) != 0; }
 
+// Whether a record's loop can be written: a looping record whose loop lies
+// inside its `length` bytes. Other loops are noted and left out.
+bool exported_loop(const InstrumentRecord& r, uint32_t length, std::set<std::string>& notes) {
+    const bool loop = loops(r) && r.loop_start < r.loop_end && r.loop_end <= length;
+    if (loops(r) && !loop) notes.insert("loops outside their sample are left out");
+    return loop;
+}
+
+// A record's rate for a tracker. Variant 2 keeps a frequency correction
+// instead of a rate: it is written as the rate that gives the same pitch at
+// note 25 (frequency value 12,510).
+uint32_t exported_rate(const ModuleImage& module, const InstrumentRecord& r) {
+    if (module.variant() != VARIANT_RATE_OFFSET) return r.c2_rate;
+    const int f25 = 12'510 >> 6;
+    return uint32_t(std::max(1, 8363 * (f25 + (int(int16_t(r.c2_rate)) >> 6)) / f25));
+}
+
 }  // namespace
 
 uint8_t s3m_note(uint8_t note) {
@@ -418,17 +435,12 @@ ExportedSong export_s3m(const ModuleImage& module, const std::string& title) {
         sample_headers.push_back(w.b.size());
         const InstrumentRecord r = module.instrument(n);
         const uint32_t length = r.length();
-        uint32_t rate = r.c2_rate;
-        if (module.variant() == VARIANT_RATE_OFFSET) {
-            const int f25 = 12'510 >> 6;
-            rate = uint32_t(std::max(1, 8363 * (f25 + (int(int16_t(r.c2_rate)) >> 6)) / f25));
-        }
+        const uint32_t rate = exported_rate(module, r);
         w.u8(1);  // a sample
         w.text("", 12);
         w.zeros(3);  // data pointer, filled in below
         w.u32(length);
-        const bool loop = loops(r) && r.loop_start < r.loop_end && r.loop_end <= length;
-        if (loops(r) && !loop) out.approximations.insert("loops outside their sample are left out");
+        const bool loop = exported_loop(r, length, out.approximations);
         if ((r.voice_mode & VOICE_MODE_BIDIRECTIONAL) && loop)
             out.approximations.insert("bidirectional loops play forward in S3M");
         w.u32(loop ? r.loop_start : 0);
@@ -567,15 +579,11 @@ ExportedSong export_xm(const ModuleImage& module, const std::string& title) {
             while (w.b.size() < header + 263) w.u8(0);
 
             const uint32_t length = uint32_t(s.size());
-            const bool loop = loops(r) && r.loop_start < r.loop_end && r.loop_end <= length;
-            if (loops(r) && !loop) out.approximations.insert("loops outside their sample are left out");
+            const bool loop = exported_loop(r, length, out.approximations);
             // The rate as semitones from 8363 Hz, in 1/128 steps.
-            uint32_t rate = r.c2_rate;
-            if (module.variant() == VARIANT_RATE_OFFSET) {
-                const int f25 = 12'510 >> 6;
-                rate = uint32_t(std::max(1, 8363 * (f25 + (int(int16_t(r.c2_rate)) >> 6)) / f25));
+            const uint32_t rate = exported_rate(module, r);
+            if (module.variant() == VARIANT_RATE_OFFSET)
                 out.approximations.insert("variant 2's frequency corrections are written as rates at note 25");
-            }
             const long steps = rate ? std::lround(12.0 * 128.0 * std::log2(double(rate) / 8363.0)) : -128 * 96;
             const long relative = std::clamp((steps + 64) >> 7, -96l, 95l);
             const long finetune = std::clamp(steps - relative * 128, -128l, 127l);

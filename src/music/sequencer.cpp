@@ -96,24 +96,11 @@ void volume_slide_start(ChannelState& c, uint8_t parameter) {
         c.volume_slide = int8_t(uint8_t(4 * (parameter >> 4)));
 }
 
+// A slide that reaches either end of 0..255 stops there.
 void volume_slide_step(ChannelState& c) {
-    if (c.volume_slide < 0) {
-        const int v = int(c.volume) + c.volume_slide;
-        if (v < 0) {
-            c.volume = 0;
-            c.volume_slide = 0;
-        } else {
-            c.volume = uint8_t(v);
-        }
-    } else {
-        const int v = int(c.volume) + c.volume_slide;
-        if (v > 255) {
-            c.volume = 255;
-            c.volume_slide = 0;
-        } else {
-            c.volume = uint8_t(v);
-        }
-    }
+    const int v = int(c.volume) + c.volume_slide;
+    c.volume = uint8_t(std::clamp(v, 0, 255));
+    if (v != int(c.volume)) c.volume_slide = 0;
 }
 
 void tone_portamento_start(const ModulePlayer& p, ChannelState& c, uint8_t parameter) {
@@ -227,9 +214,9 @@ void start_extended(ModulePlayer& p, int channel, EffectColumn column, uint8_t p
     }
 }
 
-void run_tick_handler(pc::Machine& m, ModulePlayer& p, int channel, TickHandler handler, uint8_t tick) {
+void run_tick_handler(ModulePlayer& p, const ModuleImage& module, int channel, TickHandler handler,
+                      uint8_t tick) {
     ChannelState& c = p.channels[channel];
-    const ModuleImage module = ModuleImage::in_memory(m, p.module_segment);
     switch (handler) {
     case TickHandler::none:
         break;
@@ -482,8 +469,9 @@ void sequencer_step(pc::Machine& m, ModulePlayer& p) {
     }
     const uint8_t tick = uint8_t(p.speed - p.row_countdown);
     const int channels = active_channels(p);
+    const ModuleImage module = ModuleImage::in_memory(m, p.module_segment);
     for (int column = COLUMN_A; column <= COLUMN_B; ++column)
-        for (int ch = 0; ch < channels; ++ch) run_tick_handler(m, p, ch, p.tick_handlers[ch][column], tick);
+        for (int ch = 0; ch < channels; ++ch) run_tick_handler(p, module, ch, p.tick_handlers[ch][column], tick);
     if (--p.arpeggio_phase == 0) p.arpeggio_phase = 3;
 }
 

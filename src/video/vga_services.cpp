@@ -92,10 +92,7 @@ void set_palette(pc::Machine& m, const Palette& palette) {
     for (uint8_t component : palette) m.out8(DAC_DATA, component);
 }
 
-void set_palette_black(pc::Machine& m) {
-    m.out8(DAC_WRITE_INDEX, 0);
-    for (int i = 0; i < 768; ++i) m.out8(DAC_DATA, 0);
-}
+void set_palette_black(pc::Machine& m) { set_palette(m, Palette{}); }
 
 void set_palette_blend(pc::Machine& m, VideoServices& vs, const Palette& a, const Palette& b,
                        uint16_t t) {

@@ -30,7 +30,7 @@ std::vector<uint8_t> wav_file(const std::vector<int16_t>& samples, uint32_t rate
     u16(16);
     tag("data");
     u32(data_bytes);
-    // Little-endian samples, copied in one go on a little-endian host.
+    // Little-endian samples, whatever the host's byte order.
     const std::size_t at = out.size();
     out.resize(at + samples.size() * 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
