@@ -337,15 +337,18 @@ void Dos::read_file(Machine& m, Regs& r) {
     OpenFile* f = file_for(r.bx());
     if (!f) return fail(r, DOS_ERROR_INVALID_HANDLE);
     const uint32_t wanted = r.cx();
-    std::vector<uint8_t> bytes(wanted);
-    size_t got = 0;
-    if (wanted && fseeko(f->file, off_t(f->position), SEEK_SET) == 0)
-        got = std::fread(bytes.data(), 1, wanted, f->file);
     const uint32_t at = Machine::seg_linear(r.ds, r.dx());
-    if (auto ram = m.ram(at, uint32_t(got)); !ram.empty()) {
-        std::memcpy(ram.data(), bytes.data(), got);
-    } else {
-        for (size_t i = 0; i < got; ++i) m.write8(at + uint32_t(i), bytes[i]);
+    size_t got = 0;
+    if (wanted && fseeko(f->file, off_t(f->position), SEEK_SET) == 0) {
+        // Straight into plain RAM; a buffer reaching video memory or beyond
+        // the RAM goes byte by byte through the bus.
+        if (auto ram = m.ram(at, wanted); !ram.empty()) {
+            got = std::fread(ram.data(), 1, wanted, f->file);
+        } else {
+            std::vector<uint8_t> bytes(wanted);
+            got = std::fread(bytes.data(), 1, wanted, f->file);
+            for (size_t i = 0; i < got; ++i) m.write8(at + uint32_t(i), bytes[i]);
+        }
     }
     f->position += uint32_t(got);
     m.cpu_spend(uint64_t(got) * m.costs().dos_read_cycles_per_byte);

@@ -451,15 +451,19 @@ void Gf1::mix_voice(Voice& v, int32_t* acc, uint32_t frames) {
     const uint32_t ramp_period = 1u << (3 * (v.ramp_rate >> 6));
     const uint8_t* dram = dram_.data();
 
-    int64_t gain_left = (volume_gain_q24_[v.volume] * pan_left) >> 15;
-    int64_t gain_right = (volume_gain_q24_[v.volume] * pan_right) >> 15;
+    int64_t gain_left = 0;
+    int64_t gain_right = 0;
+    const auto take_volume = [&] {
+        gain_left = (volume_gain_q24_[v.volume] * pan_left) >> 15;
+        gain_right = (volume_gain_q24_[v.volume] * pan_right) >> 15;
+    };
+    take_volume();
     // One ramp step after a frame's output when its period has run out.
     const auto ramp_frame = [&] {
         if (++v.ramp_clock < ramp_period) return;
         v.ramp_clock = 0;
         ramping = step_ramp(v.volume, v.volume_control, v.ramp_rate, v.ramp_start, v.ramp_end);
-        gain_left = (volume_gain_q24_[v.volume] * pan_left) >> 15;
-        gain_right = (volume_gain_q24_[v.volume] * pan_right) >> 15;
+        take_volume();
     };
 
     // Spans of frames that end where the voice crosses its boundary, so that

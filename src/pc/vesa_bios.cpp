@@ -65,6 +65,17 @@ constexpr uint32_t MI_MEMORY_MODEL = 0x1B;  // 4 = packed pixel
 constexpr uint32_t MI_IMAGE_PAGES = 0x1D;
 constexpr uint32_t MI_RESERVED = 0x1E;
 
+constexpr uint32_t INFO_BLOCK_BYTES = 256;
+
+void put16(uint8_t* info, uint32_t at, uint16_t v) {
+    info[at] = uint8_t(v);
+    info[at + 1] = uint8_t(v >> 8);
+}
+
+void write_info_block(Machine& m, uint32_t block, const uint8_t* info) {
+    for (uint32_t i = 0; i < INFO_BLOCK_BYTES; ++i) m.write8(block + i, info[i]);
+}
+
 }  // namespace
 
 void Vga::install_vesa_rom() {
@@ -127,20 +138,15 @@ void Vga::vesa(Machine& m, Regs& r) {
             r.set_ax(VESA_FAILED);
             return;
         }
-        uint8_t info[256] = {};
+        uint8_t info[INFO_BLOCK_BYTES] = {};
         if (kind != VesaKind::no_signature) std::memcpy(info, "VESA", 4);
-        info[4] = 0x02;  // version 1.2
-        info[5] = 0x01;
-        info[6] = uint8_t(ROM_OEM_STRING);
-        info[7] = uint8_t(ROM_OEM_STRING >> 8);
-        info[8] = uint8_t(VIDEO_ROM_SEGMENT);
-        info[9] = uint8_t(VIDEO_ROM_SEGMENT >> 8);
-        info[14] = uint8_t(ROM_MODE_LIST);
-        info[15] = uint8_t(ROM_MODE_LIST >> 8);
-        info[16] = uint8_t(VIDEO_ROM_SEGMENT);
-        info[17] = uint8_t(VIDEO_ROM_SEGMENT >> 8);
+        put16(info, 4, 0x0102);  // version 1.2
+        put16(info, 6, ROM_OEM_STRING);
+        put16(info, 8, VIDEO_ROM_SEGMENT);
+        put16(info, 14, ROM_MODE_LIST);
+        put16(info, 16, VIDEO_ROM_SEGMENT);
         info[18] = uint8_t(VGA_MEMORY_BYTES / 65536);  // memory in 64 KB blocks
-        for (uint32_t i = 0; i < 256; ++i) m.write8(block + i, info[i]);
+        write_info_block(m, block, info);
         r.set_ax(VESA_OK);
         return;
     }
@@ -149,23 +155,19 @@ void Vga::vesa(Machine& m, Regs& r) {
             r.set_ax(VESA_FAILED);
             return;
         }
-        uint8_t info[256] = {};
-        auto put16 = [&](uint32_t at, uint16_t v) {
-            info[at] = uint8_t(v);
-            info[at + 1] = uint8_t(v >> 8);
-        };
+        uint8_t info[INFO_BLOCK_BYTES] = {};
         // Bit 0 supported, 1 extra information present, 3 colour, 4 graphics.
-        put16(MI_ATTRIBUTES, kind == VesaKind::no_mode ? 0x1A : 0x1B);
+        put16(info, MI_ATTRIBUTES, kind == VesaKind::no_mode ? 0x1A : 0x1B);
         // Bit 0 exists, 1 readable, 2 writable.
         info[MI_WINDOW_A_ATTRIBUTES] = kind == VesaKind::window_read_only ? 0x03 : 0x07;
-        put16(MI_GRANULARITY_KB, m.settings().vesa_granularity_kb);
-        put16(MI_WINDOW_KB, 64);
-        put16(MI_WINDOW_A_SEGMENT, 0xA000);
-        put16(MI_WINDOW_FUNCTION, window_function_.offset);
-        put16(MI_WINDOW_FUNCTION + 2, window_function_.segment);
-        put16(MI_BYTES_PER_LINE, 640);
-        put16(MI_WIDTH, 640);
-        put16(MI_HEIGHT, 480);
+        put16(info, MI_GRANULARITY_KB, m.settings().vesa_granularity_kb);
+        put16(info, MI_WINDOW_KB, 64);
+        put16(info, MI_WINDOW_A_SEGMENT, 0xA000);
+        put16(info, MI_WINDOW_FUNCTION, window_function_.offset);
+        put16(info, MI_WINDOW_FUNCTION + 2, window_function_.segment);
+        put16(info, MI_BYTES_PER_LINE, 640);
+        put16(info, MI_WIDTH, 640);
+        put16(info, MI_HEIGHT, 480);
         info[MI_CHAR_WIDTH] = 8;
         info[MI_CHAR_HEIGHT] = 16;
         info[MI_PLANES] = 1;
@@ -174,7 +176,7 @@ void Vga::vesa(Machine& m, Regs& r) {
         info[MI_MEMORY_MODEL] = 4;
         info[MI_IMAGE_PAGES] = uint8_t(VGA_MEMORY_BYTES / PICTURE_BYTES_640X480 - 1);
         info[MI_RESERVED] = 1;
-        for (uint32_t i = 0; i < 256; ++i) m.write8(block + i, info[i]);
+        write_info_block(m, block, info);
         r.set_ax(VESA_OK);
         return;
     }

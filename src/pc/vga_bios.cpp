@@ -105,6 +105,15 @@ void load_default_256_palette(std::array<uint8_t, 768>& dac) {
             for (int k = 0; k < 3; ++k) dac[3 * (32 + 24 * w + h) + k] = levels[w][ramp[h][k]];
 }
 
+// Text cells [first, end) to spaces on grey. Cell c is the character at
+// planar offset 2c in plane 0 and its attribute in plane 1.
+void blank_cells(std::vector<uint8_t>& vram, uint32_t first, uint32_t end) {
+    for (uint32_t cell = first; cell < end; ++cell) {
+        vram[8 * cell] = ' ';
+        vram[8 * cell + 1] = 0x07;
+    }
+}
+
 }  // namespace
 
 Vga::Vga(Machine& machine) : machine_(machine), vram_(VGA_MEMORY_BYTES, 0) {
@@ -161,11 +170,7 @@ bool Vga::set_mode(uint8_t mode, bool keep_memory) {
     const bool text = (t->gc[GC_MISCELLANEOUS] & 1) == 0;
     if (text) {
         if (!keep_memory) {
-            // 16 K cells of space on grey at B8000h: planes 0 and 1, even offsets.
-            for (uint32_t o = 0; o < 0x8000; o += 2) {
-                vram_[4 * o] = ' ';
-                vram_[4 * o + 1] = 0x07;
-            }
+            blank_cells(vram_, 0, 0x4000);  // 16 K cells at B8000h
             cleared_bytes = 0x8000;
         }
         load_text_font();
@@ -221,10 +226,7 @@ void Vga::scroll_up() {
         vram_[8 * cell] = vram_[8 * (cell + 80)];
         vram_[8 * cell + 1] = vram_[8 * (cell + 80) + 1];
     }
-    for (uint32_t cell = 80 * 24; cell < 80 * 25; ++cell) {
-        vram_[8 * cell] = ' ';
-        vram_[8 * cell + 1] = 0x07;
-    }
+    blank_cells(vram_, 80 * 24, 80 * 25);
 }
 
 void Vga::tty_write(uint8_t ch) {
