@@ -67,6 +67,23 @@ bool bad_value(Parser& p, std::string_view name, std::string_view value, std::st
                   std::string(want));
 }
 
+// An option that sets a switch of the host's.
+Handler switch_on(bool Options::*flag) {
+    return [flag](Parser&, Options& o, std::string_view) {
+        o.*flag = true;
+        return true;
+    };
+}
+
+// An option naming an output file.
+Handler file_name(std::optional<std::string> Options::*path, std::string_view option) {
+    return [path, option](Parser& p, Options& o, std::string_view v) {
+        if (v.empty()) return p.fail("--" + std::string(option) + ": the file name is empty");
+        o.*path = std::string(v);
+        return true;
+    };
+}
+
 const std::vector<OptionSpec>& option_table() {
     static const std::vector<OptionSpec> table = {
         // ---- the machine ----
@@ -159,17 +176,10 @@ const std::vector<OptionSpec>& option_table() {
          }},
         // ---- how to run ----
         {"headless", false, "", "offline, no window, no file; the text still goes to stdout",
-         [](Parser&, Options& o, std::string_view) {
-             o.headless = true;
-             return true;
-         }},
+         switch_on(&Options::headless)},
         {"record", true, "FILE",
          "offline into a video: MP4 (H.264, AAC), lossless MKV (FFV1, FLAC) for *.mkv",
-         [](Parser& p, Options& o, std::string_view v) {
-             if (v.empty()) return p.fail("--record: the file name is empty");
-             o.record_path = std::string(v);
-             return true;
-         }},
+         file_name(&Options::record_path, "record")},
         {"until", true, "SECONDS", "switch the machine off at that virtual time",
          [](Parser& p, Options& o, std::string_view v) {
              const auto t = parse_seconds(v);
@@ -189,23 +199,12 @@ const std::vector<OptionSpec>& option_table() {
              return true;
          }},
         {"wav", true, "FILE", "write the sound alone as a 16-bit stereo 44,100 Hz WAV file",
-         [](Parser& p, Options& o, std::string_view v) {
-             if (v.empty()) return p.fail("--wav: the file name is empty");
-             o.wav_path = std::string(v);
-             return true;
-         }},
+         file_name(&Options::wav_path, "wav")},
         {"timeline", true, "FILE",
          "write the show's timing (steps, song cues, frames drawn) to FILE as it runs",
-         [](Parser& p, Options& o, std::string_view v) {
-             if (v.empty()) return p.fail("--timeline: the file name is empty");
-             o.timeline_path = std::string(v);
-             return true;
-         }},
+         file_name(&Options::timeline_path, "timeline")},
         {"fullscreen", false, "", "start in fullscreen (F11 or Alt+Enter toggles)",
-         [](Parser&, Options& o, std::string_view) {
-             o.fullscreen = true;
-             return true;
-         }},
+         switch_on(&Options::fullscreen)},
         {"scale", true, "N", "window size N x 320x240, N = 1..8 (default 3)",
          [](Parser& p, Options& o, std::string_view v) {
              const auto n = parse_integer(v);
@@ -214,25 +213,11 @@ const std::vector<OptionSpec>& option_table() {
              return true;
          }},
         {"smooth", false, "", "smooth (linear) scaling instead of sharp pixels",
-         [](Parser&, Options& o, std::string_view) {
-             o.smooth = true;
-             return true;
-         }},
+         switch_on(&Options::smooth)},
         {"exit-at-end", false, "", "close the window when the show ends instead of waiting",
-         [](Parser&, Options& o, std::string_view) {
-             o.exit_at_end = true;
-             return true;
-         }},
-        {"help", false, "", "print this help and exit",
-         [](Parser&, Options& o, std::string_view) {
-             o.help = true;
-             return true;
-         }},
-        {"version", false, "", "print the version and exit",
-         [](Parser&, Options& o, std::string_view) {
-             o.version = true;
-             return true;
-         }},
+         switch_on(&Options::exit_at_end)},
+        {"help", false, "", "print this help and exit", switch_on(&Options::help)},
+        {"version", false, "", "print the version and exit", switch_on(&Options::version)},
     };
     return table;
 }

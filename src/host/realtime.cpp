@@ -156,27 +156,12 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings,
     pacers.add(&pacer);
     if (pc::Pacer* until = outputs.until_pacer()) pacers.add(until);
 
-    pc::HostHooks hooks;
-    hooks.monitor = &monitors;
-    hooks.speaker = speakers.empty() ? nullptr : &speakers;
-    hooks.pacer = &pacers;
-    hooks.console = outputs.console();
-
-    pc::Machine machine(settings, hooks);
-    const RunResult result = run_program(machine, program);
-    uint64_t end = machine.now();
-    bool switched_off = !result.program_ended;
-    if (result.program_ended) {
-        uint64_t target = end + END_SCANOUT_PIT_CLOCKS;
-        if (options.until_pit_clocks) target = std::min(target, *options.until_pit_clocks);
-        switched_off = !idle_until(machine, target);
-        end = std::min(machine.now(), target);
-        if (!switched_off && !options.exit_at_end) window.hold();
-    }
-    if (options.until_pit_clocks) end = std::min(end, *options.until_pit_clocks);
-    const bool ok = outputs.finish(end, result.program_ended);
-    if (!ok) return EXIT_HOST_ERROR;
-    return result.program_ended ? result.code : 0;
+    pc::Machine machine(settings, outputs.hooks(monitors, speakers, pacers));
+    const RunEnd run =
+        run_and_hold(machine, program, END_SCANOUT_PIT_CLOCKS, options.until_pit_clocks);
+    if (run.result.program_ended && !run.switched_off && !options.exit_at_end) window.hold();
+    if (!outputs.finish(run.end_pit_clocks, run.result.program_ended)) return EXIT_HOST_ERROR;
+    return run.result.program_ended ? run.result.code : 0;
 }
 
 }  // namespace sg::host

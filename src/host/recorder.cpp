@@ -34,7 +34,8 @@ std::string last_line(const std::string& text) {
     size_t end = text.find_last_not_of("\r\n \t");
     if (end == std::string::npos) return {};
     const size_t begin = text.find_last_of("\r\n", end);
-    return text.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
+    const size_t from = begin == std::string::npos ? 0 : begin + 1;
+    return text.substr(from, end + 1 - from);
 }
 
 }  // namespace

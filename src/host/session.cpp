@@ -64,7 +64,32 @@ bool idle_until(pc::Machine& machine, uint64_t t) {
     }
 }
 
+RunEnd run_and_hold(pc::Machine& machine, const Program& program, uint64_t hold,
+                    std::optional<uint64_t> until) {
+    RunEnd run;
+    run.result = run_program(machine, program);
+    run.end_pit_clocks = machine.now();
+    run.switched_off = !run.result.program_ended;
+    if (run.result.program_ended) {
+        uint64_t target = run.end_pit_clocks + hold;
+        if (until) target = std::min(target, *until);
+        run.switched_off = !idle_until(machine, target);
+        run.end_pit_clocks = std::min(machine.now(), target);
+    }
+    if (until) run.end_pit_clocks = std::min(run.end_pit_clocks, *until);
+    return run;
+}
+
 // ---- common outputs -------------------------------------------------------------
+
+namespace {
+
+// The number of track frames at times before t: those at k / 44,100 s < t.
+uint64_t track_frames_before(uint64_t t) {
+    return (t * TRACK_RATE_HZ + pc::PIT_INPUT_HZ - 1) / pc::PIT_INPUT_HZ;
+}
+
+}  // namespace
 
 CommonOutputs::WavOutput::WavOutput(WavWriter& writer)
     : track([&writer](const int16_t* f, size_t n) { writer.write(f, n); }) {}
@@ -91,12 +116,8 @@ std::string CommonOutputs::open() {
         const std::string error = wav_.open(*options_.wav_path, TRACK_RATE_HZ);
         if (!error.empty()) return "cannot write " + *options_.wav_path + ": " + error;
         wav_output_ = std::make_unique<WavOutput>(wav_);
-        if (options_.until_pit_clocks) {
-            // The frames before the limit: those at k / 44,100 s < until.
-            const uint64_t u = *options_.until_pit_clocks;
-            wav_output_->track.set_limit((u * TRACK_RATE_HZ + pc::PIT_INPUT_HZ - 1) /
-                                         pc::PIT_INPUT_HZ);
-        }
+        if (options_.until_pit_clocks)
+            wav_output_->track.set_limit(track_frames_before(*options_.until_pit_clocks));
     }
     return {};
 }
@@ -112,6 +133,16 @@ void CommonOutputs::attach(MonitorFanOut& monitors, SpeakerFanOut& speakers, Pac
     }
 }
 
+pc::HostHooks CommonOutputs::hooks(MonitorFanOut& monitors, SpeakerFanOut& speakers,
+                                   PacerChain& pacers) {
+    pc::HostHooks h;
+    h.monitor = monitors.empty() ? nullptr : &monitors;
+    h.speaker = speakers.empty() ? nullptr : &speakers;
+    h.pacer = &pacers;
+    h.console = &console_;
+    return h;
+}
+
 bool CommonOutputs::finish(uint64_t end, bool program_ended) {
     bool ok = true;
     screenshots_.finish(end, program_ended);
@@ -120,7 +151,7 @@ bool CommonOutputs::finish(uint64_t end, bool program_ended) {
         ok = false;
     }
     if (wav_output_) {
-        wav_output_->track.pad_to((end * TRACK_RATE_HZ + pc::PIT_INPUT_HZ - 1) / pc::PIT_INPUT_HZ);
+        wav_output_->track.pad_to(track_frames_before(end));
         const std::string error = wav_.close();
         if (!error.empty()) {
             report("cannot write " + *options_.wav_path + ": " + error);
@@ -187,22 +218,10 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
     if (progress) pacers.add(progress.get());
     if (pc::Pacer* until = outputs.until_pacer()) pacers.add(until);
 
-    pc::HostHooks hooks;
-    hooks.monitor = monitors.empty() ? nullptr : &monitors;
-    hooks.speaker = speakers.empty() ? nullptr : &speakers;
-    hooks.pacer = &pacers;
-    hooks.console = outputs.console();
-
-    pc::Machine machine(settings, hooks);
-    const RunResult result = run_program(machine, program);
-    uint64_t end = machine.now();
-    if (result.program_ended) {
-        uint64_t target = end + (recorder ? RECORDING_HOLD_PIT_CLOCKS : END_SCANOUT_PIT_CLOCKS);
-        if (options.until_pit_clocks) target = std::min(target, *options.until_pit_clocks);
-        idle_until(machine, target);
-        end = std::min(machine.now(), target);
-    }
-    if (options.until_pit_clocks) end = std::min(end, *options.until_pit_clocks);
+    pc::Machine machine(settings, outputs.hooks(monitors, speakers, pacers));
+    const uint64_t hold = recorder ? RECORDING_HOLD_PIT_CLOCKS : END_SCANOUT_PIT_CLOCKS;
+    const RunEnd run = run_and_hold(machine, program, hold, options.until_pit_clocks);
+    const uint64_t end = run.end_pit_clocks;
 
     bool ok = true;
     if (recorder) {
@@ -214,9 +233,9 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
             ok = false;
         }
     }
-    if (!outputs.finish(end, result.program_ended)) ok = false;
+    if (!outputs.finish(end, run.result.program_ended)) ok = false;
     if (!ok) return EXIT_HOST_ERROR;
-    return result.program_ended ? result.code : 0;
+    return run.result.program_ended ? run.result.code : 0;
 }
 
 }  // namespace sg::host

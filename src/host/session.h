@@ -94,6 +94,17 @@ bool idle_until(pc::Machine& machine, uint64_t t_pit_clocks);
 constexpr uint64_t END_SCANOUT_PIT_CLOCKS = 1'193'182 / 10;  // 0.1 s
 constexpr uint64_t RECORDING_HOLD_PIT_CLOCKS = 1'193'182 * 3;  // 3 s
 
+struct RunEnd {
+    RunResult result;
+    uint64_t end_pit_clocks = 0;  // where the outputs are completed
+    bool switched_off = false;    // before the program's end or while holding
+};
+
+// Runs the program and, once it has ended, lets the machine run on for
+// `hold` PIT clocks; both stop at `until` when given, and so does the end.
+RunEnd run_and_hold(pc::Machine& machine, const Program& program, uint64_t hold_pit_clocks,
+                    std::optional<uint64_t> until_pit_clocks);
+
 // The outputs of every kind of run: screenshots, the WAV file, the --until
 // limit and the console.
 class CommonOutputs {
@@ -106,7 +117,9 @@ public:
     void attach(MonitorFanOut& monitors, SpeakerFanOut& speakers, PacerChain& pacers);
     // The --until pacer, to go last in a chain, or nullptr.
     pc::Pacer* until_pacer() { return until_ ? &*until_ : nullptr; }
-    pc::Console* console() { return &console_; }
+    // The machine's hooks: the fan-outs (an empty one left out), the chain
+    // of pacers and the console.
+    pc::HostHooks hooks(MonitorFanOut& monitors, SpeakerFanOut& speakers, PacerChain& pacers);
 
     // Completes the files at virtual time `end`; prints a line for each
     // failure and returns whether all went well.
