@@ -34,6 +34,15 @@ Buffer metal(size_t n, double rate, double scale) {
     return x;
 }
 
+// The raw stuff of hats and cymbals: the metallic tone and the voicing's white
+// noise, mixed at the given gains.
+Buffer metal_and_noise(size_t n, const Voicing& v, double scale, double metal_gain, double noise_gain) {
+    Buffer m = metal(n, v.rate(), scale);
+    Buffer x = white_noise(n, v.seed);
+    for (size_t i = 0; i < n; ++i) x[i] = m[i] * metal_gain + x[i] * noise_gain;
+    return x;
+}
+
 // A sawtooth with PolyBLEP corrections (band-limited at its edges).
 double poly_blep(double t, double dt) {
     if (t < dt) {
@@ -89,10 +98,7 @@ Sample make_snare(const std::string& name, uint32_t length, const Voicing& v, do
 
 Sample make_hat(const std::string& name, uint32_t length, const Voicing& v, double decay_s) {
     const double rate = v.rate();
-    Buffer m = metal(length, rate, 1.0);
-    Buffer n = white_noise(length, v.seed);
-    Buffer x(length);
-    for (size_t i = 0; i < length; ++i) x[i] = m[i] * 0.12 + n[i] * 0.5;
+    Buffer x = metal_and_noise(length, v, 1.0, 0.12, 0.5);
     biquad(x, FilterKind::BandPass, std::min(8000.0, rate * 0.4), 0.9, rate);
     biquad(x, FilterKind::HighPass, std::min(6000.0, rate * 0.3), 0.7, rate);
     for (size_t i = 0; i < length; ++i) {
@@ -104,10 +110,7 @@ Sample make_hat(const std::string& name, uint32_t length, const Voicing& v, doub
 
 Sample make_cymbal(const std::string& name, uint32_t length, const Voicing& v, double decay_s) {
     const double rate = v.rate();
-    Buffer m = metal(length, rate, 1.7);
-    Buffer n = white_noise(length, v.seed);
-    Buffer x(length);
-    for (size_t i = 0; i < length; ++i) x[i] = m[i] * 0.1 + n[i] * 0.6;
+    Buffer x = metal_and_noise(length, v, 1.7, 0.1, 0.6);
     biquad(x, FilterKind::HighPass, 3500, 0.6, rate);
     Buffer body = x;
     biquad(body, FilterKind::BandPass, std::min(9500.0, rate * 0.42), 0.6, rate);

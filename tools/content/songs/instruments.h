@@ -38,6 +38,13 @@ Sample make_rim(const std::string& name, uint32_t length, const Voicing& v, doub
 Sample make_riser(const std::string& name, uint32_t length, const Voicing& v, double from_hz, double to_hz);
 Sample make_impact(const std::string& name, uint32_t length, const Voicing& v);
 
+// Equal-tempered C pitches in Hz, the pitches the songs tune their tonal
+// instruments to at the reference note c3.
+constexpr double C2_HZ = 65.40639;
+constexpr double C3_HZ = 130.81278;
+constexpr double C4_HZ = 261.62557;
+constexpr double C5_HZ = 523.25113;
+
 // ---- pitched one-shots; pitch_hz is the pitch at the voicing's note ----
 Sample make_pluck(const std::string& name, uint32_t length, const Voicing& v, double pitch_hz, double brightness,
                   double decay_s);

@@ -16,8 +16,6 @@
 //   17     stop-time tag
 //   18-19  outro on C minor, fading; the interlude stops the song here
 //   20     the intro again (the song loops from there)
-#include <map>
-
 #include "content/songs/instruments.h"
 #include "content/songs/song_text.h"
 #include "content/songs/songs.h"
@@ -29,11 +27,6 @@ namespace {
 // Pitches at the reference note c3 (note 25): bass C2; pads, strings, leads,
 // pluck, choir and stab C3; mallet C4; bell and glass C5. Drums are rendered
 // for the note they are played at.
-constexpr double C2_HZ = 65.40639;
-constexpr double C3_HZ = 130.81278;
-constexpr double C4_HZ = 261.62557;
-constexpr double C5_HZ = 523.25113;
-
 std::vector<Sample> song1_instruments() {
     std::vector<Sample> s;
     // Notes the drums are rendered for: c4 = 37, g4 = 44, c5 = 49.
@@ -413,11 +406,7 @@ ModuleLayout song1_layout() {
     layout.pans = {5, 10, 10, 5, 5, 10, 5, 10, 5, 10};
     layout.samples = song1_instruments();
     layout.rate_only_records_up_to = 31;
-    std::map<std::string, uint8_t> names;
-    for (size_t i = 0; i < layout.samples.size(); ++i) names[layout.samples[i].name] = static_cast<uint8_t>(i + 1);
-    SongText text = parse_song_text(SONG1_SCORE, names, static_cast<int>(layout.pans.size()));
-    layout.patterns = std::move(text.patterns);
-    layout.orders = std::move(text.orders);
+    apply_song_text(layout, SONG1_SCORE);
     return layout;
 }
 

@@ -14,8 +14,6 @@
 //   27-29  bells and pads                               (the credits fade in)
 //   30-39  the last round under the credits roll: A, B, climax
 //   40     the final E major, fading while the credits fade out
-#include <map>
-
 #include "content/songs/instruments.h"
 #include "content/songs/song_text.h"
 #include "content/songs/songs.h"
@@ -23,10 +21,6 @@
 namespace sg::content::songs {
 
 namespace {
-
-constexpr double C2_HZ = 65.40639;
-constexpr double C3_HZ = 130.81278;
-constexpr double C5_HZ = 523.25113;
 
 std::vector<Sample> song2_instruments() {
     std::vector<Sample> s;
@@ -519,11 +513,7 @@ ModuleLayout song2_layout() {
     layout.pans = {5, 10, 10, 5, 5, 10, 5, 10};
     layout.samples = song2_instruments();
     layout.rate_only_records_up_to = 31;
-    std::map<std::string, uint8_t> names;
-    for (size_t i = 0; i < layout.samples.size(); ++i) names[layout.samples[i].name] = static_cast<uint8_t>(i + 1);
-    SongText text = parse_song_text(SONG2_SCORE, names, static_cast<int>(layout.pans.size()));
-    layout.patterns = std::move(text.patterns);
-    layout.orders = std::move(text.orders);
+    apply_song_text(layout, SONG2_SCORE);
     return layout;
 }
 

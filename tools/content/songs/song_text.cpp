@@ -16,13 +16,8 @@ struct Row {
     uint8_t param = 0;
 };
 
-struct DrumHit {
-    uint8_t instrument = 0;
-    uint8_t note = 0;
-    bool has_effect = false;
-    uint8_t command = 0;
-    uint8_t param = 0;
-};
+// A drum letter stands for one whole row: its note, instrument and effect.
+using DrumHit = Row;
 
 [[noreturn]] void fail(int line, const std::string& what) {
     throw std::invalid_argument("song text line " + std::to_string(line) + ": " + what);
@@ -114,11 +109,7 @@ private:
                 if (t[i] != '.' && t[i] != '-') {
                     auto it = drums_.find(t[i]);
                     if (it == drums_.end()) fail(line_, std::string("unknown drum letter ") + t[i]);
-                    r.note = it->second.note;
-                    r.instrument = it->second.instrument;
-                    r.has_effect = it->second.has_effect;
-                    r.command = it->second.command;
-                    r.param = it->second.param;
+                    r = it->second;
                 }
                 out.push_back(r);
             }
@@ -354,6 +345,14 @@ SongText parse_song_text(const std::string& source, const std::map<std::string, 
     }
     if (in_pattern) fail(line, "pattern " + pattern_name + " has no end");
     return song;
+}
+
+void apply_song_text(ModuleLayout& layout, const std::string& source) {
+    std::map<std::string, uint8_t> names;
+    for (size_t i = 0; i < layout.samples.size(); ++i) names[layout.samples[i].name] = static_cast<uint8_t>(i + 1);
+    SongText text = parse_song_text(source, names, static_cast<int>(layout.pans.size()));
+    layout.patterns = std::move(text.patterns);
+    layout.orders = std::move(text.orders);
 }
 
 }  // namespace sg::content::songs

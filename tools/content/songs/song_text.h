@@ -47,6 +47,10 @@ struct SongText {
 SongText parse_song_text(const std::string& source, const std::map<std::string, uint8_t>& instruments,
                          int channels);
 
+// Expands `source` into `layout`'s patterns and orders: the layout's samples
+// are the instruments, named in record order, and its pans give the channels.
+void apply_song_text(ModuleLayout& layout, const std::string& source);
+
 // Note number of a name such as "c3", "f#2" or "eb4"; 0 if it is not one.
 int note_number(const std::string& name);
 
