@@ -11,23 +11,6 @@ namespace {
 using pc::Machine;
 using pc::Regs;
 
-// The name table as it sits in the load image: 16 bytes an entry, the name
-// NUL-terminated and padded with zeros.
-constexpr char NAME_TABLE[ARCHIVE_ENTRY_COUNT][NAME_TABLE_ENTRY_BYTES] = {
-    "part2mo.lz",  "part2ao.lz",  "part2xo.lz",  "qorzax.lz",   "part1pic.lz", "part6koo.lz",
-    "part6col.lz", "part9pl0.lz", "part9pl1.lz", "part6pcp.lz", "sx01.lz",     "sx02.lz",
-    "sx03.lz",     "sx04.lz",     "sx05.lz",     "sx06.lz",     "sx07.lz",     "sx08.lz",
-    "sx09.lz",     "sx10.lz",     "sx11.lz",     "sx12.lz",     "sx13.lz",     "sx14.lz",
-    "sx15.lz",     "sx16.lz",     "sx17.lz",     "sx18.lz",     "sx19.lz",     "sx20.lz",
-    "sx21.lz",     "part6trp.lz", "lens0105.lz", "lens0610.lz", "lens1115.lz", "lens1620.lz",
-    "lens2125.lz", "lens2630.lz", "part4co.lz",  "egyipt.lz",   "egyippcp.lz", "part4c9o.lz",
-    "part3ao.lz",  "part3ast.lz", "part3tut.lz", "part3pcp.lz", "part3ko.lz",  "part7ro.lz",
-    "part7p1.lz",  "part7p2.lz",  "part7p3.lz",  "part0slp.lz", "part0txt.lz", "lens3133.lz",
-    "part0tlp.lz", "part6pic.lz", "part0htr.lz", "wild.lz",     "qorzax2.lz",  "partap1.lz",
-    "partap2.lz",  "thenext.lz",  "part5htr.lz", "part5tx0.lz", "part5tx1.lz", "part5pcp.lz",
-    "part5ail.lz", "egyyyyyy.lz", "part5ht2.lz",
-};
-
 constexpr char ERROR_MESSAGE[] = "DOS error !\r\n$";
 static_assert(ERROR_MESSAGE_OFFSET + sizeof ERROR_MESSAGE <= NAME_TABLE_OFFSET);
 
@@ -121,7 +104,8 @@ private:
 }  // namespace
 
 std::string_view archive_entry_name(ArchiveIndex index) {
-    return index < ARCHIVE_ENTRY_COUNT ? std::string_view(NAME_TABLE[index]) : std::string_view{};
+    const EntryRecord* e = entry_record(index);
+    return e ? e->name : std::string_view{};
 }
 
 void archive_error_exit(Machine& m) {
@@ -201,10 +185,14 @@ void load_entry(Machine& m, Archive& archive, ArchiveIndex index, uint16_t segme
 
 void load_named_file(Machine& m, Archive& archive, ArchiveIndex name_index, uint16_t segment,
                      uint16_t offset) {
+    // The name table as it sits in the load image: 16 bytes an entry, the
+    // name NUL-terminated and padded with zeros.
     const uint32_t table = archive_linear(NAME_TABLE_OFFSET);
-    for (uint32_t i = 0; i < ARCHIVE_ENTRY_COUNT; ++i)
+    for (uint32_t i = 0; i < ARCHIVE_ENTRY_COUNT; ++i) {
+        const std::string_view name = ENTRY_CATALOGUE[i].name;
         for (uint32_t j = 0; j < NAME_TABLE_ENTRY_BYTES; ++j)
-            m.write8(table + i * NAME_TABLE_ENTRY_BYTES + j, uint8_t(NAME_TABLE[i][j]));
+            m.write8(table + i * NAME_TABLE_ENTRY_BYTES + j, j < name.size() ? uint8_t(name[j]) : uint8_t(0));
+    }
     bool failed = false;
     const uint16_t handle =
         dos_open(m, uint16_t(NAME_TABLE_OFFSET + name_index * NAME_TABLE_ENTRY_BYTES), failed);

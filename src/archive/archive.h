@@ -16,20 +16,16 @@
 #include <string_view>
 
 #include "archive/lzw.h"
+#include "layout/entries.h"
+#include "layout/memory_map.h"
 #include "pc/machine.h"
 
 namespace sg {
 
-// The number of an archive entry, 0..68. Nothing checks it against the table.
-using ArchiveIndex = uint16_t;
-constexpr uint32_t ARCHIVE_ENTRY_COUNT = 69;
 constexpr uint32_t OFFSET_TABLE_BYTES = 4 * ARCHIVE_ENTRY_COUNT;  // 276
 constexpr uint32_t NAME_TABLE_ENTRY_BYTES = 16;
 
-// The archive's 4 KB in the load image (paragraph relative to the image).
-constexpr uint16_t ARCHIVE_PARAGRAPH = 0x0140;
-constexpr uint16_t ARCHIVE_SEGMENT = pc::LOAD_SEGMENT + ARCHIVE_PARAGRAPH;
-// Offsets in ARCHIVE_SEGMENT.
+// Offsets in the archive's 4 KB of the load image (ARCHIVE_SEGMENT).
 constexpr uint16_t OWN_PATH_OFFSET = 0x0000;       // own path: NUL-terminated, 128 bytes
 constexpr uint16_t OWN_PATH_BYTES = 128;
 constexpr uint16_t ENTRY_OFFSET_WORD = 0x0080;     // the 4-byte offset read from the table

@@ -6,14 +6,14 @@
 
 #include "archive/archive.h"
 #include "driver/closing_text.h"
-#include "driver/demo.h"
 #include "driver/machine_setup.h"
-#include "driver/work_buffers.h"
+#include "layout/memory_map.h"
 #include "music/music.h"
-#include "parts/interlaced_objects.h"
-#include "parts/ripple_logo.h"
-#include "driver/timeline.h"
+#include "parts/run_sequence.h"
 #include "pc/cpu.h"
+#include "pc/xms.h"
+#include "show/demo.h"
+#include "show/timeline.h"
 #include "video/vesa_services.h"
 #include "video/vga_services.h"
 
@@ -24,6 +24,10 @@ namespace {
 // Exit codes the driver passes to DOS function 4Ch.
 constexpr uint8_t EXIT_NORMAL = 0;
 constexpr uint8_t EXIT_REFUSED = 2;  // a machine the show cannot run on
+
+constexpr ArchiveIndex FIRST_LENS_ENTRY = 32;  // entries 32..37, five frames each
+constexpr int LENS_ENTRY_COUNT = LENS_FRAME_COUNT / 5;
+constexpr ArchiveIndex FIRST_SONG_ENTRY = 3;
 
 // The driver's messages, at fixed places in its data.
 struct Message {
@@ -88,8 +92,9 @@ pc::Regs xms_call(pc::Machine& m, const DriverState& d, uint8_t function, uint16
     dos_exit(demo.m, EXIT_REFUSED);
 }
 
-// Shutdown from step 3 on: masks restored, text mode, closing text, end.
-[[noreturn]] void shutdown_from_masks(Demo& demo, uint8_t code) {
+// The end of every run that gets past the first checks: masks restored,
+// text mode, closing text, end.
+[[noreturn]] void restore_and_close(Demo& demo, uint8_t code) {
     pc::Machine& m = demo.m;
     restore_irqs(m, demo.driver);
     set_text_mode(m);
@@ -98,16 +103,16 @@ pc::Regs xms_call(pc::Machine& m, const DriverState& d, uint8_t function, uint16
 }
 
 void release_frame_store(pc::Machine& m, const DriverState& d) {
-    xms_call(m, d, 0x0D, d.xms.handle);  // unlock
-    xms_call(m, d, 0x0A, d.xms.handle);  // free
-    xms_call(m, d, 0x04);                // global A20 disable
+    xms_call(m, d, pc::XMS_UNLOCK, d.xms.handle);
+    xms_call(m, d, pc::XMS_FREE, d.xms.handle);
+    xms_call(m, d, pc::XMS_GLOBAL_DISABLE_A20);
 }
 
 void fill_frame_store(Demo& demo) {
     pc::Machine& m = demo.m;
     const uint32_t staging = pc::Machine::paragraph_linear(WORK_BUFFER_0);
-    for (int i = 0; i < 6; ++i) {
-        load_entry(m, demo.archive, uint8_t(32 + i), paragraph_segment(WORK_BUFFER_0), 0);
+    for (int i = 0; i < LENS_ENTRY_COUNT; ++i) {
+        load_entry(m, demo.archive, ArchiveIndex(FIRST_LENS_ENTRY + i), paragraph_segment(WORK_BUFFER_0), 0);
         // Five runs of 16,000 dwords each.
         for (uint32_t run = 0; run < 5; ++run) {
             const uint32_t at = run * LENS_FRAME_BYTES;
@@ -117,21 +122,21 @@ void fill_frame_store(Demo& demo) {
     }
 }
 
-// One step of the run sequence, reported to the timeline observer.
-template <typename Action>
-void run_step(Demo& demo, int step, std::string_view name, Action action) {
+// Runs the steps of the run sequence in order, each reported to the timeline
+// observer, with the overlay sprite prepared before the steps that ask for it.
+void run_sequence_steps(Demo& demo) {
     pc::Machine& m = demo.m;
-    demo.step_frames = 0;
-    if (demo.timeline) demo.timeline->step_started(step, name, m.now(), music_get_position(m, demo.music));
-    action();
-    if (demo.timeline)
-        demo.timeline->step_ended(step, m.now(), music_get_position(m, demo.music), demo.step_frames);
-}
-
-void run_sequence(Demo& demo) {
-    run_step(demo, 1, "clear_work_buffers", [&] { clear_work_buffers(demo.m); });
-    run_step(demo, 2, "rippling logo", [&] { run_ripple_part(demo); });
-    run_step(demo, 3, "interlaced objects", [&] { run_interlace_part(demo); });
+    for (const RunStep& step : run_sequence()) {
+        if (step.sprite)
+            prepare_overlay_sprite(m, demo.sprite, demo.archive, step.sprite->first, step.sprite->second,
+                                   step.sprite->third, demo.driver.xms.linear_base);
+        demo.step_frames = 0;
+        if (demo.timeline)
+            demo.timeline->step_started(step.step, step.name, m.now(), music_get_position(m, demo.music));
+        step.run(demo);
+        if (demo.timeline)
+            demo.timeline->step_ended(step.step, m.now(), music_get_position(m, demo.music), demo.step_frames);
+    }
 }
 
 void start_demo(Demo& demo) {
@@ -142,57 +147,57 @@ void start_demo(Demo& demo) {
     mask_irqs(m, d);
     if (m.cpu().read_cr0() & 1u) {
         dos_print(m, MSG_PROTECTED_MODE.offset);
-        shutdown_from_masks(demo, EXIT_REFUSED);
+        restore_and_close(demo, EXIT_REFUSED);
     }
-    enter_flat_real_mode(m, d);
+    enter_flat_real_mode(m);
     find_own_path(m, demo.archive);
 
-    const VesaStatus status = vesa_set_mode(m, demo.video, 0x101);
+    const VesaStatus status = vesa_set_mode(m, demo.video, VESA_MODE_101);
     set_text_mode(m);
     vesa_report_status(m, status);
-    if (status != VesaStatus::supported) shutdown_from_masks(demo, EXIT_REFUSED);
+    if (status != VesaStatus::supported) restore_and_close(demo, EXIT_REFUSED);
 
     pc::Regs r;
-    r.set_ax(0x4300);
+    r.set_ax(pc::XMS_INSTALLATION_CHECK);
     m.int86(0x2F, r);
-    if (r.al() != 0x80) refuse_and_end(demo, MSG_NO_XMS.offset);
+    if (r.al() != pc::XMS_INSTALLED) refuse_and_end(demo, MSG_NO_XMS.offset);
     r = {};
-    r.set_ax(0x4310);
+    r.set_ax(pc::XMS_GET_ENTRY);
     m.int86(0x2F, r);
     d.xms.entry = pc::FarPtr{r.bx(), r.es};
 
-    xms_call(m, d, 0x03);  // global A20 enable; the result is not looked at
-    r = xms_call(m, d, 0x09, FRAME_STORE_KB);
+    xms_call(m, d, pc::XMS_GLOBAL_ENABLE_A20);  // the result is not looked at
+    r = xms_call(m, d, pc::XMS_ALLOCATE, FRAME_STORE_KB);
     d.xms.handle = r.dx();
     if (r.ax() != 1) refuse_and_end(demo, MSG_NO_XMS_MEMORY.offset);
 
-    r = xms_call(m, d, 0x0C, d.xms.handle);
+    r = xms_call(m, d, pc::XMS_LOCK, d.xms.handle);
     d.xms.linear_base = (uint32_t(r.dx()) << 16) | r.bx();
 
     dos_print(m, MSG_FILLING.offset);
     fill_frame_store(demo);
 
     dos_print(m, MSG_LOADING_MODULE.offset);
-    load_entry(m, demo.archive, 3, paragraph_segment(MODULE_AREA), 0);
+    load_entry(m, demo.archive, FIRST_SONG_ENTRY, MODULE_AREA_SEGMENT, 0);
 
     dos_print(m, MSG_LOADING_SAMPLES.offset);
-    music_command(m, demo.music, 0x20, paragraph_segment(MODULE_AREA));
+    music_command(m, demo.music, MUSIC_LOAD_MODULE, MODULE_AREA_SEGMENT);
     music_start(m, demo.music);
 }
 
 }  // namespace
 
-void run_demo(pc::Machine& m, TimelineObserver* timeline) {
-    auto demo = std::make_unique<Demo>(m, timeline);
+void run_demo(pc::Machine& m, TimelineObserver* timeline, PartLog* part_log) {
+    auto demo = std::make_unique<Demo>(m, timeline, part_log);
     start_demo(*demo);
-    run_sequence(*demo);
+    run_sequence_steps(*demo);
 
     pc::Machine& mm = demo->m;
     release_frame_store(mm, demo->driver);
     music_stop(mm, demo->music);
     wait_retrace(mm);
     music_stop(mm, demo->music);
-    shutdown_from_masks(*demo, EXIT_NORMAL);
+    restore_and_close(*demo, EXIT_NORMAL);
 }
 
 }  // namespace sg

@@ -11,7 +11,10 @@ class Machine;
 namespace sg {
 
 class TimelineObserver;
+class PartLog;
 
-[[noreturn]] void run_demo(pc::Machine& m, TimelineObserver* timeline = nullptr);
+// The observers may be null: `timeline` hears of the steps and cue waits,
+// `part_log` of every frame the parts draw.
+[[noreturn]] void run_demo(pc::Machine& m, TimelineObserver* timeline = nullptr, PartLog* part_log = nullptr);
 
 }  // namespace sg

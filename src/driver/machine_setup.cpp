@@ -1,6 +1,6 @@
 #include "driver/machine_setup.h"
 
-#include "driver/driver_state.h"
+#include "show/driver_state.h"
 #include "pc/cpu.h"
 
 namespace sg {
@@ -17,7 +17,7 @@ void restore_irqs(pc::Machine& m, const DriverState& d) {
     m.out8(0xA1, d.saved_pic_masks[1]);
 }
 
-void enter_flat_real_mode(pc::Machine& m, DriverState&) {
+void enter_flat_real_mode(pc::Machine& m) {
     const uint32_t table = driver_data_linear(DRIVER_DESCRIPTOR_TABLE);
     for (uint32_t i = 0; i < 8; ++i) m.write8(table + i, 0);
     for (uint32_t i = 0; i < 8; ++i) m.write8(table + 8 + i, FLAT_DESCRIPTOR[i]);

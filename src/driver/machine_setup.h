@@ -18,6 +18,6 @@ void mask_irqs(pc::Machine& m, DriverState& d);
 void restore_irqs(pc::Machine& m, const DriverState& d);
 // Loads the driver's descriptor table and, with interrupts off, switches
 // into protected mode just long enough to give DS, ES, FS and GS 4 GB limits.
-void enter_flat_real_mode(pc::Machine& m, DriverState& d);
+void enter_flat_real_mode(pc::Machine& m);
 
 }  // namespace sg

@@ -21,11 +21,6 @@
 
 namespace sg::engine3d {
 
-// The engine's 4 KB of the load image (paragraphs relative to LOAD_SEGMENT).
-// It keeps nothing there: its tables are constant and its blocks belong to
-// the parts.
-constexpr uint16_t ENGINE3D_DATA_PARAGRAPH = 0x0440;
-
 // Fixed-point formats of the transform.
 constexpr int FRAC_BITS_ROTATED = 20;                     // after the second rotation
 constexpr int32_t NEAR_DISTANCE = 5 << FRAC_BITS_ROTATED;  // smallest eye distance D

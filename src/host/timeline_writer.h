@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/timeline.h"
+#include "show/timeline.h"
 
 namespace sg::host {
 

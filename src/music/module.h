@@ -21,17 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "layout/memory_map.h"
 #include "pc/machine.h"
 
 namespace sg {
 
-// The module area: 128 KB of the load image that holds the playing module's
-// header, order list and patterns (its sample bytes may run on into the work
-// buffers until they are uploaded).
-constexpr uint16_t MODULE_AREA_PARAGRAPH = 0x26BF;
-constexpr uint32_t MODULE_AREA_BYTES = 131'072;
-// The real-mode segment of the module area, as music_command code 20h takes it.
-constexpr uint16_t MODULE_AREA_SEGMENT = uint16_t(pc::LOAD_SEGMENT + MODULE_AREA_PARAGRAPH);
+// The playing module's header, order list and patterns sit in the module area
+// (MODULE_AREA_PARAGRAPH, MODULE_AREA_BYTES); its sample bytes may run on into
+// the work buffers until they are uploaded. music_command code 20h takes the
+// area as MODULE_AREA_SEGMENT.
 
 constexpr uint32_t MODULE_VARIANT = 0x0000;
 constexpr uint32_t MODULE_INSTRUMENTS = 0x0001;

@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "archive/archive.h"
-#include "driver/demo.h"
-#include "driver/timeline.h"
-#include "driver/work_buffers.h"
 #include "engine3d/engine3d.h"
+#include "layout/memory_map.h"
 #include "music/music.h"
+#include "show/demo.h"
+#include "show/timeline.h"
 #include "pc/machine.h"
 #include "video/vga_services.h"
 
@@ -25,13 +25,22 @@ constexpr uint16_t OBJECT_2 = WORK_BUFFER_0 + 0x0180; // 0x46BF:1800
 constexpr uint16_t TRANSFORMED = WORK_BUFFER_1;
 constexpr uint16_t FRAMES[3] = {WORK_BUFFER_2, WORK_BUFFER_3, WORK_BUFFER_4};
 constexpr uint16_t FRAME_ROWS = 133;
-constexpr uint16_t START_CUE = 0x013A;  // order 1, row 58
-constexpr uint16_t FLYTHROUGH_TICKS = 600;
-constexpr uint16_t FINALE_TICKS = 130;
-constexpr uint32_t HOLD_TICKS = 40;
+constexpr uint16_t FRAME_WIDTH_SPANS = 20;  // the frame's width in 16-pixel units
+constexpr int16_t VIEW_DISTANCE = 500;
+constexpr uint8_t SHADE_RANGE = 0x3F;
+constexpr uint8_t CULL_AND_SORT = 0xFE;
+constexpr uint8_t QUARTER_TURN = 0x40;  // an angle's high byte
 
-// Angle steps per drawn frame (rot_z, rot_y, rot_x high bytes).
-constexpr uint8_t ANGLE_STEPS[3][3] = {{3, 1, 2}, {3, 4, 2}, {4, 3, 2}};
+void log_frame(Demo& demo, const InterlacedObjects& s, uint16_t t) {
+    const auto& o = s.slots;
+    frame_drawn(demo, {{"t", t},           {"finale", s.finale},   {"scale", s.scale},
+                       {"x0", o[0].centre_x}, {"y0", o[0].centre_y}, {"rz0", o[0].rot_z},
+                       {"ry0", o[0].rot_y},   {"rx0", o[0].rot_x},   {"colour0", o[0].colour_base},
+                       {"x1", o[1].centre_x}, {"y1", o[1].centre_y}, {"rz1", o[1].rot_z},
+                       {"ry1", o[1].rot_y},   {"rx1", o[1].rot_x},   {"colour1", o[1].colour_base},
+                       {"x2", o[2].centre_x}, {"y2", o[2].centre_y}, {"rz2", o[2].rot_z},
+                       {"ry2", o[2].rot_y},   {"rx2", o[2].rot_x},   {"colour2", o[2].colour_base}});
+}
 
 }  // namespace
 
@@ -51,14 +60,14 @@ void interlace_enter_finale(InterlacedObjects& s) {
         slot.centre_y = 67;
         slot.rot_z = 0;
         slot.rot_y = 0;
-        slot.rot_x = 0x40;  // a quarter turn about the horizontal axis
+        slot.rot_x = QUARTER_TURN;  // about the horizontal axis
     }
     s.slots[1].centre_x = 160;
     interlace_finale_geometry(s, 0);
 }
 
 void interlace_finale_geometry(InterlacedObjects& s, uint16_t t) {
-    s.scale = int16_t(1030 - 8 * int(t));
+    s.scale = int16_t(INTERLACE_FINALE_SCALE - INTERLACE_FINALE_SCALE_STEP * int(t));
     s.slots[0].centre_x = int16_t(152 - t / 2);
     s.slots[2].centre_x = int16_t(168 + t / 2);
 }
@@ -73,7 +82,7 @@ void interlace_copy_frames(pc::Machine& m) {
 void run_interlace_part(Demo& demo) {
     using namespace engine3d;
     pc::Machine& m = demo.m;
-    InterlacedObjects& s = demo.interlace;
+    InterlacedObjects s;
 
     set_palette(m, INTERLACE_PALETTE);
     const uint16_t sources[3] = {OBJECT_0, OBJECT_1, OBJECT_2};
@@ -81,25 +90,22 @@ void run_interlace_part(Demo& demo) {
         load_entry(m, demo.archive, ArchiveIndex(k), paragraph_segment(sources[k]), 0);
         s.slots[std::size_t(k)] = InterlaceSlot{sources[k], FRAMES[k], uint8_t(INTERLACE_COLOUR_BASE[k]), 0, 0, 0, 0, 0};
     }
-    s.finale = false;
-    s.scale = 350;
-
     const uint32_t block = pc::Machine::paragraph_linear(INTERLACE_PARAMS_PARAGRAPH);
     for (uint32_t i = 0; i < TRANSFORM_PARAMS_BYTES + RENDER_PARAMS_BYTES; ++i) m.write8(block + i, 0);
     TransformParams tp(m, block);
     RenderParams rp(m, tp.render_params_linear());
-    tp.set_flags(0xFE);  // cull and sort
+    tp.set_flags(CULL_AND_SORT);
     tp.set_offset(0, 0, 0);
     tp.set_light(0, 0, 0);
-    tp.set_view_distance(500);
+    tp.set_view_distance(VIEW_DISTANCE);
     tp.set_dest(TRANSFORMED);
     rp.set_flags(RF_LIGHT_SHADE);
     rp.set_object(TRANSFORMED);
-    rp.set_shade_range(0x3F);
-    rp.set_frame_width(20);
+    rp.set_shade_range(SHADE_RANGE);
+    rp.set_frame_width(FRAME_WIDTH_SPANS);
     rp.set_frame_height(FRAME_ROWS);
 
-    wait_for_position(demo, START_CUE);
+    wait_for_position(demo, INTERLACE_START_CUE);
     music_set_ticks(m, demo.music, 0);
 
     for (;;) {
@@ -126,27 +132,27 @@ void run_interlace_part(Demo& demo) {
             render_object(m, rp.linear());
         }
         interlace_copy_frames(m);
-        count_frame(demo);
+        log_frame(demo, s, t);
 
-        if (!s.finale && t > FLYTHROUGH_TICKS) {
+        if (!s.finale && t > INTERLACE_FLYTHROUGH_TICKS) {
             music_set_ticks(m, demo.music, 0);
             interlace_enter_finale(s);
             t = 0;
         }
         if (!s.finale) {
             for (std::size_t k = 0; k < 3; ++k) {
-                s.slots[k].rot_z = uint8_t(s.slots[k].rot_z + ANGLE_STEPS[k][0]);
-                s.slots[k].rot_y = uint8_t(s.slots[k].rot_y + ANGLE_STEPS[k][1]);
-                s.slots[k].rot_x = uint8_t(s.slots[k].rot_x + ANGLE_STEPS[k][2]);
+                s.slots[k].rot_z = uint8_t(s.slots[k].rot_z + INTERLACE_ANGLE_STEPS[k][0]);
+                s.slots[k].rot_y = uint8_t(s.slots[k].rot_y + INTERLACE_ANGLE_STEPS[k][1]);
+                s.slots[k].rot_x = uint8_t(s.slots[k].rot_x + INTERLACE_ANGLE_STEPS[k][2]);
             }
         } else {
             interlace_finale_geometry(s, t);
-            if (t >= FINALE_TICKS) break;
+            if (t >= INTERLACE_FINALE_TICKS) break;
         }
     }
 
     music_set_ticks(m, demo.music, 0);
-    while (music_get_ticks(m, demo.music) < HOLD_TICKS) {
+    while (music_get_ticks(m, demo.music) < INTERLACE_HOLD_TICKS) {
     }
 }
 

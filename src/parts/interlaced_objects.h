@@ -25,6 +25,23 @@ inline constexpr Palette INTERLACE_PALETTE = ramp_palette(INTERLACE_KEYS);
 // First colour of each object's block.
 inline constexpr int INTERLACE_COLOUR_BASE[3] = {0, 64, 128};
 
+// The part's timing: the fly-through starts at song position 013Ah (order 1,
+// row 58) and ends after the first frame with t > 600; the finale ends at the
+// first frame with t >= 130 since its switch; the last picture is held for
+// 40 ticks. Ticks are the music's, counted from 0 at each of those points.
+constexpr uint16_t INTERLACE_START_CUE = 0x013A;
+constexpr uint16_t INTERLACE_FLYTHROUGH_TICKS = 600;
+constexpr uint16_t INTERLACE_FINALE_TICKS = 130;
+constexpr uint32_t INTERLACE_HOLD_TICKS = 40;
+
+// Scale: 350 in the fly-through; 1030 - 8t in the finale.
+constexpr int16_t INTERLACE_FLYTHROUGH_SCALE = 350;
+constexpr int16_t INTERLACE_FINALE_SCALE = 1030;
+constexpr int16_t INTERLACE_FINALE_SCALE_STEP = 8;
+
+// Angle steps per drawn frame of the fly-through (rot_z, rot_y, rot_x high bytes).
+inline constexpr uint8_t INTERLACE_ANGLE_STEPS[3][3] = {{3, 1, 2}, {3, 4, 2}, {4, 3, 2}};
+
 struct Demo;
 namespace pc {
 class Machine;
@@ -45,11 +62,8 @@ struct InterlacedObjects {
     std::array<InterlaceSlot, 3> slots{};
     uint16_t t = 0;      // ticks of the current phase (low 16 bits)
     bool finale = false;
-    int16_t scale = 350;
+    int16_t scale = INTERLACE_FLYTHROUGH_SCALE;
 };
-
-// The TransformParams (and the RenderParams behind it) in the part's data.
-constexpr uint16_t INTERLACE_PARAMS_PARAGRAPH = 0x0540;
 
 // Centres in the fly-through at tick t.
 void interlace_flythrough_centres(InterlacedObjects& s, uint16_t t);
@@ -61,7 +75,9 @@ void interlace_finale_geometry(InterlacedObjects& s, uint16_t t);
 // The three frames (0x66BF, 0x76BF, 0x86BF) onto the screen interleaved:
 // frame k's row r on display line 3r + k, columns 0..315.
 void interlace_copy_frames(pc::Machine& m);
-// The whole part: fly-through, finale, hold.
+// The whole part: fly-through, finale, hold. The part log gets each frame as
+// "t", "finale" (0 or 1), "scale", and per object k "x<k>", "y<k>", "rz<k>",
+// "ry<k>", "rx<k>" and "colour<k>", as the frame was drawn.
 void run_interlace_part(Demo& demo);
 
 }  // namespace sg

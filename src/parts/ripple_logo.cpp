@@ -11,10 +11,10 @@
 #include <span>
 
 #include "archive/archive.h"
-#include "driver/demo.h"
-#include "driver/timeline.h"
-#include "driver/work_buffers.h"
+#include "layout/memory_map.h"
 #include "music/music.h"
+#include "show/demo.h"
+#include "show/timeline.h"
 #include "pc/machine.h"
 #include "video/vga_services.h"
 
@@ -22,6 +22,7 @@ namespace sg {
 
 namespace {
 
+constexpr ArchiveIndex PICTURE_ENTRY = 4;
 constexpr uint16_t SOURCE = WORK_BUFFER_0;  // entry 4: the logo's rows 0..104, the word's 105..199
 constexpr uint16_t OUTPUT = WORK_BUFFER_1;  // the computed band, 320 bytes a row
 constexpr uint32_t LOGO_BYTES = 320 * 105;
@@ -39,24 +40,23 @@ void init_ripple_tables(RippleLogo& r) {
     for (int y = 0; y < 200; ++y)
         r.ripple_dy[std::size_t(y)] =
             uint16_t(320 * int(std::floor(10.0 + 10.0 * std::sin(TWO_PI * (y + 67) / 100.0) + 0.5)));
-    r.rows = 113;
-    r.plane_bytes = 8'800;
-    r.screen_offset = 11'280;
-    r.source_offset = 3'200;
+    r.band = RIPPLE_LOGO_BAND;
     r.second_phase = false;
 }
 
 int ripple_palette_factor(uint32_t t) {
-    if (t <= 60) return int(4 * t);                                  // fade in to 240/256
-    if (t >= 328 && t <= 360) return int(8 * (32 - (t - 328)));      // full, fading to black
-    if (t >= 379 && t <= 400) return 255;                            // the second word
-    if (t >= 600 && t <= 632) return int(8 * (32 - (t - 600)));      // full, fading to black
+    if (t <= RIPPLE_FADE_IN_LAST_TICK) return int(4 * t);  // fade in to 240/256
+    if (t >= RIPPLE_LOGO_FADE_FIRST_TICK && t <= RIPPLE_LOGO_FADE_LAST_TICK)
+        return int(8 * (32 - (t - RIPPLE_LOGO_FADE_FIRST_TICK)));  // full, fading to black
+    if (t >= RIPPLE_WORD_ON_FIRST_TICK && t <= RIPPLE_WORD_ON_LAST_TICK) return 255;  // the second word
+    if (t >= RIPPLE_WORD_FADE_FIRST_TICK && t <= RIPPLE_LAST_TICK)
+        return int(8 * (32 - (t - RIPPLE_WORD_FADE_FIRST_TICK)));  // full, fading to black
     return -1;
 }
 
 void ripple_frame(pc::Machine& m, RippleLogo& r, uint16_t rows) {
-    std::rotate(r.ripple_dx.begin(), r.ripple_dx.begin() + 4, r.ripple_dx.end());
-    std::rotate(r.ripple_dy.begin(), r.ripple_dy.begin() + 2, r.ripple_dy.end());
+    std::rotate(r.ripple_dx.begin(), r.ripple_dx.begin() + RIPPLE_DX_STEP, r.ripple_dx.end());
+    std::rotate(r.ripple_dy.begin(), r.ripple_dy.begin() + RIPPLE_DY_STEP, r.ripple_dy.end());
     const auto src = m.buffer(SOURCE);
     auto out = m.buffer(OUTPUT);
     rows = std::min<uint16_t>(rows, 200);
@@ -71,54 +71,62 @@ void ripple_frame(pc::Machine& m, RippleLogo& r, uint16_t rows) {
     }
 }
 
-void ripple_part_frame(Demo& demo, uint32_t t) {
+void ripple_part_frame(Demo& demo, RippleLogo& r, uint32_t t) {
     pc::Machine& m = demo.m;
-    RippleLogo& r = demo.ripple;
     const int factor = ripple_palette_factor(t);
-    if (factor >= 0) set_palette_blend(m, demo.video, BLACK_PALETTE, RIPPLE_PALETTE, uint16_t(factor));
+    if (factor >= 0) {
+        set_palette_blend(m, demo.video, BLACK_PALETTE, RIPPLE_PALETTE, uint16_t(factor));
+        part_event(demo, "palette", factor);
+    }
 
-    if (t >= 370 && !r.second_phase) {
+    if (t >= RIPPLE_SECOND_WORD_TICK && !r.second_phase) {
         auto src = m.buffer(SOURCE);
         std::memmove(src.data(), src.data() + LOGO_BYTES, WORD_BYTES);
         m.cpu_spend(WORD_BYTES * m.costs().fill_byte_cycles);
         clear_vga_planes(m);
-        r.rows = 76;
-        r.plane_bytes = 5'200;
-        r.screen_offset = 13'440;
-        r.source_offset = 3'200;
+        r.band = RIPPLE_WORD_BAND;
         r.second_phase = true;
+        part_event(demo, "second_word", int32_t(t));
     }
-    ripple_frame(m, r, r.rows);
+    ripple_frame(m, r, r.band.rows);
 
     // The band straight onto the shown page, one plane at a time: plane byte
     // D + j takes output byte Q + 4j + p. The band ends inside the plane
     // (13,440 + 5,200 and 11,280 + 8,800 are both below 65,536).
     const auto out = m.buffer(OUTPUT);
     std::array<uint8_t, 8'800> plane_row{};
-    const uint32_t n = std::min<uint32_t>(r.plane_bytes, uint32_t(plane_row.size()));
+    const RippleBand& b = r.band;
+    const uint32_t n = std::min<uint32_t>(b.plane_bytes, uint32_t(plane_row.size()));
     for (uint8_t p = 0; p < 4; ++p) {
         m.out8(0x3C4, 0x02);
         m.out8(0x3C5, uint8_t(1u << p));
-        for (uint32_t j = 0; j < n; ++j) plane_row[j] = out[(r.source_offset + 4 * j + p) & 0xFFFF];
-        m.write_block(pc::VIDEO_FIRST + r.screen_offset, std::span<const uint8_t>(plane_row.data(), n));
+        for (uint32_t j = 0; j < n; ++j) plane_row[j] = out[(b.source_offset + 4 * j + p) & 0xFFFF];
+        m.write_block(pc::VIDEO_FIRST + b.screen_offset, std::span<const uint8_t>(plane_row.data(), n));
     }
-    count_frame(demo);
+    frame_drawn(demo, {{"t", int32_t(t)},
+                       {"rows", b.rows},
+                       {"plane_bytes", b.plane_bytes},
+                       {"screen_offset", b.screen_offset},
+                       {"source_offset", b.source_offset},
+                       {"dx0", r.ripple_dx[0]},
+                       {"dy0", r.ripple_dy[0]}});
 }
 
 void run_ripple_part(Demo& demo) {
     pc::Machine& m = demo.m;
-    init_ripple_tables(demo.ripple);
+    RippleLogo r;
+    init_ripple_tables(r);
     set_unchained_mode(m);
-    load_entry(m, demo.archive, 4, paragraph_segment(SOURCE), 0);
+    load_entry(m, demo.archive, PICTURE_ENTRY, paragraph_segment(SOURCE), 0);
     music_set_ticks(m, demo.music, 0);
 
     uint32_t t = 0;
     do {
         t = music_get_ticks(m, demo.music);
-        ripple_part_frame(demo, t);
-        while (music_get_ticks(m, demo.music) - t < 2) {
+        ripple_part_frame(demo, r, t);
+        while (music_get_ticks(m, demo.music) - t < RIPPLE_TICKS_PER_FRAME) {
         }
-    } while (t <= 632);
+    } while (t <= RIPPLE_LAST_TICK);
     clear_vga_planes(m);
 }
 

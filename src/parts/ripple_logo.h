@@ -27,6 +27,31 @@ namespace pc {
 class Machine;
 }
 
+// The part's timing, in music ticks since the part's start.
+constexpr uint32_t RIPPLE_FADE_IN_LAST_TICK = 60;     // factor 4T up to here
+constexpr uint32_t RIPPLE_LOGO_FADE_FIRST_TICK = 328;  // full, fading to black by 360
+constexpr uint32_t RIPPLE_LOGO_FADE_LAST_TICK = 360;
+constexpr uint32_t RIPPLE_SECOND_WORD_TICK = 370;      // the first frame at or past it switches
+constexpr uint32_t RIPPLE_WORD_ON_FIRST_TICK = 379;    // factor 255 up to 400
+constexpr uint32_t RIPPLE_WORD_ON_LAST_TICK = 400;
+constexpr uint32_t RIPPLE_WORD_FADE_FIRST_TICK = 600;  // full, fading to black by 632
+constexpr uint32_t RIPPLE_LAST_TICK = 632;             // the loop ends after the first frame past it
+constexpr uint32_t RIPPLE_TICKS_PER_FRAME = 2;         // at least this many ticks a frame
+
+// The waves' travel per frame: ripple_dx moves left by 4 entries, ripple_dy by 2.
+constexpr int RIPPLE_DX_STEP = 4;
+constexpr int RIPPLE_DY_STEP = 2;
+
+// The band's geometry in one phase.
+struct RippleBand {
+    uint16_t rows;           // R: output rows computed
+    uint16_t plane_bytes;    // N: bytes of each plane shown
+    uint16_t screen_offset;  // D: where the band starts in each plane
+    uint16_t source_offset;  // Q: where the shown rows start in the output
+};
+constexpr RippleBand RIPPLE_LOGO_BAND{113, 8'800, 11'280, 3'200};
+constexpr RippleBand RIPPLE_WORD_BAND{76, 5'200, 13'440, 3'200};
+
 // The part's own data: the two travelling waves and the band geometry.
 struct RippleLogo {
     // ripple_dx[x] = round(13 + 13 sin(2 pi (x + 134) / 160)), 0..26: the
@@ -35,10 +60,7 @@ struct RippleLogo {
     // ripple_dy[y] = 320 round(10 + 10 sin(2 pi (y + 67) / 100)), 0..6,400:
     // the downward displacement of row y in bytes, two periods.
     std::array<uint16_t, 200> ripple_dy{};
-    uint16_t rows = 113;             // R: output rows computed
-    uint16_t plane_bytes = 8'800;    // N: bytes of each plane shown
-    uint16_t screen_offset = 11'280; // D: where the band starts in each plane
-    uint16_t source_offset = 3'200;  // Q: where the shown rows start in the output
+    RippleBand band = RIPPLE_LOGO_BAND;
     bool second_phase = false;
 };
 
@@ -51,9 +73,13 @@ int ripple_palette_factor(uint32_t t);
 void ripple_frame(pc::Machine& m, RippleLogo& r, uint16_t rows);
 // One frame at tick t: the palette of that tick, the switch to the second
 // word at the first frame with t >= 370, the band computed and copied to the
-// screen.
-void ripple_part_frame(Demo& demo, uint32_t t);
-// The whole part: logo band, then the second word's narrower band.
+// screen. The part log gets the frame as "t", "rows", "plane_bytes",
+// "screen_offset", "source_offset", "dx0" and "dy0" (the waves' first entries
+// as the frame used them), the palette load as event "palette" (its factor)
+// and the switch as event "second_word".
+void ripple_part_frame(Demo& demo, RippleLogo& r, uint32_t t);
+// The whole part: logo band, then the second word's narrower band, and the
+// planes cleared at the end.
 void run_ripple_part(Demo& demo);
 
 }  // namespace sg

@@ -31,10 +31,10 @@ Xms::Xms(Machine& machine) : machine_(machine) {
 
 void Xms::multiplex(Machine& m, Regs& r) {
     switch (r.ax()) {
-    case 0x4300:
-        r.set_al(0x80);
+    case XMS_INSTALLATION_CHECK:
+        r.set_al(XMS_INSTALLED);
         return;
-    case 0x4310:
+    case XMS_GET_ENTRY:
         r.es = entry_.segment;
         r.set_bx(entry_.offset);
         return;
@@ -54,18 +54,18 @@ Xms::Block* Xms::block_for(uint16_t handle) {
 void Xms::dispatch(Machine&, Regs& r) {
     calls_.push_back(r.ah());
     switch (r.ah()) {
-    case 0x03:
+    case XMS_GLOBAL_ENABLE_A20:
         a20_enabled_ = true;
         succeed(r);
         return;
-    case 0x04:
+    case XMS_GLOBAL_DISABLE_A20:
         a20_enabled_ = false;
         succeed(r);
         return;
-    case 0x09:
+    case XMS_ALLOCATE:
         allocate(r);
         return;
-    case 0x0A: {
+    case XMS_FREE: {
         Block* b = block_for(r.dx());
         if (!b) return fail(r, XMS_ERROR_INVALID_HANDLE);
         if (b->lock_count) return fail(r, XMS_ERROR_LOCKED);
@@ -73,7 +73,7 @@ void Xms::dispatch(Machine&, Regs& r) {
         succeed(r);
         return;
     }
-    case 0x0C: {
+    case XMS_LOCK: {
         Block* b = block_for(r.dx());
         if (!b) return fail(r, XMS_ERROR_INVALID_HANDLE);
         if (b->lock_count == 0xFF) return fail(r, XMS_ERROR_LOCK_OVERFLOW);
@@ -83,7 +83,7 @@ void Xms::dispatch(Machine&, Regs& r) {
         r.set_bx(uint16_t(b->linear));
         return;
     }
-    case 0x0D: {
+    case XMS_UNLOCK: {
         Block* b = block_for(r.dx());
         if (!b) return fail(r, XMS_ERROR_INVALID_HANDLE);
         if (b->lock_count == 0) return fail(r, XMS_ERROR_NOT_LOCKED);

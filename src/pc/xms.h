@@ -14,6 +14,17 @@ namespace sg::pc {
 
 class Machine;
 
+// The entry's functions, in AH, and the INT 2Fh calls that find it, in AX.
+constexpr uint16_t XMS_INSTALLATION_CHECK = 0x4300;  // AL = 80h when a driver is present
+constexpr uint16_t XMS_GET_ENTRY = 0x4310;           // ES:BX = the entry
+constexpr uint8_t XMS_INSTALLED = 0x80;
+constexpr uint8_t XMS_GLOBAL_ENABLE_A20 = 0x03;
+constexpr uint8_t XMS_GLOBAL_DISABLE_A20 = 0x04;
+constexpr uint8_t XMS_ALLOCATE = 0x09;  // DX = KB; DX = handle
+constexpr uint8_t XMS_FREE = 0x0A;      // DX = handle
+constexpr uint8_t XMS_LOCK = 0x0C;      // DX = handle; DX:BX = linear address
+constexpr uint8_t XMS_UNLOCK = 0x0D;    // DX = handle
+
 // Error codes the entry returns in BL with AX = 0.
 constexpr uint8_t XMS_ERROR_NOT_IMPLEMENTED = 0x80;
 constexpr uint8_t XMS_ERROR_OUT_OF_MEMORY = 0xA0;

@@ -28,8 +28,6 @@ constexpr std::array<std::string_view, 6> STATUS_MESSAGES = {
     "Fatal: Window A is not good enough!",
 };
 
-uint16_t data_segment(uint16_t paragraph) { return uint16_t(pc::LOAD_SEGMENT + paragraph); }
-
 // INT 10h with ES:DI at the information buffer.
 pc::Regs vesa_call(pc::Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     pc::Regs r;
@@ -37,7 +35,7 @@ pc::Regs vesa_call(pc::Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0
     r.set_bx(bx);
     r.set_cx(cx);
     r.set_dx(dx);
-    r.es = data_segment(VESA_INFO_PARAGRAPH);
+    r.es = paragraph_segment(VESA_INFO_PARAGRAPH);
     r.set_di(0);
     m.int86(0x10, r);
     return r;
@@ -83,7 +81,7 @@ void vesa_report_status(pc::Machine& m, VesaStatus status) {
     m.write_block(pc::Machine::paragraph_linear(VIDEO_MESSAGE_PARAGRAPH), std::span(message).first(n));
     pc::Regs r;
     r.set_ah(0x09);
-    r.ds = data_segment(VIDEO_MESSAGE_PARAGRAPH);
+    r.ds = paragraph_segment(VIDEO_MESSAGE_PARAGRAPH);
     r.set_dx(0);
     m.int86(0x21, r);
 }

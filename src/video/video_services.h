@@ -5,27 +5,21 @@
 
 #include <cstdint>
 
+#include "layout/memory_map.h"
 #include "pc/machine.h"
 #include "video/palette.h"
 
 namespace sg {
 
-// The video services' 4 KB of the load image (paragraphs 0x0240..0x033F):
+// The video services' 4 KB of the load image (VIDEO_DATA_PARAGRAPH) holds
 // the 256-byte VESA information buffer that 4F00h and then 4F01h fill
 // through ES:DI, and the '$'-terminated message that DOS function 09h prints
 // through DS:DX.
-constexpr uint16_t VIDEO_DATA_PARAGRAPH = 0x0240;
-constexpr uint16_t VESA_INFO_PARAGRAPH = 0x0240;
-constexpr uint16_t VIDEO_MESSAGE_PARAGRAPH = 0x0250;
 constexpr uint32_t VESA_INFO_BYTES = 256;
 
 // The VGA window at A000h:0000 as a linear address: the mode-13h screen, the
 // planes of the unchained mode and mode 12h, the VESA bank.
 constexpr uint32_t VGA_WINDOW_LINEAR = 0xA0000;
-
-// show_picture_640 reads its 307,200-byte picture from here: the five work
-// buffers from paragraph 0x46BF taken as one area.
-constexpr uint16_t PICTURE_640_PARAGRAPH = 0x46BF;
 
 struct VideoServices {
     Palette blend_scratch{};  // the result of the last set_palette_blend

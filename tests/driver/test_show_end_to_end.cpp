@@ -11,7 +11,7 @@
 
 #include "driver/closing_text.h"
 #include "driver/driver.h"
-#include "driver/timeline.h"
+#include "show/timeline.h"
 #include "pc/dos.h"
 #include "pc/host_hooks.h"
 #include "pc/machine.h"

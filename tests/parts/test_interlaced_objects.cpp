@@ -1,8 +1,9 @@
 // The interlaced objects' screen interleave and the finale's geometry.
 #include <gtest/gtest.h>
 
-#include "driver/work_buffers.h"
+#include "layout/memory_map.h"
 #include "parts/interlaced_objects.h"
+#include "support/quiet_machine.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "video/vga_services.h"
@@ -11,9 +12,7 @@ namespace sg {
 namespace {
 
 TEST(InterlacedObjects, FrameKRowROnDisplayLine3RPlusK) {
-    pc::MachineSettings settings;
-    settings.gus_present = false;
-    pc::Machine m(settings);
+    pc::Machine m(testing::quiet_machine());
     set_unchained_mode(m);
     const uint16_t frames[3] = {WORK_BUFFER_2, WORK_BUFFER_3, WORK_BUFFER_4};
     for (int k = 0; k < 3; ++k) {

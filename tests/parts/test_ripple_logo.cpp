@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
-#include "driver/demo.h"
-#include "driver/work_buffers.h"
+#include "layout/memory_map.h"
 #include "parts/ripple_logo.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
+#include "show/demo.h"
+#include "support/quiet_machine.h"
 #include "video/vga_services.h"
 
 namespace sg {
@@ -15,15 +16,11 @@ namespace {
 
 // A PC in the unchained mode and a Demo with the part's tables at their start.
 struct RippleFixture {
-    static pc::MachineSettings quiet() {
-        pc::MachineSettings s;
-        s.gus_present = false;
-        return s;
-    }
-    pc::Machine m{quiet()};
+    pc::Machine m{testing::quiet_machine()};
     Demo demo{m};
+    RippleLogo r;
     RippleFixture() {
-        init_ripple_tables(demo.ripple);
+        init_ripple_tables(r);
         set_unchained_mode(m);
     }
 };
@@ -64,25 +61,25 @@ TEST(RippleLogo, SecondWordReplacesTheLogoAtTheFirstFrameWithTickAtLeast370) {
     std::fill(source.begin(), source.begin() + 320 * 105, uint8_t(0x90));    // the logo
     std::fill(source.begin() + 320 * 105, source.begin() + 64000, uint8_t(0xA5));  // the word
 
-    ripple_part_frame(demo, 369);
-    EXPECT_FALSE(demo.ripple.second_phase);
-    EXPECT_EQ(demo.ripple.rows, 113);
+    ripple_part_frame(demo, f.r, 369);
+    EXPECT_FALSE(f.r.second_phase);
+    EXPECT_EQ(f.r.band.rows, 113);
     // Output row 10 lands on screen line 141 (plane offset 11,280).
     EXPECT_EQ(m.vga().plane_byte(0, 11'280), 0x90);
 
-    ripple_part_frame(demo, 371);  // no frame fell on 370 itself
-    EXPECT_TRUE(demo.ripple.second_phase);
-    EXPECT_EQ(demo.ripple.rows, 76);
-    EXPECT_EQ(demo.ripple.plane_bytes, 5'200);
-    EXPECT_EQ(demo.ripple.screen_offset, 13'440);
+    ripple_part_frame(demo, f.r, 371);  // no frame fell on 370 itself
+    EXPECT_TRUE(f.r.second_phase);
+    EXPECT_EQ(f.r.band.rows, 76);
+    EXPECT_EQ(f.r.band.plane_bytes, 5'200);
+    EXPECT_EQ(f.r.band.screen_offset, 13'440);
     EXPECT_EQ(source[0], 0xA5);              // rows 105.. moved to row 0
     EXPECT_EQ(source[320 * 95], 0x90);       // the rest left as it was
     EXPECT_EQ(m.vga().plane_byte(0, 13'440), 0xA5);  // the narrow band shows the word
     EXPECT_EQ(m.vga().plane_byte(0, 11'280), 0x00);  // the wide band was cleared away
 
-    const uint16_t rows_after = demo.ripple.rows;
-    ripple_part_frame(demo, 380);  // the switch happens once
-    EXPECT_EQ(demo.ripple.rows, rows_after);
+    const uint16_t rows_after = f.r.band.rows;
+    ripple_part_frame(demo, f.r, 380);  // the switch happens once
+    EXPECT_EQ(f.r.band.rows, rows_after);
 }
 
 TEST(RippleLogo, WideBandRowsPastTheComputedOnesStayBlack) {
@@ -91,7 +88,7 @@ TEST(RippleLogo, WideBandRowsPastTheComputedOnesStayBlack) {
     Demo& demo = f.demo;
     auto source = m.buffer(WORK_BUFFER_0);
     std::fill(source.begin(), source.end(), uint8_t(0x90));
-    ripple_part_frame(demo, 100);
+    ripple_part_frame(demo, f.r, 100);
     // Output rows 113..119 are shown (screen lines 244..250) but never computed.
     for (int line = 244; line <= 250; ++line)
         for (int p = 0; p < 4; ++p) EXPECT_EQ(m.vga().plane_byte(p, uint16_t(80 * line + 7)), 0) << line;

@@ -1,8 +1,8 @@
-#include "driver/overlay_sprite.h"
+#include "show/overlay_sprite.h"
 
 #include "archive/archive.h"
-#include "driver/frame_store.h"
-#include "driver/work_buffers.h"
+#include "show/frame_store.h"
+#include "show/work_buffers.h"
 #include "pc/machine.h"
 #include "video/vga_services.h"
 
@@ -12,11 +12,11 @@ void prepare_overlay_sprite(pc::Machine& m, OverlaySprite& s, Archive& archive, 
                             uint8_t c3, uint32_t linear_base) {
     s.linear_base = linear_base;
     if (s.sprite_counter == NEW_PICK)
-        s.sprite_counter = uint16_t(random_byte_from_clock(m) * 21 / 100);
+        s.sprite_counter = uint16_t(random_byte_from_clock(m) * SPRITE_COUNT / 100);
     else
         ++s.sprite_counter;
     const int n = s.sprite_counter % SPRITE_COUNT;
-    load_entry(m, archive, uint8_t(10 + n), paragraph_segment(WORK_BUFFER_0), 0);
+    load_entry(m, archive, ArchiveIndex(FIRST_SPRITE_ENTRY + n), paragraph_segment(WORK_BUFFER_0), 0);
     s.sprite_width = sprite_sizes[std::size_t(n)].width;
     s.sprite_height = sprite_sizes[std::size_t(n)].height;
 

@@ -2,11 +2,12 @@
 // corner of a frame, value 0 transparent. Before each part that shows one the
 // driver prepares the next emblem of a fixed cycle (the first of a run picked
 // from the DOS clock), recoloured in that part's palette, into the frame
-// store's sprite slot.
+// store's sprite slot. The emblems' shapes are `sprite_sizes`.
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+#include "layout/entries.h"
 
 namespace sg::pc {
 class Machine;
@@ -16,21 +17,7 @@ namespace sg {
 
 struct Archive;
 
-constexpr int SPRITE_COUNT = 21;
 constexpr uint16_t NEW_PICK = 100;  // sprite_counter value that asks for a random start
-
-struct SpriteSize {
-    uint16_t width;
-    uint16_t height;
-};
-
-// Width and height of sprite n (archive entry 10 + n); the entries carry no
-// header, so these are the only record of their shapes.
-constexpr std::array<SpriteSize, SPRITE_COUNT> sprite_sizes = {{
-    {118, 128}, {82, 143},  {88, 139},  {93, 110},  {106, 106}, {110, 149}, {114, 158},
-    {125, 163}, {97, 164},  {120, 104}, {112, 158}, {116, 138}, {98, 126},  {105, 165},
-    {128, 168}, {128, 109}, {103, 156}, {124, 155}, {83, 139},  {71, 151},  {120, 157},
-}};
 
 struct OverlaySprite {
     uint16_t sprite_counter = NEW_PICK;  // index into the cycle 0..20, 0..20

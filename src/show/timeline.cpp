@@ -1,6 +1,6 @@
-#include "driver/timeline.h"
+#include "show/timeline.h"
 
-#include "driver/demo.h"
+#include "show/demo.h"
 
 namespace sg {
 
@@ -11,8 +11,16 @@ void wait_for_position(Demo& demo, uint16_t cue) {
     uint16_t position = at_start;
     while (position < cue) position = music_get_position(m, demo.music);
     if (demo.timeline) demo.timeline->cue_waited(cue, start, m.now(), at_start, at_start >= cue);
+    part_event(demo, "cue", cue);
 }
 
-void count_frame(Demo& demo) { ++demo.step_frames; }
+void frame_drawn(Demo& demo, std::initializer_list<PartValue> values) {
+    ++demo.step_frames;
+    if (demo.part_log) demo.part_log->frame(values);
+}
+
+void part_event(Demo& demo, std::string_view key, int32_t value) {
+    if (demo.part_log) demo.part_log->event(key, value);
+}
 
 }  // namespace sg

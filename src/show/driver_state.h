@@ -1,21 +1,22 @@
 // The driver's own data: the frame store record, the saved interrupt masks
-// and the fixed places of its strings and descriptor table in the program's
-// data.
+// and the fixed places of its strings and descriptor table in its block of
+// the load image (DRIVER_DATA_PARAGRAPH).
 #pragma once
 
 #include <cstdint>
 
-#include "driver/frame_store.h"
+#include "layout/memory_map.h"
 #include "pc/machine.h"
+#include "show/frame_store.h"
 
 namespace sg {
 
-// The driver's 4 KB of the load image (paragraph 0x0040).
-constexpr uint16_t DRIVER_DATA_PARAGRAPH = 0x0040;
+// Offsets in the driver's block.
 constexpr uint32_t DRIVER_XMS_BLOCK = 0x000;         // XmsBlock, 10 bytes
 constexpr uint32_t DRIVER_DESCRIPTOR_TABLE = 0x010;  // null descriptor, flat descriptor
 constexpr uint32_t DRIVER_MESSAGES = 0x040;          // the '$'-terminated messages
 constexpr uint32_t DRIVER_CLOSING_TEXT = 0x400;      // 796 bytes
+static_assert(DRIVER_CLOSING_TEXT + 796 <= MODULE_DATA_PARAGRAPHS * PARAGRAPH_BYTES);
 
 constexpr uint32_t driver_data_linear(uint32_t offset) {
     return pc::Machine::paragraph_linear(DRIVER_DATA_PARAGRAPH) + offset;

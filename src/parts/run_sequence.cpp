@@ -1,0 +1,33 @@
+#include "parts/run_sequence.h"
+
+#include <array>
+
+#include "parts/interlaced_objects.h"
+#include "parts/ripple_logo.h"
+#include "show/demo.h"
+#include "show/work_buffers.h"
+
+namespace sg {
+
+namespace {
+
+void clear_work_buffers_step(Demo& demo) { clear_work_buffers(demo.m); }
+
+constexpr std::array RUN_SEQUENCE = {
+    RunStep{1, "clear_work_buffers", clear_work_buffers_step, std::nullopt},
+    RunStep{2, "rippling logo", run_ripple_part, std::nullopt},
+    RunStep{3, "interlaced objects", run_interlace_part, std::nullopt},
+};
+
+constexpr bool steps_in_order() {
+    for (std::size_t i = 0; i < RUN_SEQUENCE.size(); ++i)
+        if (RUN_SEQUENCE[i].step != int(i) + 1) return false;
+    return true;
+}
+static_assert(steps_in_order(), "the rows are the steps 1, 2, 3, ... in order");
+
+}  // namespace
+
+std::span<const RunStep> run_sequence() { return RUN_SEQUENCE; }
+
+}  // namespace sg
