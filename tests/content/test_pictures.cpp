@@ -65,7 +65,7 @@ TEST(Sprites, SizesValuesAndDistinctness) {
     std::set<std::vector<uint8_t>> seen;
     for (int n = 0; n < SPRITE_COUNT; ++n) {
         std::vector<uint8_t> s = make_sprite(n);
-        const size_t w = size_t(SPRITE_SIZES[n].width), h = size_t(SPRITE_SIZES[n].height);
+        const size_t w = size_t(sprite_sizes[size_t(n)].width), h = size_t(sprite_sizes[size_t(n)].height);
         ASSERT_EQ(s.size(), w * h) << SPRITE_NAMES[n];
         int count[4] = {};
         for (uint8_t v : s) {
@@ -79,7 +79,7 @@ TEST(Sprites, SizesValuesAndDistinctness) {
         EXPECT_TRUE(seen.insert(s).second) << SPRITE_NAMES[n];
         EXPECT_EQ(s, make_sprite(n)) << SPRITE_NAMES[n];
     }
-    EXPECT_EQ(SPRITE_SIZES[14].width * SPRITE_SIZES[14].height, 21504);
+    EXPECT_EQ(sprite_sizes[14].width * sprite_sizes[14].height, 21504);
     EXPECT_THROW(make_sprite(21), std::out_of_range);
 }
 

@@ -14,68 +14,10 @@
 #include "content/mesh.h"
 #include "content/png_out.h"
 #include "content/preview.h"
-#include "content/sprites.h"
-#include "parts/interlaced_objects.h"
-#include "parts/lens_trail.h"
-#include "parts/ripple_logo.h"
 
 namespace sg::tools {
 
 namespace {
-
-enum class Shape { picture, planar_bits, sprite, object, none };
-
-struct EntryView {
-    Shape shape = Shape::none;
-    int width = 0, height = 0;  // pictures: rows follow from the size
-    const Palette* palette = nullptr;
-    int colour_base = 0;        // objects drawn in the interlace palette
-    const char* what = "";
-};
-
-// The palette of each entry whose part stores one.
-const Palette* palette_of(int n) {
-    if (n == 4) return &RIPPLE_PALETTE;
-    if (n >= 0 && n <= 2) return &INTERLACE_PALETTE;
-    if ((n >= 32 && n <= 41)) return &LENS_PALETTE;
-    return nullptr;
-}
-
-EntryView view_of(int n) {
-    EntryView v;
-    v.palette = palette_of(n);
-    switch (n) {
-        case 0: case 1: case 2: case 38: case 41: case 42: case 46: case 47: case 51: case 54: case 66:
-            v.shape = Shape::object;
-            v.colour_base = n <= 2 ? INTERLACE_COLOUR_BASE[n] : 0;
-            v.what = "object";
-            return v;
-        case 7: case 8:
-            v = {Shape::planar_bits, 640, 480, nullptr, 0, "bit plane of a 640x480 picture"};
-            return v;
-        case 55: case 57:
-            v.shape = Shape::picture, v.width = 640, v.what = "640x480 picture";
-            return v;
-        case 9: case 39: case 40: case 44: case 45: case 48: case 49: case 50: case 52: case 56: case 63:
-        case 64: case 65:
-            v.shape = Shape::picture, v.width = 256, v.what = "256x256 page";
-            return v;
-        case 4: case 43: case 59: case 60: case 61: case 62: case 68:
-            v.shape = Shape::picture, v.width = 320, v.what = "320-wide picture";
-            return v;
-        default:
-            break;
-    }
-    if (n >= 10 && n <= 30) {
-        v.shape = Shape::sprite;
-        v.width = content::SPRITE_SIZES[n - 10].width;
-        v.height = content::SPRITE_SIZES[n - 10].height;
-        v.what = "overlay sprite";
-    } else if (n >= 32 && n <= 37) {
-        v.shape = Shape::picture, v.width = 320, v.what = "five lens frames";
-    }
-    return v;
-}
 
 Palette grey_ramp() {
     Palette p{};
@@ -94,7 +36,7 @@ Palette sprite_preview_palette() {
     return p;
 }
 
-int write_object_sheet(const std::vector<uint8_t>& bytes, const EntryView& v, const Palette& pal,
+int write_object_sheet(const std::vector<uint8_t>& bytes, const content::EntryInfo& v, const Palette& pal,
                        const std::string& out) {
     content::Object3DRecord obj;
     if (!content::decode_object3d(bytes, obj)) return fail("entry is too short for an Object3D");
@@ -135,9 +77,11 @@ int cmd_export_png(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: sandglass-archive export-png N FILE [--from ARCHIVE_EXE | --generate]\n");
         return 2;
     }
+    using content::EntryKind;
     const int index = static_cast<int>(n);
-    const EntryView v = view_of(index);
-    if (v.shape == Shape::none)
+    const content::EntryInfo& v = content::entry_info(index);
+    if (v.kind != EntryKind::object && v.kind != EntryKind::picture && v.kind != EntryKind::planar_bits &&
+        v.kind != EntryKind::sprite)
         return fail("entry " + std::to_string(index) + " is not a picture, frame, sprite or object");
 
     std::vector<uint8_t> bytes;
@@ -153,21 +97,21 @@ int cmd_export_png(const std::vector<std::string>& args) {
     }
 
     Palette pal;
-    if (v.shape == Shape::sprite) {
+    if (v.kind == EntryKind::sprite) {
         pal = sprite_preview_palette();
     } else if (v.palette) {
         pal = *v.palette;
     } else {
         pal = grey_ramp();
-        if (v.shape != Shape::planar_bits)
+        if (v.kind != EntryKind::planar_bits)
             std::fprintf(stderr, "sandglass-archive: entry %d has no palette yet; shown on a grey ramp\n", index);
     }
     const std::string& out = positional[1];
-    if (v.shape == Shape::object) return write_object_sheet(bytes, v, pal, out);
+    if (v.kind == EntryKind::object) return write_object_sheet(bytes, v, pal, out);
 
     int width = v.width, height = v.height;
     std::vector<uint8_t> pixels = bytes;
-    if (v.shape == Shape::planar_bits) {
+    if (v.kind == EntryKind::planar_bits) {
         // One bit per pixel, most significant bit leftmost: shown as black and white.
         pixels.assign(static_cast<size_t>(width) * height, 0);
         for (size_t i = 0; i < pixels.size() && i / 8 < bytes.size(); ++i)
@@ -177,7 +121,7 @@ int cmd_export_png(const std::vector<std::string>& args) {
     }
     if (pixels.size() < static_cast<size_t>(width) * height)
         return fail("entry " + std::to_string(index) + " is shorter than a " + std::to_string(width) + "x" +
-                    std::to_string(height) + " " + v.what);
+                    std::to_string(height) + " " + std::string(v.what));
     if (!content::write_png_indexed(out, width, height, pixels.data(), pal)) return fail("cannot write " + out);
     return 0;
 }

@@ -4,88 +4,146 @@
 #include <stdexcept>
 #include <string>
 
-#include "archive/archive.h"
 #include "archive/lzw.h"
+#include "lens_frames.h"
 #include "objects_interlace.h"
+#include "parts/interlaced_objects.h"
+#include "parts/lens_trail.h"
+#include "parts/ripple_logo.h"
 #include "ripple_pictures.h"
 #include "songs/songs.h"
-#include "lens_frames.h"
 #include "sprites.h"
 
 namespace sg::content {
 
 namespace {
 
-using Generator = std::vector<uint8_t> (*)();
-
-// The generator of each entry that has one: one line per entry.
-struct GeneratorLine {
+// What the tools add to the show's record of one entry.
+struct Row {
     int index;
+    EntryKind kind;
+    uint16_t width, height;
+    const Palette* palette;
+    uint8_t colour_base;
     Generator make;
-};
-constexpr GeneratorLine GENERATORS[] = {
-    {0, make_hourglass_object},
-    {1, make_ring_object},
-    {2, make_star_object},
-    {3, songs::make_song1_module},
-    {4, make_ripple_pictures},
-    {10, [] { return make_sprite(0); }},
-    {11, [] { return make_sprite(1); }},
-    {12, [] { return make_sprite(2); }},
-    {13, [] { return make_sprite(3); }},
-    {14, [] { return make_sprite(4); }},
-    {15, [] { return make_sprite(5); }},
-    {16, [] { return make_sprite(6); }},
-    {17, [] { return make_sprite(7); }},
-    {18, [] { return make_sprite(8); }},
-    {19, [] { return make_sprite(9); }},
-    {20, [] { return make_sprite(10); }},
-    {21, [] { return make_sprite(11); }},
-    {22, [] { return make_sprite(12); }},
-    {23, [] { return make_sprite(13); }},
-    {24, [] { return make_sprite(14); }},
-    {25, [] { return make_sprite(15); }},
-    {26, [] { return make_sprite(16); }},
-    {27, [] { return make_sprite(17); }},
-    {28, [] { return make_sprite(18); }},
-    {29, [] { return make_sprite(19); }},
-    {30, [] { return make_sprite(20); }},
-    {32, [] { return make_lens_entry(0); }},
-    {33, [] { return make_lens_entry(1); }},
-    {34, [] { return make_lens_entry(2); }},
-    {35, [] { return make_lens_entry(3); }},
-    {36, [] { return make_lens_entry(4); }},
-    {37, [] { return make_lens_entry(5); }},
-    {58, songs::make_song2_module},
+    std::string_view what;
 };
 
-// Decoded sizes, entry by entry; 10..30 are the overlay sprites.
-constexpr std::array<uint32_t, ENTRY_COUNT> DECODED_BYTES = {
-    3'056,   2'448,   3'056,   312'557, 64'000,  64'802,  64'802,  38'400,  38'400,  65'536,   // 0..9
-    15'104,  11'726,  12'232,  10'230,  11'236,  16'390,  18'012,  20'375,  15'908,  12'480,   // 10..19
-    17'696,  16'008,  12'348,  17'325,  21'504,  13'952,  16'068,  19'220,  11'537,  10'721,   // 20..29
-    18'840,  2,       320'000, 320'000, 320'000, 320'000, 320'000, 320'000, 6'976,   65'536,   // 30..39
-    65'536,  3'936,   4'032,   38'400,  65'536,  65'536,  3'632,   33'040,  65'536,  65'536,   // 40..49
-    65'536,  3'856,   65'536,  3,       3'856,   307'200, 65'536,  307'200, 318'205, 30'080,   // 50..59
-    64'000,  128'000, 64'000,  65'536,  65'536,  65'536,  3'952,   3,       64'000,            // 60..68
-};
+using K = EntryKind;
+constexpr const Palette* NONE = nullptr;
+constexpr const Palette* INTERLACE = &INTERLACE_PALETTE;
+constexpr const Palette* RIPPLE = &RIPPLE_PALETTE;
+constexpr const Palette* LENS = &LENS_PALETTE;
 
-constexpr bool is_raw(int index) { return index == 31 || index == 53 || index == 67; }
+template <int N>
+std::vector<uint8_t> sprite() { return make_sprite(N); }
+template <int J>
+std::vector<uint8_t> lens_entry() { return make_lens_entry(J); }
+
+constexpr uint8_t base(int k) { return uint8_t(INTERLACE_COLOUR_BASE[k]); }
+
+// One row per entry, in entry order.
+constexpr Row ROWS[] = {
+    {0, K::object, 0, 0, INTERLACE, base(0), make_hourglass_object, "object"},
+    {1, K::object, 0, 0, INTERLACE, base(1), make_ring_object, "object"},
+    {2, K::object, 0, 0, INTERLACE, base(2), make_star_object, "object"},
+    {3, K::song, 0, 0, NONE, 0, songs::make_song1_module, "song"},
+    {4, K::picture, 320, 0, RIPPLE, 0, make_ripple_pictures, "320-wide picture"},
+    {5, K::other, 0, 0, NONE, 0, nullptr, "table"},
+    {6, K::other, 0, 0, NONE, 0, nullptr, "table"},
+    {7, K::planar_bits, 640, 480, NONE, 0, nullptr, "bit plane of a 640x480 picture"},
+    {8, K::planar_bits, 640, 480, NONE, 0, nullptr, "bit plane of a 640x480 picture"},
+    {9, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {10, K::sprite, 0, 0, NONE, 0, sprite<0>, "overlay sprite"},
+    {11, K::sprite, 0, 0, NONE, 0, sprite<1>, "overlay sprite"},
+    {12, K::sprite, 0, 0, NONE, 0, sprite<2>, "overlay sprite"},
+    {13, K::sprite, 0, 0, NONE, 0, sprite<3>, "overlay sprite"},
+    {14, K::sprite, 0, 0, NONE, 0, sprite<4>, "overlay sprite"},
+    {15, K::sprite, 0, 0, NONE, 0, sprite<5>, "overlay sprite"},
+    {16, K::sprite, 0, 0, NONE, 0, sprite<6>, "overlay sprite"},
+    {17, K::sprite, 0, 0, NONE, 0, sprite<7>, "overlay sprite"},
+    {18, K::sprite, 0, 0, NONE, 0, sprite<8>, "overlay sprite"},
+    {19, K::sprite, 0, 0, NONE, 0, sprite<9>, "overlay sprite"},
+    {20, K::sprite, 0, 0, NONE, 0, sprite<10>, "overlay sprite"},
+    {21, K::sprite, 0, 0, NONE, 0, sprite<11>, "overlay sprite"},
+    {22, K::sprite, 0, 0, NONE, 0, sprite<12>, "overlay sprite"},
+    {23, K::sprite, 0, 0, NONE, 0, sprite<13>, "overlay sprite"},
+    {24, K::sprite, 0, 0, NONE, 0, sprite<14>, "overlay sprite"},
+    {25, K::sprite, 0, 0, NONE, 0, sprite<15>, "overlay sprite"},
+    {26, K::sprite, 0, 0, NONE, 0, sprite<16>, "overlay sprite"},
+    {27, K::sprite, 0, 0, NONE, 0, sprite<17>, "overlay sprite"},
+    {28, K::sprite, 0, 0, NONE, 0, sprite<18>, "overlay sprite"},
+    {29, K::sprite, 0, 0, NONE, 0, sprite<19>, "overlay sprite"},
+    {30, K::sprite, 0, 0, NONE, 0, sprite<20>, "overlay sprite"},
+    {31, K::other, 0, 0, NONE, 0, nullptr, "raw bytes"},
+    {32, K::picture, 320, 0, LENS, 0, lens_entry<0>, "five lens frames"},
+    {33, K::picture, 320, 0, LENS, 0, lens_entry<1>, "five lens frames"},
+    {34, K::picture, 320, 0, LENS, 0, lens_entry<2>, "five lens frames"},
+    {35, K::picture, 320, 0, LENS, 0, lens_entry<3>, "five lens frames"},
+    {36, K::picture, 320, 0, LENS, 0, lens_entry<4>, "five lens frames"},
+    {37, K::picture, 320, 0, LENS, 0, lens_entry<5>, "five lens frames"},
+    {38, K::object, 0, 0, LENS, 0, nullptr, "object"},
+    {39, K::picture, 256, 0, LENS, 0, nullptr, "256x256 page"},
+    {40, K::picture, 256, 0, LENS, 0, nullptr, "256x256 page"},
+    {41, K::object, 0, 0, LENS, 0, nullptr, "object"},
+    {42, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {43, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
+    {44, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {45, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {46, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {47, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {48, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {49, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {50, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {51, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {52, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {53, K::other, 0, 0, NONE, 0, nullptr, "raw bytes"},
+    {54, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {55, K::picture, 640, 0, NONE, 0, nullptr, "640x480 picture"},
+    {56, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {57, K::picture, 640, 0, NONE, 0, nullptr, "640x480 picture"},
+    {58, K::song, 0, 0, NONE, 0, songs::make_song2_module, "song"},
+    {59, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
+    {60, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
+    {61, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
+    {62, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
+    {63, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {64, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {65, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {66, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {67, K::other, 0, 0, NONE, 0, nullptr, "raw bytes"},
+    {68, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
+};
+static_assert(std::size(ROWS) == ARCHIVE_ENTRY_COUNT);
+static_assert([] {
+    for (int i = 0; i < ENTRY_COUNT; ++i)
+        if (ROWS[i].index != i) return false;
+    return true;
+}(), "one row per entry, in entry order");
+static_assert([] {
+    for (int n = 0; n < SPRITE_COUNT; ++n)
+        if (ROWS[FIRST_SPRITE_ENTRY + n].kind != EntryKind::sprite) return false;
+    return true;
+}(), "the sprites' rows are where the show loads them");
 
 const std::array<EntryInfo, ENTRY_COUNT>& table() {
     static const std::array<EntryInfo, ENTRY_COUNT> entries = [] {
         std::array<EntryInfo, ENTRY_COUNT> t{};
-        for (int i = 0; i < ENTRY_COUNT; ++i)
-            t[size_t(i)] = EntryInfo{archive_entry_name(ArchiveIndex(i)), DECODED_BYTES[size_t(i)], is_raw(i)};
+        for (int i = 0; i < ENTRY_COUNT; ++i) {
+            const EntryRecord& e = ENTRY_CATALOGUE[size_t(i)];
+            const Row& r = ROWS[i];
+            EntryInfo info{e.name, e.decoded_bytes, e.storage == EntryStorage::raw, r.kind, r.width,
+                           r.height, r.palette, r.colour_base, r.make, r.what};
+            if (r.kind == EntryKind::sprite) {
+                const SpriteSize size = sprite_sizes[size_t(i - FIRST_SPRITE_ENTRY)];
+                info.width = size.width;
+                info.height = size.height;
+            }
+            t[size_t(i)] = info;
+        }
         return t;
     }();
     return entries;
-}
-
-Generator generator_for(int index) {
-    for (const GeneratorLine& g : GENERATORS)
-        if (g.index == index) return g.make;
-    return nullptr;
 }
 
 }  // namespace
@@ -95,13 +153,12 @@ const EntryInfo& entry_info(int index) {
     return table()[size_t(index)];
 }
 
-bool has_generator(int index) { return generator_for(index) != nullptr; }
+bool has_generator(int index) { return entry_info(index).make != nullptr; }
 
 std::vector<uint8_t> make_entry(int index) {
     const EntryInfo& info = entry_info(index);
-    const Generator make = generator_for(index);
-    if (!make) return std::vector<uint8_t>(info.decoded_bytes, 0);
-    std::vector<uint8_t> bytes = make();
+    if (!info.make) return std::vector<uint8_t>(info.decoded_bytes, 0);
+    std::vector<uint8_t> bytes = info.make();
     if (bytes.size() != info.decoded_bytes)
         throw std::runtime_error("entry " + std::to_string(index) + " (" + std::string(info.name) + ") is " +
                                  std::to_string(bytes.size()) + " bytes, not " +

@@ -451,7 +451,7 @@ Emblem emblem(int n, double a) {
 
 std::vector<uint8_t> make_sprite(int n) {
     if (n < 0 || n >= SPRITE_COUNT) throw std::out_of_range("no sprite " + std::to_string(n));
-    const int w = SPRITE_SIZES[n].width, h = SPRITE_SIZES[n].height;
+    const int w = sprite_sizes[size_t(n)].width, h = sprite_sizes[size_t(n)].height;
     const double visual_h = h * PIXEL_ASPECT;
     const double margin = 3.0;  // pixels kept clear for the outline
     const double s = (w / 2.0 - margin);  // pixels per emblem unit

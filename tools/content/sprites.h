@@ -7,20 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "layout/entries.h"
+
 namespace sg::content {
 
-constexpr int SPRITE_COUNT = 21;
-
-struct SpriteSize {
-    int width, height;
-};
-// The sizes the driver's sprite table gives, sprite n = archive entry 10 + n.
-constexpr SpriteSize SPRITE_SIZES[SPRITE_COUNT] = {
-    {118, 128}, {82, 143},  {88, 139},  {93, 110},  {106, 106}, {110, 149}, {114, 158},
-    {125, 163}, {97, 164},  {120, 104}, {112, 158}, {116, 138}, {98, 126},  {105, 165},
-    {128, 168}, {128, 109}, {103, 156}, {124, 155}, {83, 139},  {71, 151},  {120, 157},
-};
-
+// Their sizes are the show's `sprite_sizes`, sprite n = archive entry 10 + n.
 // What each sprite shows.
 inline constexpr const char* SPRITE_NAMES[SPRITE_COUNT] = {
     "hourglass", "ankh",     "obelisk",      "pyramid",   "sun disc", "eye",     "scarab",
