@@ -120,12 +120,16 @@ void music_set_ticks(pc::Machine& m, ModulePlayer& p, uint32_t ticks) {
     p.tick_count = ticks;
 }
 
+uint16_t song_position(const ModulePlayer& p) {
+    const uint32_t row = p.channel_count ? (p.row_offset / CELL_BYTES) / p.channel_count : 0;
+    return uint16_t(((p.order_pos & 0xFF) << 8) | (row & 0xFF));
+}
+
 uint16_t music_get_position(pc::Machine& m, ModulePlayer& p) {
     far_call(m);
     const bool interrupts = m.interrupt_flag();
     m.cli();
-    const uint32_t row = p.channel_count ? (p.row_offset / CELL_BYTES) / p.channel_count : 0;
-    const uint16_t position = uint16_t(((p.order_pos & 0xFF) << 8) | (row & 0xFF));
+    const uint16_t position = song_position(p);
     if (interrupts) m.sti();
     return position;
 }

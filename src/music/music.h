@@ -48,6 +48,9 @@ void music_set_ticks(pc::Machine& m, ModulePlayer& p, uint32_t ticks);
 // Order entry (low 8 bits) in the high byte, the next row to be read in the
 // low byte; compare as one unsigned number.
 uint16_t music_get_position(pc::Machine& m, ModulePlayer& p);
+// The same position read from the player's state as it stands, without the
+// call's cost or its interrupt lock (for observers outside the show).
+uint16_t song_position(const ModulePlayer& p);
 void music_set_master_volume(pc::Machine& m, ModulePlayer& p, uint8_t volume);
 
 }  // namespace sg

@@ -25,6 +25,7 @@ public:
     uint8_t acknowledge(int line);
 
     uint8_t master_mask() const { return master_.imr; }
+    uint8_t slave_mask() const { return slave_.imr; }
 
 private:
     struct Chip {

@@ -16,11 +16,11 @@ void wait_for_position(Demo& demo, uint16_t cue) {
 
 void frame_drawn(Demo& demo, std::initializer_list<PartValue> values) {
     ++demo.step_frames;
-    if (demo.part_log) demo.part_log->frame(values);
+    if (demo.part_log) demo.part_log->frame(demo, values);
 }
 
 void part_event(Demo& demo, std::string_view key, int32_t value) {
-    if (demo.part_log) demo.part_log->event(key, value);
+    if (demo.part_log) demo.part_log->event(demo, key, value);
 }
 
 }  // namespace sg

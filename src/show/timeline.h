@@ -34,12 +34,14 @@ struct PartValue {
 // Each part's account of its run: one record per drawn frame with the
 // parameters it used (its tick first), and the things it does between frames
 // (a palette load, a switch of phase, the start of a hold) as events. Keys are
-// string literals named in the part's header.
+// string literals named in the part's header. The show's context comes along
+// so that an observer can look at the machine and the player as they stand;
+// it must not change them.
 class PartLog {
 public:
     virtual ~PartLog() = default;
-    virtual void frame(std::initializer_list<PartValue> values) = 0;
-    virtual void event(std::string_view key, int32_t value) = 0;
+    virtual void frame(const Demo& demo, std::initializer_list<PartValue> values) = 0;
+    virtual void event(const Demo& demo, std::string_view key, int32_t value) = 0;
 };
 
 // Waits until the song position is at least `cue` (compared as one unsigned

@@ -41,6 +41,25 @@ TEST(RippleLogo, WavesSpanTheirRangesWithTwoPeriods) {
     EXPECT_EQ(r.ripple_dy[33], 3200);
 }
 
+TEST(RippleLogo, EachOutputPixelShowsTheSourcePixelRightOfAndBelowIt) {
+    RippleFixture f;
+    auto source = f.m.buffer(WORK_BUFFER_0);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = uint8_t((i * 7 + i / 320) % 251);
+    RippleLogo start = f.r;
+    ripple_frame(f.m, f.r, 113);
+    const auto out = f.m.buffer(WORK_BUFFER_1);
+    for (int y : {0, 1, 37, 112}) {
+        for (int x : {0, 3, 100, 316, 319}) {
+            // After one frame the waves have moved on by 4 columns and 2 rows.
+            const std::size_t dx = start.ripple_dx[std::size_t((x + 4) % 320)];
+            const std::size_t dy = start.ripple_dy[std::size_t((y + 2) % 200)];
+            EXPECT_EQ(out[std::size_t(320 * y + x)], source[std::size_t(320 * y + x) + dx + dy]) << x << "," << y;
+        }
+    }
+    // Rows past the computed ones are left as they were.
+    EXPECT_EQ(out[320 * 113], 0);
+}
+
 TEST(RippleLogo, PaletteFactorsAtTheEdgesOfEachRange) {
     const struct {
         uint32_t t;

@@ -1,0 +1,151 @@
+// Runs the built show whole on a quiet machine with a fixed clock and keeps
+// its account of itself: each step of the run sequence, each frame a part drew
+// with its parameters (and the machine as it stood then), and each event
+// between frames. One recording serves many tests.
+#pragma once
+
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "music/music.h"
+#include "pc/machine.h"
+#include "pc/pic.h"
+#include "pc/vga.h"
+#include "show/demo.h"
+#include "show/timeline.h"
+#include "support/quiet_machine.h"
+
+namespace sg::testing {
+
+inline const std::filesystem::path BUILT_SHOW = std::filesystem::path(SANDGLASS_BINARY_DIR) / "sandglass";
+
+struct RecordedFrame {
+    int step = 0;
+    uint64_t time = 0;        // PIT clocks
+    uint16_t position = 0;    // the song position as the frame was drawn
+    uint8_t master_mask = 0;  // the interrupt controllers' masks then
+    uint8_t slave_mask = 0;
+    std::map<std::string, int32_t, std::less<>> values;
+    int32_t operator[](std::string_view key) const {
+        const auto it = values.find(key);
+        return it == values.end() ? INT32_MIN : it->second;
+    }
+};
+
+struct RecordedEvent {
+    int step = 0;
+    std::size_t next_frame = 0;  // index into the step's frames of the frame that followed
+    std::string key;
+    int32_t value = 0;
+};
+
+struct RecordedStep {
+    int step = 0;
+    std::string name;
+    uint64_t start = 0, end = 0;
+    uint16_t start_position = 0, end_position = 0;
+    uint32_t frames_counted = 0;
+    bool planes_clear_at_end = false;  // every byte of video memory zero when the step returned
+    std::vector<RecordedFrame> frames;
+    std::vector<RecordedEvent> events;
+    std::vector<std::pair<uint16_t, uint64_t>> cue_waits;  // cue, virtual time the wait ended
+};
+
+struct RecordedShow {
+    int status = -1;
+    std::vector<RecordedStep> steps;
+    uint8_t final_master_mask = 0, final_slave_mask = 0;
+    // Every port access after the last step returned (the shutdown).
+    std::vector<pc::Machine::PortAccess> shutdown_ports;
+
+    const RecordedStep* step(int n) const {
+        for (const RecordedStep& s : steps)
+            if (s.step == n) return &s;
+        return nullptr;
+    }
+};
+
+// What a test may look at while the show runs, read-only.
+struct ShowRecorderHooks {
+    // After each frame is recorded, with its index in its step.
+    std::function<void(const Demo&, const RecordedFrame&, std::size_t)> on_frame;
+};
+
+class ShowRecorder : public TimelineObserver, public PartLog {
+public:
+    ShowRecorder(pc::Machine& m, RecordedShow& out, int last_step, ShowRecorderHooks hooks = {})
+        : m_(m), out_(out), last_step_(last_step), hooks_(std::move(hooks)) {}
+
+    void step_started(int step, std::string_view name, uint64_t t, uint16_t position) override {
+        RecordedStep s;
+        s.step = step;
+        s.name = std::string(name);
+        s.start = t;
+        s.start_position = position;
+        out_.steps.push_back(std::move(s));
+    }
+    void step_ended(int step, uint64_t t, uint16_t position, uint32_t frames) override {
+        RecordedStep& s = out_.steps.back();
+        s.end = t;
+        s.end_position = position;
+        s.frames_counted = frames;
+        const auto vram = m_.vga().memory();
+        s.planes_clear_at_end = std::all_of(vram.begin(), vram.end(), [](uint8_t b) { return b == 0; });
+        if (step == last_step_)
+            m_.set_port_observer([this](const pc::Machine::PortAccess& a) { out_.shutdown_ports.push_back(a); });
+    }
+    void cue_waited(uint16_t cue, uint64_t, uint64_t end, uint16_t, bool) override {
+        out_.steps.back().cue_waits.emplace_back(cue, end);
+    }
+    void frame(const Demo& demo, std::initializer_list<PartValue> values) override {
+        RecordedStep& s = out_.steps.back();
+        RecordedFrame f;
+        f.step = s.step;
+        f.time = demo.m.now();
+        f.position = song_position(demo.music);
+        f.master_mask = demo.m.pic().master_mask();
+        f.slave_mask = demo.m.pic().slave_mask();
+        for (const PartValue& v : values) f.values.emplace(std::string(v.key), v.value);
+        s.frames.push_back(std::move(f));
+        if (hooks_.on_frame) hooks_.on_frame(demo, s.frames.back(), s.frames.size() - 1);
+    }
+    void event(const Demo&, std::string_view key, int32_t value) override {
+        RecordedStep& s = out_.steps.back();
+        s.events.push_back({s.step, s.frames.size(), std::string(key), value});
+    }
+
+private:
+    pc::Machine& m_;
+    RecordedShow& out_;
+    int last_step_;
+    ShowRecorderHooks hooks_;
+};
+
+// The whole show, once. `before` runs on the machine before the program
+// starts (to set what the show should find there).
+inline RecordedShow record_show(int last_step, pc::MachineSettings settings = quiet_machine(),
+                                const std::function<void(pc::Machine&)>& before = {},
+                                ShowRecorderHooks hooks = {}) {
+    if (settings.program_path.empty()) settings.program_path = BUILT_SHOW;
+    settings.power_on_hundredths = 12 * 360'000;
+    pc::Machine m(settings);
+    if (before) before(m);
+    RecordedShow show;
+    ShowRecorder recorder(m, show, last_step, std::move(hooks));
+    try {
+        run_demo(m, &recorder, &recorder);
+    } catch (const pc::ProgramEnded& end) {
+        show.status = end.code;
+    }
+    m.set_port_observer({});
+    show.final_master_mask = m.pic().master_mask();
+    show.final_slave_mask = m.pic().slave_mask();
+    return show;
+}
+
+}  // namespace sg::testing
