@@ -256,8 +256,8 @@ private:
     // The scan line last located and when it started: a program polling
     // Input Status 1 moves on a line at a time, so the next read usually
     // needs no division.
-    mutable int64_t cursor_line_start_ = INT64_MIN;
-    mutable uint32_t cursor_line_ = 0;
+    mutable int64_t located_line_start_ = INT64_MIN;
+    mutable uint32_t located_line_ = 0;
     uint16_t latched_start_ = 0;
     uint64_t frames_ = 0;
 

@@ -71,27 +71,27 @@ void Vga::retime() {
         (line - int64_t(next.retrace_start) + int64_t(next.total_lines)) % int64_t(next.total_lines);
     timing_ = next;
     retrace0_fine_ = now - since_retrace * timing_.line_fine - part;
-    cursor_line_start_ = INT64_MIN;
+    located_line_start_ = INT64_MIN;
     machine_.reschedule();
 }
 
 uint32_t Vga::locate(int64_t t_fine, int64_t& into_line) const {
     const int64_t line_fine = timing_.line_fine;
-    int64_t d = cursor_line_start_ == INT64_MIN ? -1 : t_fine - cursor_line_start_;
+    int64_t d = located_line_start_ == INT64_MIN ? -1 : t_fine - located_line_start_;
     if (d < 0 || d >= 8 * line_fine) {
         const int64_t elapsed = std::max<int64_t>(0, t_fine - retrace0_fine_);
         const int64_t into = elapsed % (line_fine * timing_.total_lines);
-        cursor_line_ = uint32_t((timing_.retrace_start + into / line_fine) % timing_.total_lines);
+        located_line_ = uint32_t((timing_.retrace_start + into / line_fine) % timing_.total_lines);
         d = into % line_fine;
-        cursor_line_start_ = t_fine - d;
+        located_line_start_ = t_fine - d;
     }
     while (d >= line_fine) {
         d -= line_fine;
-        cursor_line_start_ += line_fine;
-        if (++cursor_line_ == timing_.total_lines) cursor_line_ = 0;
+        located_line_start_ += line_fine;
+        if (++located_line_ == timing_.total_lines) located_line_ = 0;
     }
     into_line = d;
-    return cursor_line_;
+    return located_line_;
 }
 
 uint64_t Vga::next_event_time() const {

@@ -82,7 +82,7 @@ void blend_rows_by_table(pc::Machine& m, BufferPos first, BufferPos second, Buff
             const uint8_t* pb = b.data() + ob;
             // In RAM the destination is written in place, pixel by pixel in
             // increasing order, so a destination that overlaps a source reads
-            // what the earlier pixels wrote, as the original loop does.
+            // what the earlier pixels wrote, as a byte loop on the PC does.
             uint8_t* pd = d.empty() ? chunk.data() : d.data() + od;
             for (uint32_t i = 0; i < run; ++i) pd[i] = table[uint32_t(pb[i]) << 8 | pa[i]];
             if (d.empty()) m.write_block(destination.base + od, std::span<const uint8_t>(chunk.data(), run));
@@ -126,8 +126,8 @@ void scale_blit_centred(pc::Machine& m, uint32_t source_linear, uint32_t destina
         y_16_16 += sy_16_16;
         if (!src.empty()) {
             const uint8_t* in = src.data() + ROW_BYTES * y;
-            // Two pixels read, then both written, as the word stores of the
-            // original: in place the same row reads what it has not yet
+            // Two pixels read, then both written, as one word store does on
+            // the PC: in place the same row reads what it has not yet
             // overwritten.
             uint8_t* out = dst.empty() ? row.data() : dst.data() + ROW_BYTES * j;
             for (uint32_t k = 0; k < FRAME_WIDTH; k += 2) {

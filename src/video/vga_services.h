@@ -32,9 +32,9 @@ void set_display_start(pc::Machine& m, uint16_t line_x16);
 // The whole DAC from entry 0.
 void set_palette(pc::Machine& m, const Palette& palette);
 void set_palette_black(pc::Machine& m);
-// Loads A + (B - A) * t / 256 per component, in the 8-bit arithmetic of the
-// original (the difference as a signed byte, the product mod 65,536, its
-// high byte added mod 256): t = 0 gives A, t = 256 gives B, and t between
+// Loads A + (B - A) * t / 256 per component, in 8-bit register arithmetic
+// (the difference as a signed byte, the product mod 65,536, its high byte
+// added mod 256): t = 0 gives A, t = 256 gives B, and t between
 // rounds towards minus infinity. The result stays in vs.blend_scratch.
 void set_palette_blend(pc::Machine& m, VideoServices& vs, const Palette& a, const Palette& b,
                        uint16_t t);

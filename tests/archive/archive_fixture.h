@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/quiet_machine.h"
 #include "archive/archive.h"
 #include "archive/archive_file.h"
 #include "pc/dos.h"
@@ -54,8 +55,7 @@ struct ShowFixture {
     std::unique_ptr<Archive> archive = std::make_unique<Archive>();
 
     pc::Machine& boot(std::optional<std::string> environment = std::nullopt) {
-        pc::MachineSettings s;
-        s.gus_present = false;
+        pc::MachineSettings s = test_support::quiet_machine();
         s.xms_kb = 1024;
         s.program_path = program;
         s.environment = std::move(environment);

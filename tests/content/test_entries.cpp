@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include "support/quiet_machine.h"
 #include "archive/archive.h"
 #include "archive/archive_file.h"
 #include "archive/lzw.h"
@@ -63,14 +64,13 @@ TEST(BuiltArchive, EveryEntryLoadsOnThePc) {
     const auto layout = read_archive_layout(file);
     ASSERT_TRUE(layout.has_value());
 
-    pc::MachineSettings s;
-    s.gus_present = false;
+    pc::MachineSettings s = test_support::quiet_machine();
     s.xms_kb = 1024;
     s.program_path = program;
     pc::Machine m(s);
     auto archive = std::make_unique<Archive>();
     find_own_path(m, *archive);
-    constexpr uint16_t segment = pc::LOAD_SEGMENT + 0x46BF;
+    constexpr uint16_t segment = paragraph_segment(WORK_BUFFER_0);
     constexpr uint32_t linear = uint32_t(segment) * 16;
     for (int i = 0; i < ENTRY_COUNT; ++i) {
         const EntryInfo& e = entry_info(i);

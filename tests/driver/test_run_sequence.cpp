@@ -12,9 +12,9 @@ namespace {
 constexpr uint8_t MASTER_MASK_AT_START = 0xBC;  // the timer and the keyboard unmasked
 constexpr uint8_t SLAVE_MASK_AT_START = 0x5A;
 
-const testing::RecordedShow& show() {
-    static const testing::RecordedShow recorded =
-        testing::record_show(int(run_sequence().size()), testing::quiet_machine(), [](pc::Machine& m) {
+const test_support::RecordedShow& show() {
+    static const test_support::RecordedShow recorded =
+        test_support::record_show(int(run_sequence().size()), test_support::quiet_machine(), [](pc::Machine& m) {
             m.out8(0x21, MASTER_MASK_AT_START);
             m.out8(0xA1, SLAVE_MASK_AT_START);
         });

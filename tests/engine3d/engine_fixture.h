@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine3d/engine3d.h"
+#include "support/quiet_machine.h"
 #include "pc/machine.h"
 
 namespace sg::engine3d::test {
@@ -28,15 +29,9 @@ struct Face {
     uint16_t c0, c1, c2;
 };
 
-inline pc::MachineSettings quiet_settings() {
-    pc::MachineSettings s;
-    s.gus_present = false;
-    return s;
-}
-
 class EngineTest : public ::testing::Test {
 protected:
-    EngineTest() : m(quiet_settings()), tp(m, block()), rp(m, block() + TRANSFORM_PARAMS_BYTES) {
+    EngineTest() : m(sg::test_support::quiet_machine()), tp(m, block()), rp(m, block() + TRANSFORM_PARAMS_BYTES) {
         tp.set_source(SOURCE);
         tp.set_dest(DEST);
         tp.set_scale(350);

@@ -120,7 +120,7 @@ TEST_F(Render, FixedCoordinatesFromTheBlock) {
 }
 
 TEST(EnvMapVertices, CoordinatesOfTheProjectedNormal) {
-    pc::Machine m(quiet_settings());
+    pc::Machine m(sg::test_support::quiet_machine());
     struct Case {
         int16_t nx, ny, nz;
         uint16_t aux;
@@ -146,7 +146,7 @@ TEST(EnvMapVertices, CoordinatesOfTheProjectedNormal) {
 }
 
 TEST(LightVertices, IntensityAgainstTheFixedLight) {
-    pc::Machine m(quiet_settings());
+    pc::Machine m(sg::test_support::quiet_machine());
     struct Case {
         int16_t nx, ny, nz;
         uint16_t aux;

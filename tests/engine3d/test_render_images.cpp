@@ -1,14 +1,17 @@
 // Whole objects through transform_object and render_object: a lit hourglass,
-// a planar-textured cube and an environment-mapped hourglass, each written as
-// a PNG next to the test binary (grey-ramp palette) and checked against the
+// a planar-textured cube and an environment-mapped hourglass, each checked
+// against the
 // checksum of the picture that was looked at (a smoothly lit hourglass lit
 // from the upper left; a cube with a checker on its near face and stripes
 // along the sides, kinked at the quad diagonals as affine mapping does; the
-// checker bent around the hourglass like a reflection).
+// checker bent around the hourglass like a reflection). With
+// SANDGLASS_TEST_PICTURES set to a folder, each is also written there as a PNG
+// (grey-ramp palette) to be looked at.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,7 +73,8 @@ protected:
         transform();
         render();
         const auto picture = frame().first(64000);
-        write_png(std::string(SANDGLASS_BINARY_DIR) + "/engine3d_" + name + ".png", picture, 320, 200);
+        if (const char* folder = std::getenv("SANDGLASS_TEST_PICTURES"))
+            write_png(std::string(folder) + "/engine3d_" + name + ".png", picture, 320, 200);
         int drawn = 0;
         for (uint8_t p : picture) drawn += p != 0;
         EXPECT_GT(drawn, 5000) << name;

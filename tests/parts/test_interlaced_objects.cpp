@@ -12,7 +12,7 @@ namespace sg {
 namespace {
 
 TEST(InterlacedObjects, FrameKRowROnDisplayLine3RPlusK) {
-    pc::Machine m(testing::quiet_machine());
+    pc::Machine m(test_support::quiet_machine());
     set_unchained_mode(m);
     const uint16_t frames[3] = {WORK_BUFFER_2, WORK_BUFFER_3, WORK_BUFFER_4};
     for (int k = 0; k < 3; ++k) {

@@ -13,9 +13,9 @@
 namespace sg {
 namespace {
 
-using testing::RecordedFrame;
-using testing::RecordedShow;
-using testing::RecordedStep;
+using test_support::RecordedFrame;
+using test_support::RecordedShow;
+using test_support::RecordedStep;
 
 constexpr int RIPPLE_STEP = 2;
 constexpr int INTERLACE_STEP = 3;
@@ -30,7 +30,7 @@ InterlaceColourCheck g_colours;
 
 const RecordedShow& show() {
     static const RecordedShow recorded = [] {
-        testing::ShowRecorderHooks hooks;
+        test_support::ShowRecorderHooks hooks;
         hooks.on_frame = [](const Demo& demo, const RecordedFrame& f, std::size_t index) {
             if (f.step != INTERLACE_STEP || index % 40 != 0) return;
             ++g_colours.frames_checked;
@@ -42,7 +42,7 @@ const RecordedShow& show() {
                     if (c != 0 && (c < 64 * block || c >= 64 * block + 64)) ++g_colours.stray_pixels;
                 }
         };
-        return testing::record_show(INTERLACE_STEP, testing::quiet_machine(), {}, hooks);
+        return test_support::record_show(INTERLACE_STEP, test_support::quiet_machine(), {}, hooks);
     }();
     return recorded;
 }
@@ -73,9 +73,9 @@ int expected_factor(int32_t t) {
     return -1;
 }
 
-std::vector<const testing::RecordedEvent*> events_before(const RecordedStep& s, std::size_t frame,
+std::vector<const test_support::RecordedEvent*> events_before(const RecordedStep& s, std::size_t frame,
                                                           std::string_view key) {
-    std::vector<const testing::RecordedEvent*> found;
+    std::vector<const test_support::RecordedEvent*> found;
     for (const auto& e : s.events)
         if (e.next_frame == frame && e.key == key) found.push_back(&e);
     return found;

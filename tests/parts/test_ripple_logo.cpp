@@ -16,7 +16,7 @@ namespace {
 
 // A PC in the unchained mode and a Demo with the part's tables at their start.
 struct RippleFixture {
-    pc::Machine m{testing::quiet_machine()};
+    pc::Machine m{test_support::quiet_machine()};
     Demo demo{m};
     RippleLogo r;
     RippleFixture() {

@@ -4,7 +4,7 @@
 
 #include "pc/settings.h"
 
-namespace sg::testing {
+namespace sg::test_support {
 
 inline pc::MachineSettings quiet_machine() {
     pc::MachineSettings s;
@@ -12,4 +12,4 @@ inline pc::MachineSettings quiet_machine() {
     return s;
 }
 
-}  // namespace sg::testing
+}  // namespace sg::test_support

@@ -20,7 +20,7 @@
 #include "show/timeline.h"
 #include "support/quiet_machine.h"
 
-namespace sg::testing {
+namespace sg::test_support {
 
 inline const std::filesystem::path BUILT_SHOW = std::filesystem::path(SANDGLASS_BINARY_DIR) / "sandglass";
 
@@ -148,4 +148,4 @@ inline RecordedShow record_show(int last_step, pc::MachineSettings settings = qu
     return show;
 }
 
-}  // namespace sg::testing
+}  // namespace sg::test_support
