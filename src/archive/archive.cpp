@@ -1,6 +1,7 @@
 #include "archive/archive.h"
 
 #include <cstring>
+#include <utility>
 
 #include "archive/lzw_core.h"
 
@@ -31,7 +32,8 @@ uint16_t dos_open(Machine& m, uint16_t name_offset, bool& failed) {
     return r.ax();
 }
 
-void dos_seek(Machine& m, uint16_t handle, uint8_t origin, uint32_t offset) {
+// Moves the file pointer; gives the new position from the file's start.
+uint32_t dos_seek(Machine& m, uint16_t handle, uint8_t origin, uint32_t offset, bool& failed) {
     Regs r;
     r.set_ah(0x42);
     r.set_al(origin);
@@ -39,6 +41,8 @@ void dos_seek(Machine& m, uint16_t handle, uint8_t origin, uint32_t offset) {
     r.set_cx(uint16_t(offset >> 16));
     r.set_dx(uint16_t(offset));
     dos(m, r);
+    failed = r.carry;
+    return uint32_t(r.dx()) << 16 | r.ax();
 }
 
 void dos_close(Machine& m, uint16_t handle) {
@@ -73,21 +77,24 @@ private:
 };
 
 // Conventional memory from `destination` up as the decoder's sink. A batch
-// that would reach past A0000h (the video window and everything above) is
-// refused before any of it is written.
+// that would reach past A0000h (the video window and everything above), or
+// past the most the caller expects, is refused before any of it is written.
 class ConventionalSink {
 public:
-    ConventionalSink(Machine& m, uint32_t destination)
-        : m_(m), destination_(destination),
+    ConventionalSink(Machine& m, uint32_t destination, uint32_t limit_bytes)
+        : m_(m), destination_(destination), limit_(limit_bytes),
           batch_(m.ram(archive_linear(OUTPUT_BATCH_OFFSET), LZW_OUTPUT_BATCH_BYTES).data()) {}
     uint8_t* batch() { return batch_; }
+    uint32_t written() const { return written_; }
     bool flush(uint32_t n) {
         if (uint64_t(destination_) + n > pc::VIDEO_FIRST) return false;
+        if (uint64_t(written_) + n > limit_) return false;
         auto to = m_.ram(destination_, n);
         if (to.size() != n) return false;
         std::memmove(to.data(), batch_, n);  // the destination may overlap the batch itself
         m_.bus_spend_ns(uint64_t(n) * m_.costs().ram_copy_ns_per_byte);
         destination_ += n;
+        written_ += n;
         return true;
     }
     void spend(uint64_t codes, uint64_t bytes) {
@@ -98,8 +105,19 @@ public:
 private:
     Machine& m_;
     uint32_t destination_;
+    uint32_t limit_;
+    uint32_t written_ = 0;
     uint8_t* batch_;
 };
+
+// Decodes one stream to `destination`, at most `limit_bytes` of it; gives
+// the bytes written, or takes the error exit.
+uint32_t decode_to(Machine& m, Archive& archive, uint16_t handle, uint32_t destination, uint32_t limit_bytes) {
+    DosSource source(m, handle);
+    ConventionalSink sink(m, destination, limit_bytes);
+    if (lzw_detail::decode_stream(archive.decoder, source, sink) != LzwStatus::ok) archive_error_exit(m, archive);
+    return sink.written();
+}
 
 }  // namespace
 
@@ -108,7 +126,11 @@ std::string_view archive_entry_name(ArchiveIndex index) {
     return e ? e->name : std::string_view{};
 }
 
-void archive_error_exit(Machine& m) {
+void archive_error_exit(Machine& m, Archive& archive) {
+    // What the program set up is undone first, so that the message lands on
+    // the text screen of a machine left as it was found.
+    if (ArchiveErrorCleanup cleanup = std::exchange(archive.before_error_exit, {}); cleanup.run)
+        cleanup.run(m, cleanup.context);
     const uint32_t at = archive_linear(ERROR_MESSAGE_OFFSET);
     for (size_t i = 0; i + 1 < sizeof ERROR_MESSAGE; ++i) m.write8(at + uint32_t(i), uint8_t(ERROR_MESSAGE[i]));
     Regs r;
@@ -122,7 +144,7 @@ void archive_error_exit(Machine& m) {
     m.end_program(1);  // in case something other than DOS answered
 }
 
-void find_own_path(Machine& m, Archive&) {
+void find_own_path(Machine& m, Archive& archive) {
     Regs r;
     r.set_ah(0x62);
     dos(m, r);
@@ -134,13 +156,13 @@ void find_own_path(Machine& m, Archive&) {
     bool found = false;
     for (uint32_t step = 0; step < ENVIRONMENT_SCAN_STEPS && !found; ++step)
         found = m.read8(base + at++) == 0 && m.read8(base + at++) == 0;
-    if (!found) archive_error_exit(m);
+    if (!found) archive_error_exit(m, archive);
     // DOS 3.0 and later follow the list with a count of 1 and the program's path.
-    if (m.read16(base + at) != 1) archive_error_exit(m);
+    if (m.read16(base + at) != 1) archive_error_exit(m, archive);
     at += 2;
     const uint32_t path = archive_linear(OWN_PATH_OFFSET);
     for (uint32_t n = 0;; ++n) {
-        if (n == OWN_PATH_BYTES) archive_error_exit(m);
+        if (n == OWN_PATH_BYTES) archive_error_exit(m, archive);
         const uint8_t c = m.read8(base + at + n);
         m.write8(path + n, c);
         if (c == 0) break;
@@ -159,27 +181,39 @@ std::string own_path(Machine& m) {
 }
 
 void lzw_decode(Machine& m, Archive& archive, uint16_t handle, uint32_t destination) {
-    DosSource source(m, handle);
-    ConventionalSink sink(m, destination);
-    if (lzw_detail::decode_stream(archive.decoder, source, sink) != LzwStatus::ok) archive_error_exit(m);
+    decode_to(m, archive, handle, destination, UINT32_MAX);
 }
 
 void load_entry(Machine& m, Archive& archive, ArchiveIndex index, uint16_t segment, uint16_t offset) {
+    const EntryRecord* entry = entry_record(index);
+    if (!entry) archive_error_exit(m, archive);
     bool failed = false;
     const uint16_t handle = dos_open(m, OWN_PATH_OFFSET, failed);
-    if (failed) archive_error_exit(m);
-    // Back from the end by 4 (i + 1): a negative 32-bit offset, high word FFFFh.
-    dos_seek(m, handle, 2, uint32_t(0) - 4u * (uint32_t(index) + 1));
+    if (failed) archive_error_exit(m, archive);
+    // The entry's offset word and, before it, the next entry's: back from the
+    // end by 4 (i + 2), a negative 32-bit offset. The seek's result gives the
+    // file's size; the last entry's stream ends where the offset table begins.
+    const uint32_t back = 4u * (uint32_t(index) + 2);
+    const uint32_t at = dos_seek(m, handle, 2, uint32_t(0) - back, failed);
+    if (failed) archive_error_exit(m, archive);
+    const uint64_t file_bytes = uint64_t(at) + back;
+    if (file_bytes < OFFSET_TABLE_BYTES + 4) archive_error_exit(m, archive);
+    const uint64_t table_start = file_bytes - OFFSET_TABLE_BYTES;
     Regs r;
     r.set_ah(0x3F);
     r.set_bx(handle);
-    r.set_cx(4);
+    r.set_cx(8);
     r.ds = ARCHIVE_SEGMENT;
-    r.set_dx(ENTRY_OFFSET_WORD);
+    r.set_dx(NEXT_OFFSET_WORD);
     dos(m, r);
-    if (r.carry) archive_error_exit(m);
-    dos_seek(m, handle, 0, m.read32(archive_linear(ENTRY_OFFSET_WORD)));
-    lzw_decode(m, archive, handle, Machine::seg_linear(segment, offset));
+    if (r.carry || r.ax() != 8) archive_error_exit(m, archive);
+    const uint32_t start = m.read32(archive_linear(ENTRY_OFFSET_WORD));
+    const uint64_t end = index + 1u < ARCHIVE_ENTRY_COUNT ? m.read32(archive_linear(NEXT_OFFSET_WORD)) : table_start;
+    // Each stream lies inside the file before the table, after the one before it.
+    if (start >= end || end > table_start) archive_error_exit(m, archive);
+    dos_seek(m, handle, 0, start, failed);
+    const uint32_t decoded = decode_to(m, archive, handle, Machine::seg_linear(segment, offset), entry->decoded_bytes);
+    if (decoded != entry->decoded_bytes) archive_error_exit(m, archive);
     dos_close(m, handle);
 }
 

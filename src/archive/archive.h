@@ -28,7 +28,8 @@ constexpr uint32_t NAME_TABLE_ENTRY_BYTES = 16;
 // Offsets in the archive's 4 KB of the load image (ARCHIVE_SEGMENT).
 constexpr uint16_t OWN_PATH_OFFSET = 0x0000;       // own path: NUL-terminated, 128 bytes
 constexpr uint16_t OWN_PATH_BYTES = 128;
-constexpr uint16_t ENTRY_OFFSET_WORD = 0x0080;     // the 4-byte offset read from the table
+constexpr uint16_t NEXT_OFFSET_WORD = 0x0080;      // the next entry's offset, read with
+constexpr uint16_t ENTRY_OFFSET_WORD = 0x0084;     //   the entry's own from the table
 constexpr uint16_t ERROR_MESSAGE_OFFSET = 0x0090;  // "DOS error !" CR LF '$'
 constexpr uint16_t NAME_TABLE_OFFSET = 0x00A0;     // 69 names of 16 bytes
 constexpr uint16_t INPUT_BLOCK_OFFSET = 0x0500;    // LZW input block, 1,024 bytes
@@ -36,10 +37,19 @@ constexpr uint16_t OUTPUT_BATCH_OFFSET = 0x0900;   // LZW output batch, 1,024 by
 static_assert(NAME_TABLE_OFFSET + ARCHIVE_ENTRY_COUNT * NAME_TABLE_ENTRY_BYTES <= INPUT_BLOCK_OFFSET);
 static_assert(OUTPUT_BATCH_OFFSET + LZW_OUTPUT_BATCH_BYTES <= 0x1000);
 
-// The archive's state: the decoder's dictionary and position. The own path
-// lives in the PC's memory at OWN_PATH_OFFSET, where DOS reads it.
+// What the program undoes before the error exit prints its message: it is
+// run once, with `context`, on the machine the error happened on.
+struct ArchiveErrorCleanup {
+    void (*run)(pc::Machine& m, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// The archive's state: the decoder's dictionary and position, and the
+// program's clean-up for the error exit. The own path lives in the PC's
+// memory at OWN_PATH_OFFSET, where DOS reads it.
 struct Archive {
     LzwDecoder decoder;
+    ArchiveErrorCleanup before_error_exit;
 };
 
 // Entry i's name from the name table ("part2mo.lz", ...); empty past entry 68.
@@ -54,7 +64,10 @@ void find_own_path(pc::Machine& m, Archive& archive);
 std::string own_path(pc::Machine& m);
 
 // Decodes archive entry `index` whole to segment:offset (as one linear
-// address, so it may cross 64 KB boundaries); returns only on success.
+// address, so it may cross 64 KB boundaries); returns only on success. The
+// entry's stream must lie in the file between its offset and the next entry's
+// (or the offset table) and decode to exactly the entry's size; nothing is
+// written past that size.
 void load_entry(pc::Machine& m, Archive& archive, ArchiveIndex index, uint16_t segment, uint16_t offset);
 
 // Decodes the file named by name-table entry `name_index` in the current
@@ -68,7 +81,8 @@ void load_named_file(pc::Machine& m, Archive& archive, ArchiveIndex name_index, 
 // end at or below A0000h; a damaged stream takes the error exit.
 void lzw_decode(pc::Machine& m, Archive& archive, uint16_t handle, uint32_t destination);
 
-// Prints "DOS error !" CR LF through DOS and ends the program with code 1.
-[[noreturn]] void archive_error_exit(pc::Machine& m);
+// Runs the program's clean-up, prints "DOS error !" CR LF through DOS and
+// ends the program with code 1.
+[[noreturn]] void archive_error_exit(pc::Machine& m, Archive& archive);
 
 }  // namespace sg

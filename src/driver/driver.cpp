@@ -9,6 +9,7 @@
 #include "driver/machine_setup.h"
 #include "layout/memory_map.h"
 #include "music/music.h"
+#include "music/timer.h"
 #include "parts/run_sequence.h"
 #include "pc/cpu.h"
 #include "pc/xms.h"
@@ -108,6 +109,38 @@ void release_frame_store(pc::Machine& m, const DriverState& d) {
     xms_call(m, d, pc::XMS_GLOBAL_DISABLE_A20);
 }
 
+// The archive's error exit may come in any phase of the run: before it
+// prints "DOS error !" the machine is put back as the program found it, as
+// far as the run had changed it (the music stopped and the timer vector
+// restored, the frame store released, A20 off, the interrupt masks restored),
+// and text mode 3 is set so that the message is seen.
+void undo_for_error_exit(pc::Machine& m, void* context) {
+    Demo& demo = *static_cast<Demo*>(context);
+    DriverState& d = demo.driver;
+    if (d.music_loaded) music_stop(m, demo.music);
+    if (d.frame_store_allocated) {
+        xms_call(m, d, pc::XMS_UNLOCK, d.xms.handle);
+        xms_call(m, d, pc::XMS_FREE, d.xms.handle);
+    }
+    if (d.a20_enabled) xms_call(m, d, pc::XMS_GLOBAL_DISABLE_A20);
+    restore_irqs(m, d);
+    set_text_mode(m);
+}
+
+// Leaves the timer vector off the player's handler when the run is left by
+// anything but its own end (the machine switched off mid-run), since the
+// player goes with the show's context while the machine may be kept.
+struct TimerVectorGuard {
+    pc::Machine& m;
+    const Demo& demo;
+    ~TimerVectorGuard() {
+        const ModulePlayer& p = demo.music;
+        if (demo.driver.music_loaded && p.interrupt_handler_registered &&
+            m.read_vector(TIMER_VECTOR).linear() == p.interrupt_handler.linear())
+            m.write_vector(TIMER_VECTOR, p.saved_timer_vector);
+    }
+};
+
 void fill_frame_store(Demo& demo) {
     pc::Machine& m = demo.m;
     const uint32_t staging = pc::Machine::paragraph_linear(WORK_BUFFER_0);
@@ -131,11 +164,11 @@ void run_sequence_steps(Demo& demo) {
             prepare_overlay_sprite(m, demo.sprite, demo.archive, step.sprite->first, step.sprite->second,
                                    step.sprite->third, demo.driver.xms.linear_base);
         demo.step_frames = 0;
-        if (demo.timeline)
-            demo.timeline->step_started(step.step, step.name, m.now(), music_get_position(m, demo.music));
+        // The observer is told the song position as it stands: asking the
+        // player would cost time, and a run must not change with its observers.
+        if (demo.timeline) demo.timeline->step_started(step.step, step.name, m.now(), song_position(demo.music));
         step.run(demo);
-        if (demo.timeline)
-            demo.timeline->step_ended(step.step, m.now(), music_get_position(m, demo.music), demo.step_frames);
+        if (demo.timeline) demo.timeline->step_ended(step.step, m.now(), song_position(demo.music), demo.step_frames);
     }
 }
 
@@ -145,6 +178,7 @@ void start_demo(Demo& demo) {
     place_driver_data(m);
 
     mask_irqs(m, d);
+    demo.archive.before_error_exit = {undo_for_error_exit, &demo};
     if (m.cpu().read_cr0() & 1u) {
         dos_print(m, MSG_PROTECTED_MODE.offset);
         restore_and_close(demo, EXIT_REFUSED);
@@ -167,9 +201,11 @@ void start_demo(Demo& demo) {
     d.xms.entry = pc::FarPtr{r.bx(), r.es};
 
     xms_call(m, d, pc::XMS_GLOBAL_ENABLE_A20);  // the result is not looked at
+    d.a20_enabled = true;
     r = xms_call(m, d, pc::XMS_ALLOCATE, FRAME_STORE_KB);
     d.xms.handle = r.dx();
     if (r.ax() != 1) refuse_and_end(demo, MSG_NO_XMS_MEMORY.offset);
+    d.frame_store_allocated = true;
 
     r = xms_call(m, d, pc::XMS_LOCK, d.xms.handle);
     d.xms.linear_base = (uint32_t(r.dx()) << 16) | r.bx();
@@ -181,6 +217,7 @@ void start_demo(Demo& demo) {
     load_entry(m, demo.archive, FIRST_SONG_ENTRY, MODULE_AREA_SEGMENT, 0);
 
     dos_print(m, MSG_LOADING_SAMPLES.offset);
+    d.music_loaded = true;
     music_command(m, demo.music, MUSIC_LOAD_MODULE, MODULE_AREA_SEGMENT);
     music_start(m, demo.music);
 }
@@ -189,6 +226,7 @@ void start_demo(Demo& demo) {
 
 void run_demo(pc::Machine& m, TimelineObserver* timeline, PartLog* part_log) {
     auto demo = std::make_unique<Demo>(m, timeline, part_log);
+    const TimerVectorGuard guard{m, *demo};
     start_demo(*demo);
     run_sequence_steps(*demo);
 

@@ -30,6 +30,10 @@ constexpr uint16_t FLAT_SELECTOR = 8;
 struct DriverState {
     XmsBlock xms;
     uint8_t saved_pic_masks[2] = {0, 0};  // ports 21h and A1h as mask_irqs found them
+    // How far start-up has come, so that an error exit undoes exactly that.
+    bool a20_enabled = false;            // XMS function 03h called
+    bool frame_store_allocated = false;  // the block allocated and locked
+    bool music_loaded = false;           // music_command code 20h called
 };
 
 }  // namespace sg

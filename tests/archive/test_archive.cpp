@@ -16,16 +16,17 @@ using test::ShowFixture;
 constexpr uint16_t DEST_SEGMENT = pc::LOAD_SEGMENT + 0x46BF;
 constexpr uint32_t DEST_LINEAR = uint32_t(DEST_SEGMENT) * 16;
 
-bool is_raw_entry(size_t i) { return i == 31 || i == 53 || i == 67; }
+bool is_raw_entry(size_t i) { return ENTRY_CATALOGUE[i].storage == EntryStorage::raw; }
 
-// 69 small entries, each different, with entry 34 longer than 64 KB; the
-// three raw ones are a few bytes that are not streams.
+// 69 entries of their own sizes, each different (entry 34 is longer than
+// 64 KB); the three raw ones are a few bytes that are not streams.
 std::vector<std::vector<uint8_t>> fixture_contents() {
-    std::vector<std::vector<uint8_t>> contents;
-    for (size_t i = 0; i < ARCHIVE_ENTRY_COUNT; ++i) {
-        if (is_raw_entry(i)) contents.push_back({uint8_t(i), 0x5A, 0x00});
-        else contents.push_back(noise(i == 34 ? 100'000 : 100 + 37 * i, uint32_t(i), 1 + uint32_t(i) * 3));
-    }
+    static const std::vector<std::vector<uint8_t>> contents = [] {
+        std::vector<std::vector<uint8_t>> c;
+        for (size_t i = 0; i < ARCHIVE_ENTRY_COUNT; ++i)
+            c.push_back(noise(ENTRY_CATALOGUE[i].decoded_bytes, uint32_t(i), 1 + uint32_t(i) * 3));
+        return c;
+    }();
     return contents;
 }
 
@@ -82,7 +83,7 @@ TEST(ArchiveLoader, LoadsEntriesWholeToTheirDestination) {
     }
     // segment:offset is one linear address: an odd offset in a lower segment.
     load_entry(m, *f.archive, 34, DEST_SEGMENT - 0x100, 0x1003);
-    EXPECT_EQ(f.memory(DEST_LINEAR + 3, 100'000), contents[34]);
+    EXPECT_EQ(f.memory(DEST_LINEAR + 3, 320'000), contents[34]);
     EXPECT_TRUE(m.dos().printed().empty());
 }
 
@@ -98,7 +99,25 @@ TEST(ArchiveLoader, UsesTheOwnPathOnly) {
     find_own_path(m, *f.archive);
     EXPECT_EQ(own_path(m), "sandglas.exe");
     load_entry(m, *f.archive, 5, DEST_SEGMENT, 0);
-    EXPECT_EQ(f.memory(DEST_LINEAR, 285), fixture_contents()[5]);
+    EXPECT_EQ(f.memory(DEST_LINEAR, 64'802), fixture_contents()[5]);
+}
+
+// Every entry has one size: a stream that decodes to fewer bytes is refused,
+// and one that decodes to more is refused before it writes past the entry.
+TEST(ArchiveLoader, AnEntryOfAnotherSizeTakesTheErrorExit) {
+    for (const int change : {-1, +1, +5000}) {
+        SCOPED_TRACE(change);
+        auto contents = fixture_contents();
+        contents[0].resize(size_t(int(contents[0].size()) + change), 0x33);
+        ShowFixture f;
+        f.write_archive(streams_of(contents));
+        pc::Machine& m = f.boot();
+        find_own_path(m, *f.archive);
+        const uint32_t end = DEST_LINEAR + ENTRY_CATALOGUE[0].decoded_bytes;
+        for (uint32_t i = 0; i < 8192; ++i) m.write8(end + i, 0xA5);
+        test::expect_dos_error(m, [&] { load_entry(m, *f.archive, 0, DEST_SEGMENT, 0); });
+        for (uint32_t i = 0; i < 8192; ++i) ASSERT_EQ(m.read8(end + i), 0xA5) << i;
+    }
 }
 
 TEST(ArchiveLoader, MissingOrShortProgramFileTakesTheErrorExit) {
