@@ -52,12 +52,11 @@ public:
     Gf1(const Gf1&) = delete;
     Gf1& operator=(const Gf1&) = delete;
 
+    // The card answers at base+0..base+0Fh and base+100h..base+10Fh.
+    static constexpr uint16_t PORT_BLOCK_BYTES = 0x10;
+    static constexpr uint16_t UPPER_PORT_BLOCK = 0x100;
+
     uint16_t base() const { return base_; }
-    // Ports base+0..base+0Fh and base+100h..base+10Fh.
-    bool owns_port(uint16_t port) const {
-        const uint16_t rel = uint16_t(port - base_);
-        return rel < 0x10 || (rel >= 0x100 && rel < 0x110);
-    }
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
     // A 16-bit write is its low byte to `port` and its high byte to port + 1
