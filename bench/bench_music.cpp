@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "content/entries.h"
-#include "music/module_export.h"
 #include "music/module_render.h"
 #include "music/music.h"
+#include "music/s3m_writer.h"
 #include "music/timer.h"
 #include "pc/machine.h"
 
@@ -44,10 +44,10 @@ BENCHMARK(BM_PlayerTick)->Arg(0)->Arg(1);
 constexpr double RENDER_SECONDS = 30.0;
 
 void BM_RenderModuleOurs(benchmark::State& state) {
-    sg::RenderOptions options;
+    sg::tools::RenderOptions options;
     options.seconds = RENDER_SECONDS;
     for (auto _ : state) {
-        const sg::RenderedAudio audio = sg::render_module(first_song(), options);
+        const sg::tools::RenderedAudio audio = sg::tools::render_module(first_song(), options);
         benchmark::DoNotOptimize(audio.frames.data());
     }
     state.counters["x_real_time"] =
@@ -56,7 +56,7 @@ void BM_RenderModuleOurs(benchmark::State& state) {
 BENCHMARK(BM_RenderModuleOurs)->Unit(benchmark::kMillisecond);
 
 void BM_RenderModuleLibxmp(benchmark::State& state) {
-    const sg::ExportedSong s3m = sg::export_s3m(sg::ModuleImage(first_song()), "qorzax.lz");
+    const sg::tools::ExportedSong s3m = sg::tools::export_s3m(sg::ModuleImage(first_song()), "qorzax.lz");
     for (auto _ : state) {
         xmp_context c = xmp_create_context();
         xmp_load_module_from_memory(c, s3m.bytes.data(), long(s3m.bytes.size()));

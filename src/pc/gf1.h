@@ -1,6 +1,6 @@
-// The Gravis UltraSound's GF1 synthesiser: 32 voices playing 8-bit signed
-// samples from 1 MB of on-board DRAM, with a 12-bit logarithmic volume,
-// volume ramps and a 16-step pan, mixed to interleaved stereo int16.
+// The Gravis UltraSound's GF1 synthesiser as the PC sees it: its ports and
+// registers, 1 MB of on-board DRAM, and 32 voices rendered by its mixer
+// (gf1_mixer.h) to interleaved stereo int16.
 //
 // It renders lazily: every port access first renders the output up to the
 // current virtual time, so each register write takes effect from the output
@@ -11,25 +11,11 @@
 // frames. The rate follows the active-voice count (register 0Eh); a change
 // starts a new stretch at the first frame not yet rendered.
 //
-// Choices where the documents of the card allow more than one reading:
+// Choices where the documents of the card allow more than one reading (the
+// voices' own are in gf1_mixer.h):
 // - Output rate: 1,000,000 / (1.619695497 x voices) rounded down (44,100 Hz
 //   at 14 voices, 19,293 Hz at 32).
-// - End of sample: moving up, the test is position >= end, so a loop plays
-//   the addresses [start, end) and its period is exactly end - start; moving
-//   down the test is position <= start. A one-shot voice stops with its
-//   position at the boundary and its stopped bit set; a stopped voice is
-//   silent.
-// - Volume: the hardware's piecewise law, gain = (1 + M/256) x 2^(E - 16)
-//   for the 12-bit volume EEEE MMMMMMMM (0.998 at FFFh, one octave per 100h);
-//   volume 0 is silent.
-// - Pan: equal power, theta = (n + 1) x pi/4 with n = (p - 7)/7 below 7 and
-//   (p - 7)/8 from 7; left = cos theta, right = sin theta (0.707 each at 7).
-// - Mix gain: one voice at gain 1 with a full-scale sample, panned hard to one
-//   side, gives 1/8 of full scale on that side; the sum passes a soft knee
-//   above 3/4 of full scale that approaches full scale without wrapping, so
-//   14 voices at full volume in phase saturate smoothly instead of clipping.
-// - The 16-bit data bit (voice control bit 2) is kept but every voice plays
-//   8-bit data. The IRQ-enable bits are kept; the card raises no interrupt.
+// - The IRQ-enable bits are kept; the card raises no interrupt.
 // - While the reset bit (register 4Ch bit 0) is 0, every voice is held
 //   stopped at volume 0 and voice register writes are ignored; DRAM stays
 //   accessible. The output is silent while the DAC is disabled (4Ch bit 1 = 0)
@@ -45,6 +31,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/gf1_mixer.h"
+
 namespace sg::pc {
 
 class Machine;
@@ -52,31 +40,23 @@ class Speaker;
 
 // Output rate for an active-voice count (clamped to 14..32), rounded down.
 uint32_t gf1_output_rate_hz(int voices);
-// Gain of a 12-bit volume, 2^24 = 1.0 (exact: (256 + M) << E for v > 0).
-uint32_t gf1_volume_gain_q24(uint16_t volume12);
-// Equal-power pan gain of one side for pan 0..15, 2^15 = 1.0.
-uint32_t gf1_pan_gain_q15(uint8_t pan, bool right);
 
 class Gf1 {
 public:
     static constexpr uint32_t DRAM_BYTES = 1u << 20;
     static constexpr int VOICE_COUNT = 32;
     static constexpr int MIN_ACTIVE_VOICES = 14;
-    // The mixer's final shift: at 11 one full-scale voice at gain 1 gives a
-    // quarter of int16 full scale.
-    static constexpr int OUTPUT_SHIFT = 11;
 
     Gf1(Machine& machine, uint16_t base);
     ~Gf1();
     Gf1(const Gf1&) = delete;
     Gf1& operator=(const Gf1&) = delete;
 
+    // The card answers at base+0..base+0Fh and base+100h..base+10Fh.
+    static constexpr uint16_t PORT_BLOCK_BYTES = 0x10;
+    static constexpr uint16_t UPPER_PORT_BLOCK = 0x100;
+
     uint16_t base() const { return base_; }
-    // Ports base+0..base+0Fh and base+100h..base+10Fh.
-    bool owns_port(uint16_t port) const {
-        const uint16_t rel = uint16_t(port - base_);
-        return rel < 0x10 || (rel >= 0x100 && rel < 0x110);
-    }
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
     // A 16-bit write is its low byte to `port` and its high byte to port + 1
@@ -100,24 +80,7 @@ public:
     uint8_t dram_byte(uint32_t address) const { return dram_[address & (DRAM_BYTES - 1)]; }
 
 private:
-    // One voice's registers. Addresses are address x 512 + 9-bit fraction
-    // (29 bits), the form the high/low register pair holds: high bits 12..0
-    // are address bits 19..7, low bits 15..9 address bits 6..0, low bits 8..0
-    // the fraction.
-    struct Voice {
-        uint8_t control = 0x03;         // 00h
-        uint16_t frequency = 0;         // 01h: FC / 1024 samples per frame
-        int32_t start = 0;              // 02h/03h
-        int32_t end = 0;                // 04h/05h
-        uint8_t ramp_rate = 0;          // 06h: RRMMMMMM
-        uint8_t ramp_start = 0;         // 07h: lower bound, EEEEMMMM
-        uint8_t ramp_end = 0;           // 08h: upper bound, EEEEMMMM
-        uint16_t volume = 0;            // 09h bits 15..4, 12 bits
-        int32_t position = 0;           // 0Ah/0Bh
-        uint8_t pan = 7;                // 0Ch
-        uint8_t volume_control = 0x03;  // 0Dh
-        uint16_t ramp_clock = 0;        // frames since the last ramp step
-    };
+    using Voice = Gf1Mixer::Voice;
     // Where one stretch of pending output begins.
     struct Run {
         std::size_t first_frame;
@@ -136,7 +99,6 @@ private:
 
     uint64_t frame_time(uint64_t frame) const;
     void mix_chunk(uint32_t frames);
-    void mix_voice(Voice& v, int32_t* acc, uint32_t frames);
 
     Machine& machine_;
     uint16_t base_;
@@ -160,11 +122,7 @@ private:
     std::vector<int16_t> pending_;  // interleaved left/right, not yet drained
     std::vector<Run> runs_;
     bool run_open_ = false;
-    std::vector<int32_t> accumulator_;  // one chunk of stereo sums, 2^12 = one output step
-
-    std::array<uint32_t, 4096> volume_gain_q24_{};
-    std::array<uint32_t, 16> pan_left_q15_{};
-    std::array<uint32_t, 16> pan_right_q15_{};
+    Gf1Mixer mixer_;
 };
 
 }  // namespace sg::pc

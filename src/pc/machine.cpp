@@ -53,6 +53,20 @@ Machine::Machine(MachineSettings settings, HostHooks hooks)
     dos_ = std::make_unique<Dos>(*this);
     xms_ = std::make_unique<Xms>(*this);
     if (settings_.gus_present) gf1_ = std::make_unique<Gf1>(*this, settings_.gus_base);
+
+    port_map_ = {
+        {0x20, 0x21, PortDevice::pic, &CostTable::pic_pit_port_ns, false},
+        {0xA0, 0xA1, PortDevice::pic, &CostTable::pic_pit_port_ns, false},
+        {0x40, 0x43, PortDevice::pit, &CostTable::pic_pit_port_ns, false},
+        {0x3B0, 0x3DF, PortDevice::vga, &CostTable::vga_port_ns, false},
+    };
+    if (gf1_) {
+        for (const uint16_t block : {uint16_t(0), Gf1::UPPER_PORT_BLOCK}) {
+            const auto first = uint16_t(gf1_->base() + block);
+            port_map_.push_back({first, uint16_t(first + Gf1::PORT_BLOCK_BYTES - 1), PortDevice::gf1,
+                                 &CostTable::isa_port_ns, true});
+        }
+    }
     reschedule();
 }
 
@@ -174,23 +188,24 @@ void Machine::read_block(uint32_t linear, std::span<uint8_t> bytes) {
 
 // ---- ports --------------------------------------------------------------------
 
+const Machine::PortRange& Machine::port_range(uint16_t port) const {
+    for (const PortRange& r : port_map_)
+        if (port >= r.first && port <= r.last) return r;
+    return UNOWNED_PORT;
+}
+
 uint8_t Machine::in8(uint16_t port) {
+    const PortRange& r = port_range(port);
     uint8_t value = 0xFF;
-    uint32_t ns = costs_.isa_port_ns;
-    if (port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1) {
-        value = pic_->port_in(port);
-        ns = costs_.pic_pit_port_ns;
-    } else if (port >= 0x40 && port <= 0x43) {
-        value = pit_->port_in(port);
-        ns = costs_.pic_pit_port_ns;
-    } else if (port >= 0x3B0 && port <= 0x3DF) {
-        value = vga_->port_in(port);
-        ns = costs_.vga_port_ns;
-    } else if (gf1_ && gf1_->owns_port(port)) {
-        value = gf1_->port_in(port);
+    switch (r.device) {
+    case PortDevice::pic: value = pic_->port_in(port); break;
+    case PortDevice::pit: value = pit_->port_in(port); break;
+    case PortDevice::vga: value = vga_->port_in(port); break;
+    case PortDevice::gf1: value = gf1_->port_in(port); break;
+    case PortDevice::none: break;
     }
     if (port_observer_) port_observer_(PortAccess{port, value, 8, false});
-    bus_spend_ns(ns);
+    bus_spend_ns(costs_.*r.access_ns);
     return value;
 }
 
@@ -200,20 +215,15 @@ void Machine::out8(uint16_t port, uint8_t value) {
 }
 
 void Machine::dispatch_out8(uint16_t port, uint8_t value) {
-    uint32_t ns = costs_.isa_port_ns;
-    if (port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1) {
-        pic_->port_out(port, value);
-        ns = costs_.pic_pit_port_ns;
-    } else if (port >= 0x40 && port <= 0x43) {
-        pit_->port_out(port, value);
-        ns = costs_.pic_pit_port_ns;
-    } else if (port >= 0x3B0 && port <= 0x3DF) {
-        vga_->port_out(port, value);
-        ns = costs_.vga_port_ns;
-    } else if (gf1_ && gf1_->owns_port(port)) {
-        gf1_->port_out(port, value);
+    const PortRange& r = port_range(port);
+    switch (r.device) {
+    case PortDevice::pic: pic_->port_out(port, value); break;
+    case PortDevice::pit: pit_->port_out(port, value); break;
+    case PortDevice::vga: vga_->port_out(port, value); break;
+    case PortDevice::gf1: gf1_->port_out(port, value); break;
+    case PortDevice::none: break;
     }
-    bus_spend_ns(ns);
+    bus_spend_ns(costs_.*r.access_ns);
 }
 
 uint16_t Machine::in16(uint16_t port) {
@@ -223,13 +233,14 @@ uint16_t Machine::in16(uint16_t port) {
 
 void Machine::out16(uint16_t port, uint16_t value) {
     if (port_observer_) port_observer_(PortAccess{port, value, 16, true});
-    if (gf1_ && gf1_->owns_port(port)) {
-        gf1_->port_out16(port, value);
-        bus_spend_ns(costs_.isa_port_ns);
+    const PortRange& r = port_range(port);
+    if (!r.word_at_once) {
+        dispatch_out8(port, uint8_t(value));
+        dispatch_out8(uint16_t(port + 1), uint8_t(value >> 8));
         return;
     }
-    dispatch_out8(port, uint8_t(value));
-    dispatch_out8(uint16_t(port + 1), uint8_t(value >> 8));
+    if (r.device == PortDevice::gf1) gf1_->port_out16(port, value);
+    bus_spend_ns(costs_.*r.access_ns);
 }
 
 // ---- interrupts and native routines ---------------------------------------------

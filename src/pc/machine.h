@@ -184,6 +184,22 @@ private:
     void deliver_interrupts();
     void call_native(FarPtr target, Regs& regs);
     void host_tick(uint64_t t);
+
+    // Who answers a run of ports and what one access to them costs.
+    enum class PortDevice : uint8_t { none, pic, pit, vga, gf1 };
+    struct PortRange {
+        uint16_t first;
+        uint16_t last;
+        PortDevice device;
+        uint32_t CostTable::*access_ns;
+        // A 16-bit write reaches the device as one access; otherwise it is
+        // two 8-bit writes, to the port and the next one.
+        bool word_at_once;
+    };
+    // Any port no device owns: a read floats (FFh), and an access costs what
+    // an ISA access costs.
+    static constexpr PortRange UNOWNED_PORT{0, 0xFFFF, PortDevice::none, &CostTable::isa_port_ns, false};
+    const PortRange& port_range(uint16_t port) const;
     void dispatch_out8(uint16_t port, uint8_t value);
 
     MachineSettings settings_;
@@ -204,6 +220,7 @@ private:
     bool interrupt_flag_ = true;
     bool irq_check_ = false;
 
+    std::vector<PortRange> port_map_;
     std::vector<std::pair<std::string, NativeRoutine>> natives_;
     std::function<void(const PortAccess&)> port_observer_;
 

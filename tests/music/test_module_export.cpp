@@ -9,10 +9,16 @@
 #include <tuple>
 
 #include "module_builder.h"
-#include "music/module_export.h"
+#include "music/s3m_writer.h"
+#include "music/xm_writer.h"
 
 namespace sg::test {
 namespace {
+
+using tools::ExportedSong;
+using tools::export_s3m;
+using tools::export_xm;
+using tools::s3m_note;
 
 using Timeline = std::vector<std::tuple<int, int, int>>;  // order entry, row, tick of the row
 

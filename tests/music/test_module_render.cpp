@@ -9,6 +9,10 @@
 namespace sg::test {
 namespace {
 
+using tools::render_module;
+using tools::RenderedAudio;
+using tools::RenderOptions;
+
 double rms(const std::vector<int16_t>& frames, size_t first, size_t last) {
     double sum = 0;
     for (size_t i = first; i < last && i < frames.size(); ++i) sum += double(frames[i]) * frames[i];

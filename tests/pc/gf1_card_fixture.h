@@ -156,7 +156,7 @@ protected:
     static int expected_level(int sample, uint16_t volume12, uint8_t pan, bool right) {
         const int64_t gain = (int64_t(gf1_volume_gain_q24(volume12)) * gf1_pan_gain_q15(pan, right)) >> 15;
         const int64_t sum = (int64_t(sample) * 512 * gain) >> 16;  // the accumulator's step
-        return int((sum + (1 << (Gf1::OUTPUT_SHIFT - 1))) >> Gf1::OUTPUT_SHIFT);
+        return int((sum + (1 << (Gf1Mixer::OUTPUT_SHIFT - 1))) >> Gf1Mixer::OUTPUT_SHIFT);
     }
 };
 

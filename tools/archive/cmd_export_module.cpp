@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "module_args.h"
-#include "music/module_export.h"
+#include "music/s3m_writer.h"
+#include "music/xm_writer.h"
 
 namespace sg::tools {
 

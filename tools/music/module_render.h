@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace sg {
+namespace sg::tools {
 
 struct RenderOptions {
     // Seconds of music to render; 0 plays the song once round its order list
@@ -30,4 +30,4 @@ struct RenderedAudio {
 
 RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions& options = {});
 
-}  // namespace sg
+}  // namespace sg::tools

@@ -9,7 +9,7 @@
 #include "pc/host_hooks.h"
 #include "pc/machine.h"
 
-namespace sg {
+namespace sg::tools {
 
 namespace {
 
@@ -89,4 +89,4 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
     return out;
 }
 
-}  // namespace sg
+}  // namespace sg::tools
