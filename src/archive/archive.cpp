@@ -92,7 +92,7 @@ public:
         auto to = m_.ram(destination_, n);
         if (to.size() != n) return false;
         std::memmove(to.data(), batch_, n);  // the destination may overlap the batch itself
-        m_.bus_spend_ns(uint64_t(n) * m_.costs().ram_copy_ns_per_byte);
+        m_.charge_bus(pc::BusWork::ram_move, pc::Access::dword32, pc::accesses_of(n, pc::Access::dword32));
         destination_ += n;
         written_ += n;
         return true;

@@ -116,7 +116,7 @@ void run_interlace_part(Demo& demo) {
         for (uint16_t frame : FRAMES) {
             auto bytes = m.buffer(frame);
             std::fill(bytes.begin(), bytes.end(), uint8_t(0));
-            m.cpu_spend(uint64_t(bytes.size()) * m.costs().fill_byte_cycles);
+            m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(bytes.size(), pc::Access::dword32));
         }
         tp.set_scale(s.scale);
         for (const InterlaceSlot& slot : s.slots) {

@@ -82,7 +82,7 @@ void ripple_part_frame(Demo& demo, RippleLogo& r, uint32_t t) {
     if (t >= RIPPLE_SECOND_WORD_TICK && !r.second_phase) {
         auto src = m.buffer(SOURCE);
         std::memmove(src.data(), src.data() + LOGO_BYTES, WORD_BYTES);
-        m.cpu_spend(WORD_BYTES * m.costs().fill_byte_cycles);
+        m.charge_bus(pc::BusWork::ram_move, pc::Access::dword32, pc::accesses_of(WORD_BYTES, pc::Access::dword32));
         clear_vga_planes(m);
         r.band = RIPPLE_WORD_BAND;
         r.second_phase = true;
@@ -101,7 +101,7 @@ void ripple_part_frame(Demo& demo, RippleLogo& r, uint32_t t) {
         m.out8(0x3C4, 0x02);
         m.out8(0x3C5, uint8_t(1u << p));
         for (uint32_t j = 0; j < n; ++j) plane_row[j] = out[(b.source_offset + 4 * j + p) & 0xFFFF];
-        m.write_block(pc::VIDEO_FIRST + b.screen_offset, std::span<const uint8_t>(plane_row.data(), n));
+        store_plane_bytes(m, b.screen_offset, std::span<const uint8_t>(plane_row.data(), n));
     }
     frame_drawn(demo, {{"t", int32_t(t)},
                        {"rows", b.rows},

@@ -152,38 +152,40 @@ void Machine::flat_copy(uint32_t dst, uint32_t src, uint32_t bytes) {
     }
     const bool to_video = dst < CONVENTIONAL_BYTES && dst + bytes > VIDEO_FIRST && dst <= VIDEO_LAST;
     const bool from_video = src < CONVENTIONAL_BYTES && src + bytes > VIDEO_FIRST && src <= VIDEO_LAST;
-    uint64_t ns_per_byte = costs_.ram_copy_ns_per_byte;
-    if (to_video) ns_per_byte = costs_.vga_write_ns_per_byte;
-    if (from_video) ns_per_byte = costs_.vga_read_ns_per_byte;
-    bus_spend_ns(uint64_t(bytes) * ns_per_byte);
+    BusWork work = BusWork::ram_move;
+    if (to_video) work = BusWork::video_write;
+    if (from_video) work = BusWork::video_read;
+    charge_bus(work, Access::dword32, accesses_of(bytes, Access::dword32));
 }
 
-void Machine::write_block(uint32_t linear, std::span<const uint8_t> bytes) {
+void Machine::write_block(uint32_t linear, std::span<const uint8_t> bytes, Access width) {
+    const uint64_t accesses = accesses_of(bytes.size(), width);
     auto to = ram(linear, uint32_t(bytes.size()));
     if (!to.empty()) {
         std::memcpy(to.data(), bytes.data(), bytes.size());
-        bus_spend_ns(uint64_t(bytes.size()) * costs_.ram_copy_ns_per_byte);
+        charge_bus(BusWork::ram_move, width, accesses);
         return;
     }
     if (within_video(linear, uint32_t(bytes.size())))
         vga_->write_block(linear, bytes.data(), uint32_t(bytes.size()));
     else
         for (size_t i = 0; i < bytes.size(); ++i) write8(linear + uint32_t(i), bytes[i]);
-    bus_spend_ns(uint64_t(bytes.size()) * costs_.vga_write_ns_per_byte);
+    charge_bus(BusWork::video_write, width, accesses);
 }
 
-void Machine::read_block(uint32_t linear, std::span<uint8_t> bytes) {
+void Machine::read_block(uint32_t linear, std::span<uint8_t> bytes, Access width) {
+    const uint64_t accesses = accesses_of(bytes.size(), width);
     auto from = ram(linear, uint32_t(bytes.size()));
     if (!from.empty()) {
         std::memcpy(bytes.data(), from.data(), bytes.size());
-        bus_spend_ns(uint64_t(bytes.size()) * costs_.ram_copy_ns_per_byte);
+        charge_bus(BusWork::ram_move, width, accesses);
         return;
     }
     if (within_video(linear, uint32_t(bytes.size())))
         vga_->read_block(linear, bytes.data(), uint32_t(bytes.size()));
     else
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = read8(linear + uint32_t(i));
-    bus_spend_ns(uint64_t(bytes.size()) * costs_.vga_read_ns_per_byte);
+    charge_bus(BusWork::video_read, width, accesses);
 }
 
 // ---- ports --------------------------------------------------------------------
@@ -323,12 +325,20 @@ void Machine::charge_pit_clocks(uint64_t clocks) {
 }
 
 void Machine::cpu_spend(uint64_t cycles) {
+    spent_.cpu_cycles += cycles;
     const uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
     cycle_remainder_ = total % cpu_hz_;
     charge_pit_clocks(total / cpu_hz_);
 }
 
+void Machine::charge_bus(BusWork work, Access width, uint64_t count) {
+    const uint64_t ns = count * costs_.bus(work).ns(width);
+    spent_.bus_ns_by_work[size_t(work)] += ns;
+    bus_spend_ns(ns);
+}
+
 void Machine::bus_spend_ns(uint64_t ns) {
+    spent_.bus_ns += ns;
     const uint64_t total = ns * PIT_INPUT_HZ + ns_remainder_;
     ns_remainder_ = total % 1'000'000'000u;
     charge_pit_clocks(total / 1'000'000'000u);

@@ -99,12 +99,14 @@ public:
     std::span<uint8_t> ram(uint32_t linear, uint32_t bytes);
 
     // Block transfers between linear addresses; safe points that charge the
-    // bus time of the bytes moved. flat_copy is the 32-bit rep movsd of the
+    // bus time of the accesses made. flat_copy is the 32-bit rep movsd of the
     // frame store; it runs from the lowest address upwards, so an overlapping
-    // move to a lower address is safe.
+    // move to a lower address is safe. write_block and read_block move bytes
+    // between the caller and memory in accesses of `width`: a move within
+    // RAM, or writes or reads of video memory.
     void flat_copy(uint32_t dst, uint32_t src, uint32_t bytes);
-    void write_block(uint32_t linear, std::span<const uint8_t> bytes);
-    void read_block(uint32_t linear, std::span<uint8_t> bytes);
+    void write_block(uint32_t linear, std::span<const uint8_t> bytes, Access width = Access::dword32);
+    void read_block(uint32_t linear, std::span<uint8_t> bytes, Access width = Access::dword32);
 
     // Extended memory as the XMS driver hands it out.
     uint32_t extended_bytes() const { return uint32_t(extended_.size()); }
@@ -159,6 +161,17 @@ public:
     void cpu_spend(uint64_t cycles);
     // Charge bus work that the CPU speed does not change; a safe point.
     void bus_spend_ns(uint64_t ns);
+    // Charge `count` bus accesses of one kind and width from the cost table;
+    // a safe point.
+    void charge_bus(BusWork work, Access width, uint64_t count);
+    // What has been charged since power-on, for measurements: CPU cycles,
+    // bus nanoseconds, and the bus nanoseconds of each kind of access.
+    struct Spent {
+        uint64_t cpu_cycles = 0;
+        uint64_t bus_ns = 0;
+        uint64_t bus_ns_by_work[4] = {0, 0, 0, 0};  // indexed by BusWork
+    };
+    const Spent& spent() const { return spent_; }
     // Run what has fallen due without charging anything.
     void safe_point();
     // Devices call this when their next event time may have changed.
@@ -210,6 +223,7 @@ private:
     std::vector<uint8_t> extended_;
 
     uint64_t now_ = 0;
+    Spent spent_;
     uint64_t cycle_remainder_ = 0;  // cycles x PIT_INPUT_HZ not yet worth one PIT clock
     uint64_t ns_remainder_ = 0;     // the same for bus nanoseconds
     uint64_t cpu_hz_ = 0;           // effective CPU clock

@@ -106,8 +106,10 @@ bool Vga::vesa_set_mode(uint16_t bx) {
     set_cursor(0, 0);
     retime();
     const CostTable& c = machine_.costs();
-    machine_.bus_spend_ns(uint64_t(keep ? 0 : PICTURE_BYTES_640X480) * c.vga_write_ns_per_byte +
-                          uint64_t(60 + 3 * 256) * c.vga_port_ns);
+    // The BIOS clears the memory with dword stores.
+    machine_.charge_bus(BusWork::video_write, Access::dword32,
+                        keep ? 0 : accesses_of(PICTURE_BYTES_640X480, Access::dword32));
+    machine_.bus_spend_ns(uint64_t(60 + 3 * 256) * c.vga_port_ns);
     return true;
 }
 

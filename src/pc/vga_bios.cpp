@@ -202,8 +202,8 @@ bool Vga::set_mode(uint8_t mode, bool keep_memory) {
     // Machine is still being built.
     if (powered) {
         const CostTable& c = machine_.costs();
-        machine_.bus_spend_ns(uint64_t(cleared_bytes) * c.vga_write_ns_per_byte +
-                              uint64_t(60 + 3 * 256) * c.vga_port_ns);
+        machine_.charge_bus(BusWork::video_write, Access::dword32, accesses_of(cleared_bytes, Access::dword32));
+        machine_.bus_spend_ns(uint64_t(60 + 3 * 256) * c.vga_port_ns);
     }
     return true;
 }

@@ -9,7 +9,7 @@ namespace sg {
 void clear_work_buffers(pc::Machine& m) {
     auto staging = m.ram(pc::Machine::paragraph_linear(STAGING_AREA_PARAGRAPH), STAGING_AREA_BYTES);
     std::fill(staging.begin(), staging.end(), uint8_t(0));
-    m.cpu_spend(uint64_t(STAGING_AREA_BYTES) * m.costs().fill_byte_cycles);
+    m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(STAGING_AREA_BYTES, pc::Access::dword32));
 }
 
 }  // namespace sg

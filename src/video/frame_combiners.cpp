@@ -32,7 +32,6 @@ void fill_runs(pc::Machine& m, uint32_t destination, uint8_t colour, const uint3
     uint32_t run_x[STRIPES];
     uint32_t run_n[STRIPES];
     uint32_t runs = 0;
-    uint32_t filled = 0;
     for (uint32_t i = 0; i < STRIPES; ++i) {
         if (length[i] == 0) continue;
         if (runs > 0 && run_x[runs - 1] + run_n[runs - 1] == start[i]) {
@@ -42,14 +41,16 @@ void fill_runs(pc::Machine& m, uint32_t destination, uint8_t colour, const uint3
             run_n[runs] = length[i];
             ++runs;
         }
-        filled += length[i];
     }
     if (runs == 0) return;
     const std::span<uint8_t> frame = m.ram(destination, FRAME_BYTES);
     if (!frame.empty()) {
         for (uint32_t y = 0; y < FRAME_HEIGHT; ++y) {
             uint8_t* row = frame.data() + ROW_BYTES * y;
-            for (uint32_t r = 0; r < runs; ++r) std::memset(row + run_x[r], colour, run_n[r]);
+            for (uint32_t r = 0; r < runs; ++r) {
+                std::memset(row + run_x[r], colour, run_n[r]);
+                m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(run_n[r], pc::Access::dword32));
+            }
         }
     } else {
         std::array<uint8_t, ROW_BYTES> paint;
@@ -58,7 +59,6 @@ void fill_runs(pc::Machine& m, uint32_t destination, uint8_t colour, const uint3
             for (uint32_t r = 0; r < runs; ++r)
                 m.write_block(destination + ROW_BYTES * y + run_x[r], std::span(paint).first(run_n[r]));
     }
-    m.cpu_spend(uint64_t(m.costs().fill_byte_cycles) * filled * FRAME_HEIGHT);
 }
 
 }  // namespace
@@ -85,7 +85,9 @@ void blend_rows_by_table(pc::Machine& m, BufferPos first, BufferPos second, Buff
             // what the earlier pixels wrote, as a byte loop on the PC does.
             uint8_t* pd = d.empty() ? chunk.data() : d.data() + od;
             for (uint32_t i = 0; i < run; ++i) pd[i] = table[uint32_t(pb[i]) << 8 | pa[i]];
-            if (d.empty()) m.write_block(destination.base + od, std::span<const uint8_t>(chunk.data(), run));
+            // One byte store a pixel.
+            if (d.empty())
+                m.write_block(destination.base + od, std::span<const uint8_t>(chunk.data(), run), pc::Access::byte8);
             k += run;
             oa = uint16_t(oa + run);
             ob = uint16_t(ob + run);
@@ -136,7 +138,7 @@ void scale_blit_centred(pc::Machine& m, uint32_t source_linear, uint32_t destina
                 out[k] = p0;
                 out[k + 1] = p1;
             }
-            if (dst.empty()) m.write_block(destination_linear + ROW_BYTES * j, row);
+            if (dst.empty()) m.write_block(destination_linear + ROW_BYTES * j, row, pc::Access::word16);
         } else {
             for (uint32_t k = 0; k < FRAME_WIDTH; k += 2) {
                 const uint8_t p0 = m.read8(source_linear + ROW_BYTES * y + column[k]);

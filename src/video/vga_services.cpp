@@ -45,16 +45,15 @@ void set_bios_mode(pc::Machine& m, uint8_t mode) {
     m.int86(0x10, r);
 }
 
-// Bytes to planar offset `offset` of the planes the map mask selects,
-// wrapping from 65,535 to 0 as the 16-bit offset does.
-void write_planar(pc::Machine& m, uint32_t offset, std::span<const uint8_t> bytes) {
+}  // namespace
+
+void store_plane_bytes(pc::Machine& m, uint32_t offset, std::span<const uint8_t> bytes) {
     offset &= 0xFFFF;
     const size_t first = std::min<size_t>(bytes.size(), 65536 - offset);
-    m.write_block(VGA_WINDOW_LINEAR + offset, bytes.first(first));
-    if (first < bytes.size()) m.write_block(VGA_WINDOW_LINEAR, bytes.subspan(first));
+    m.write_block(VGA_WINDOW_LINEAR + offset, bytes.first(first), pc::Access::byte8);
+    if (first < bytes.size()) m.write_block(VGA_WINDOW_LINEAR, bytes.subspan(first), pc::Access::byte8);
+    m.cpu_spend(uint64_t(m.costs().plane_copy_byte_cycles) * bytes.size());
 }
-
-}  // namespace
 
 uint8_t random_byte_from_clock(pc::Machine& m) {
     pc::Regs r;
@@ -136,9 +135,8 @@ void copy_linear_to_planes(pc::Machine& m, uint32_t source_linear, uint16_t dest
             } else {
                 for (uint32_t j = 0; j < PLANE_ROW_BYTES; ++j) row[j] = m.read8(source_linear + at + 4 * j);
             }
-            write_planar(m, dest_offset + r * step, row);
+            store_plane_bytes(m, dest_offset + r * step, row);
         }
-        m.cpu_spend(uint64_t(m.costs().plane_copy_byte_cycles) * PLANE_ROW_BYTES * rows);
     }
 }
 
@@ -154,8 +152,7 @@ void copy_frame_to_planes(pc::Machine& m, uint32_t frame_linear, uint16_t dest_o
         } else {
             for (uint32_t j = 0; j < PLANE_BYTES; ++j) plane[j] = m.read8(frame_linear + 4 * j + p);
         }
-        m.cpu_spend(uint64_t(m.costs().plane_copy_byte_cycles) * PLANE_BYTES);
-        write_planar(m, dest_offset, plane);
+        store_plane_bytes(m, dest_offset, plane);
     }
 }
 

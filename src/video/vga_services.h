@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "pc/machine.h"
 #include "video/palette.h"
@@ -48,6 +49,12 @@ void set_mode_12h(pc::Machine& m);
 // Polls Input Status 1 until the vertical retrace starts and then until it
 // ends; called during a retrace it returns at the end of that one.
 void wait_retrace(pc::Machine& m);
+
+// Bytes gathered for one plane (every fourth byte of a linear picture) and
+// stored one at a time at plane offset `offset` of the planes the map mask
+// selects, wrapping from 65,535 to 0 as the 16-bit offset does; charges the
+// gather and the byte stores.
+void store_plane_bytes(pc::Machine& m, uint32_t offset, std::span<const uint8_t> bytes);
 
 // For plane p (Map Mask 1 << p), row r < rows, j < 79:
 // plane byte dest + r * (79 + extra_step) + j := source[320 r + 4 j + p].

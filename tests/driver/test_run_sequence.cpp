@@ -42,7 +42,7 @@ TEST(RunSequence, TheKeyboardAndTheSecondControllerStayMaskedInEveryFrame) {
             ASSERT_EQ(f.slave_mask, 0xFF) << "step " << step.step << " at " << f.time;
             ++frames;
         }
-    EXPECT_GT(frames, 1000u);
+    EXPECT_GT(frames, 500u);
 }
 
 TEST(RunSequence, ShutdownPutsBothMasksBackAsTheShowFoundThem) {
