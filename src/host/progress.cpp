@@ -12,7 +12,8 @@ namespace sg::host {
 
 namespace {
 
-constexpr int BAR_WIDTH = 30;
+constexpr size_t BAR_WIDTH = 30;
+constexpr size_t MIN_BAR_WIDTH = 10;
 constexpr auto TERMINAL_INTERVAL = std::chrono::milliseconds(250);
 constexpr auto LOG_INTERVAL = std::chrono::seconds(10);
 
@@ -46,33 +47,25 @@ std::string progress_line(const std::string& what, double done, double wall,
     } else {
         figures = clock_text(done) + " of show";
     }
-    // Drop the least needed parts until the line fits.
+    // Drop the least needed parts until the line fits: the elapsed time,
+    // the speed, then the bar narrows to 10 and goes; last, the label is cut.
     const std::string tails[] = {std::string(speed_text) + elapsed, speed_text, ""};
+    auto with_bar = [&](size_t bar, const std::string& tail) {
+        const size_t filled = size_t(share * double(bar));
+        return what + " [" + std::string(filled, '#') + std::string(bar - filled, '-') + "] " + figures + tail;
+    };
     for (const std::string& tail : tails) {
         const size_t fixed = what.size() + 1 + figures.size() + tail.size();
-        size_t bar = 0;
-        if (known) {
-            if (fixed + 3 + BAR_WIDTH <= width) bar = BAR_WIDTH;
-            else if (fixed + 3 + 10 <= width) bar = width - fixed - 3;
-            else if (!tail.empty()) continue;
-        } else if (fixed > width && !tail.empty()) {
-            continue;
-        }
-        std::string line = what + " ";
-        if (bar > 0) {
-            const size_t filled = size_t(share * double(bar));
-            line += "[" + std::string(filled, '#') + std::string(bar - filled, '-') + "] ";
-        }
-        line += figures + tail;
-        if (line.size() > width) {
-            // Even the figures alone are too wide: cut the label.
-            const size_t keep = width > figures.size() + 1 ? width - figures.size() - 1 : 0;
-            line = what.substr(0, keep) + (keep ? " " : "") + figures;
-            if (line.size() > width) line.resize(width);
-        }
-        return line;
+        if (known && fixed + 3 + BAR_WIDTH <= width) return with_bar(BAR_WIDTH, tail);
+        if (!known && fixed <= width) return what + " " + figures + tail;
     }
-    return {};
+    const size_t fixed = what.size() + 1 + figures.size();
+    if (known && fixed + 3 + MIN_BAR_WIDTH <= width) return with_bar(width - fixed - 3, "");
+    if (fixed <= width) return what + " " + figures;
+    const size_t keep = width > figures.size() + 1 ? width - figures.size() - 1 : 0;
+    std::string line = what.substr(0, keep) + (keep ? " " : "") + figures;
+    if (line.size() > width) line.resize(width);
+    return line;
 }
 
 Progress::Progress(std::string what, std::optional<uint64_t> total, std::FILE* out)
