@@ -2,8 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
+#include "cli/option_parser.h"
+#include "host/recorder.h"
 #include "pc/machine.h"
 
 namespace sg::host {
@@ -13,12 +16,14 @@ namespace {
 constexpr double MAX_SECONDS = 86'400.0;  // a day of virtual time
 constexpr int MAX_SCALE = 8;
 
-std::optional<long long> parse_integer(std::string_view text, int base = 10) {
+// Hexadecimal digits only (the sound card's port).
+std::optional<long long> parse_hex(std::string_view text) {
     long long value = 0;
     const char* first = text.data();
     const char* last = first + text.size();
-    if (text.empty()) return std::nullopt;
-    const auto [end, ec] = std::from_chars(first, last, value, base);
+    if (text.empty() || text.size() > 8 || text.front() == '-' || text.front() == '+')
+        return std::nullopt;
+    const auto [end, ec] = std::from_chars(first, last, value, 16);
     if (ec != std::errc() || end != last) return std::nullopt;
     return value;
 }
@@ -41,72 +46,58 @@ std::optional<uint64_t> parse_seconds(std::string_view text) {
     return uint64_t(std::llround(*seconds * double(pc::PIT_INPUT_HZ)));
 }
 
-struct Parser {
-    std::span<const std::string> args;
-    size_t next = 0;
-    ParseResult result;
+// What an option does with its value: empty when it took it, else the reason.
+using Handler = std::function<std::string(Options&, std::string_view value)>;
 
-    bool fail(std::string message) {
-        if (result.error.empty()) result.error = std::move(message);
-        return false;
-    }
-};
-
-using Handler = std::function<bool(Parser&, Options&, std::string_view value)>;
-
-struct OptionSpec {
-    std::string_view name;
-    bool takes_value;
-    std::string_view value_name;
-    std::string_view help;
+struct HostOption {
+    cli::OptionSpec spec;
     Handler handle;
 };
 
-bool bad_value(Parser& p, std::string_view name, std::string_view value, std::string_view want) {
-    return p.fail("--" + std::string(name) + ": '" + std::string(value) + "' is not " +
-                  std::string(want));
+std::string bad_value(std::string_view name, std::string_view value, std::string_view want) {
+    return "--" + std::string(name) + ": '" + std::string(value) + "' is not " + std::string(want);
 }
 
 // An option that sets a switch of the host's.
 Handler switch_on(bool Options::*flag) {
-    return [flag](Parser&, Options& o, std::string_view) {
+    return [flag](Options& o, std::string_view) {
         o.*flag = true;
-        return true;
+        return std::string();
     };
 }
 
 // An option naming an output file.
 Handler file_name(std::optional<std::string> Options::*path, std::string_view option) {
-    return [path, option](Parser& p, Options& o, std::string_view v) {
-        if (v.empty()) return p.fail("--" + std::string(option) + ": the file name is empty");
+    return [path, option](Options& o, std::string_view v) {
+        if (v.empty()) return "--" + std::string(option) + ": the file name is empty";
         o.*path = std::string(v);
-        return true;
+        return std::string();
     };
 }
 
-const std::vector<OptionSpec>& option_table() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<HostOption>& option_table() {
+    static const std::vector<HostOption> table = {
         // ---- the machine ----
-        {"protected-mode", false, "", "a memory manager runs DOS in virtual-8086 mode",
-         [](Parser&, Options& o, std::string_view) {
+        {{"protected-mode", 0, "", "a memory manager runs DOS in virtual-8086 mode"},
+         [](Options& o, std::string_view) {
              o.machine.protected_mode = true;
-             return true;
+             return std::string();
          }},
-        {"no-xms", false, "", "no XMS driver",
-         [](Parser&, Options& o, std::string_view) {
+        {{"no-xms", 0, "", "no XMS driver"},
+         [](Options& o, std::string_view) {
              o.machine.xms_present = false;
-             return true;
+             return std::string();
          }},
-        {"xms-kb", true, "N", "free extended memory in KB, 0..65535 (default 15360)",
-         [](Parser& p, Options& o, std::string_view v) {
-             const auto n = parse_integer(v);
-             if (!n || *n < 0 || *n > 65535) return bad_value(p, "xms-kb", v, "a size 0..65535");
+        {{"xms-kb", 0, "N", "free extended memory in KB, 0..65535 (default 15360)"},
+         [](Options& o, std::string_view v) {
+             const auto n = cli::parse_whole_number(v, 0, 65535);
+             if (!n) return bad_value("xms-kb", v, "a size 0..65535");
              o.machine.xms_kb = uint32_t(*n);
-             return true;
+             return std::string();
          }},
-        {"vesa", true, "KIND",
-         "the VESA BIOS: normal, absent, info-fails, no-signature, no-mode, window-read-only",
-         [](Parser& p, Options& o, std::string_view v) {
+        {{"vesa", 0, "KIND",
+         "the VESA BIOS: normal, absent, info-fails, no-signature, no-mode, window-read-only"},
+         [](Options& o, std::string_view v) {
              static const std::pair<std::string_view, pc::VesaKind> kinds[] = {
                  {"normal", pc::VesaKind::normal},
                  {"absent", pc::VesaKind::absent},
@@ -118,106 +109,106 @@ const std::vector<OptionSpec>& option_table() {
              for (const auto& [name, kind] : kinds) {
                  if (v == name) {
                      o.machine.vesa = kind;
-                     return true;
+                     return std::string();
                  }
              }
-             return bad_value(p, "vesa", v, "one of normal, absent, info-fails, no-signature, "
+             return bad_value("vesa", v, "one of normal, absent, info-fails, no-signature, "
                                             "no-mode, window-read-only");
          }},
-        {"vesa-granularity", true, "KB", "the VESA window granularity: 1, 2, 4, 8, 16, 32 or 64",
-         [](Parser& p, Options& o, std::string_view v) {
-             const auto n = parse_integer(v);
-             if (!n || *n < 1 || *n > 64 || (*n & (*n - 1)) != 0)
-                 return bad_value(p, "vesa-granularity", v, "1, 2, 4, 8, 16, 32 or 64");
+        {{"vesa-granularity", 0, "KB", "the VESA window granularity: 1, 2, 4, 8, 16, 32 or 64"},
+         [](Options& o, std::string_view v) {
+             const auto n = cli::parse_whole_number(v, 1, 64);
+             if (!n || (*n & (*n - 1)) != 0)
+                 return bad_value("vesa-granularity", v, "1, 2, 4, 8, 16, 32 or 64");
              o.machine.vesa_granularity_kb = uint16_t(*n);
-             return true;
+             return std::string();
          }},
-        {"cpu-speed", true, "X", "CPU speed as a multiple of the default machine, 0.01..100",
-         [](Parser& p, Options& o, std::string_view v) {
+        {{"cpu-speed", 0, "X", "CPU speed as a multiple of the default machine, 0.01..100"},
+         [](Options& o, std::string_view v) {
              const auto x = parse_decimal(v);
              if (!x || *x < 0.01 || *x > 100.0)
-                 return bad_value(p, "cpu-speed", v, "a factor 0.01..100");
+                 return bad_value("cpu-speed", v, "a factor 0.01..100");
              o.machine.cpu_speed = *x;
-             return true;
+             return std::string();
          }},
-        {"clock", true, "HH:MM:SS.hh", "the PC's time of day at power-on (default: local time)",
-         [](Parser& p, Options& o, std::string_view v) {
+        {{"clock", 0, "HH:MM:SS.hh", "the PC's time of day at power-on (default: local time)"},
+         [](Options& o, std::string_view v) {
              const auto h = parse_clock(v);
-             if (!h) return bad_value(p, "clock", v, "a time HH:MM:SS.hh");
+             if (!h) return bad_value("clock", v, "a time HH:MM:SS.hh");
              o.clock_hundredths = *h;
-             return true;
+             return std::string();
          }},
-        {"no-gus", false, "", "no sound card (the show runs silently)",
-         [](Parser&, Options& o, std::string_view) {
+        {{"no-gus", 0, "", "no sound card (the show runs silently)"},
+         [](Options& o, std::string_view) {
              o.machine.gus_present = false;
-             return true;
+             return std::string();
          }},
-        {"gus-base", true, "HEX", "the sound card's base port: 210, 220, 230, 240, 250 or 260",
-         [](Parser& p, Options& o, std::string_view v) {
+        {{"gus-base", 0, "HEX", "the sound card's base port: 210, 220, 230, 240, 250 or 260"},
+         [](Options& o, std::string_view v) {
              std::string_view digits = v;
              if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
-             const auto n = parse_integer(digits, 16);
+             const auto n = parse_hex(digits);
              if (!n || *n < 0x210 || *n > 0x260 || (*n & 0xF) != 0)
-                 return bad_value(p, "gus-base", v, "210, 220, 230, 240, 250 or 260");
+                 return bad_value("gus-base", v, "210, 220, 230, 240, 250 or 260");
              o.machine.gus_base = uint16_t(*n);
-             return true;
+             return std::string();
          }},
-        {"monitor", true, "multisync|fixed",
-         "fixed (default) letterboxes 400 lines sent with 480-line sync; multisync fills",
-         [](Parser& p, Options& o, std::string_view v) {
+        {{"monitor", 0, "multisync|fixed",
+         "fixed (default) letterboxes 400 lines sent with 480-line sync; multisync fills"},
+         [](Options& o, std::string_view v) {
              if (v == "multisync") {
                  o.machine.multisync_monitor = true;
              } else if (v == "fixed") {
                  o.machine.multisync_monitor = false;
              } else {
-                 return bad_value(p, "monitor", v, "multisync or fixed");
+                 return bad_value("monitor", v, "multisync or fixed");
              }
-             return true;
+             return std::string();
          }},
         // ---- how to run ----
-        {"headless", false, "", "offline, no window, no file; the text still goes to stdout",
+        {{"headless", 0, "", "offline, no window, no file; the text still goes to stdout"},
          switch_on(&Options::headless)},
-        {"record", true, "FILE",
-         "offline into a video: MP4 (H.264, AAC), lossless MKV (FFV1, FLAC) for *.mkv",
+        {{"record", 0, "FILE",
+         "offline into FILE.mp4 (H.264, AAC) or lossless FILE.mkv (FFV1, FLAC)"},
          file_name(&Options::record_path, "record")},
-        {"until", true, "SECONDS", "switch the machine off at that virtual time",
-         [](Parser& p, Options& o, std::string_view v) {
+        {{"until", 0, "SECONDS", "switch the machine off at that virtual time"},
+         [](Options& o, std::string_view v) {
              const auto t = parse_seconds(v);
-             if (!t || *t == 0) return bad_value(p, "until", v, "a time in seconds above 0");
+             if (!t || *t == 0) return bad_value("until", v, "a time in seconds above 0");
              o.until_pit_clocks = *t;
-             return true;
+             return std::string();
          }},
-        {"screenshot", true, "SECONDS=FILE.png",
-         "save the picture shown at that virtual time as PNG (repeatable)",
-         [](Parser& p, Options& o, std::string_view v) {
+        {{"screenshot", 0, "SECONDS=FILE.png",
+         "save the picture shown at that virtual time as PNG (repeatable)"},
+         [](Options& o, std::string_view v) {
              const size_t eq = v.find('=');
              if (eq == std::string_view::npos || eq + 1 == v.size())
-                 return bad_value(p, "screenshot", v, "SECONDS=FILE.png");
+                 return bad_value("screenshot", v, "SECONDS=FILE.png");
              const auto t = parse_seconds(v.substr(0, eq));
-             if (!t) return bad_value(p, "screenshot", v, "SECONDS=FILE.png");
+             if (!t) return bad_value("screenshot", v, "SECONDS=FILE.png");
              o.screenshots.push_back({*t, std::string(v.substr(eq + 1))});
-             return true;
+             return std::string();
          }},
-        {"wav", true, "FILE", "write the sound alone as a 16-bit stereo 44,100 Hz WAV file",
+        {{"wav", 0, "FILE", "write the sound alone as a 16-bit stereo 44,100 Hz WAV file"},
          file_name(&Options::wav_path, "wav")},
-        {"timeline", true, "FILE",
-         "write the show's timing (steps, song cues, frames drawn) to FILE as it runs",
+        {{"timeline", 0, "FILE",
+         "write the show's timing (steps, song cues, frames drawn) to FILE as it runs"},
          file_name(&Options::timeline_path, "timeline")},
-        {"fullscreen", false, "", "start in fullscreen (F11 or Alt+Enter toggles)",
+        {{"fullscreen", 0, "", "start in fullscreen (F11 or Alt+Enter toggles)"},
          switch_on(&Options::fullscreen)},
-        {"scale", true, "N", "window size N x 320x240, N = 1..8 (default 3)",
-         [](Parser& p, Options& o, std::string_view v) {
-             const auto n = parse_integer(v);
-             if (!n || *n < 1 || *n > MAX_SCALE) return bad_value(p, "scale", v, "a factor 1..8");
+        {{"scale", 0, "N", "window size N x 320x240, N = 1..8 (default 3)"},
+         [](Options& o, std::string_view v) {
+             const auto n = cli::parse_whole_number(v, 1, MAX_SCALE);
+             if (!n) return bad_value("scale", v, "a factor 1..8");
              o.scale = int(*n);
-             return true;
+             return std::string();
          }},
-        {"smooth", false, "", "smooth (linear) scaling instead of sharp pixels",
+        {{"smooth", 0, "", "smooth (linear) scaling instead of sharp pixels"},
          switch_on(&Options::smooth)},
-        {"exit-at-end", false, "", "close the window when the show ends instead of waiting",
+        {{"exit-at-end", 0, "", "close the window when the show ends instead of waiting"},
          switch_on(&Options::exit_at_end)},
-        {"help", false, "", "print this help and exit", switch_on(&Options::help)},
-        {"version", false, "", "print the version and exit", switch_on(&Options::version)},
+        {{"help", 'h', "", "print this help and exit"}, switch_on(&Options::help)},
+        {{"version", 'V', "", "print the version and exit"}, switch_on(&Options::version)},
     };
     return table;
 }
@@ -240,48 +231,63 @@ std::optional<uint32_t> parse_clock(std::string_view text) {
     return uint32_t(((h * 60 + m) * 60 + s) * 100 + hh);
 }
 
-ParseResult parse_command_line(std::span<const std::string> args) {
-    Parser p{args, 0, {}};
-    Options& o = p.result.options;
-    while (p.next < args.size()) {
-        const std::string_view arg = args[p.next++];
-        if (!arg.starts_with("--") || arg.size() == 2) {
-            p.fail("unexpected argument '" + std::string(arg) + "' (see --help)");
-            break;
-        }
-        std::string_view name = arg.substr(2);
-        std::optional<std::string_view> inline_value;
-        if (const size_t eq = name.find('='); eq != std::string_view::npos) {
-            inline_value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : option_table())
-            if (s.name == name) spec = &s;
-        if (!spec) {
-            p.fail("unknown option --" + std::string(name) + " (see --help)");
-            break;
-        }
-        std::string_view value;
-        if (spec->takes_value) {
-            if (inline_value) {
-                value = *inline_value;
-            } else if (p.next < args.size()) {
-                value = args[p.next++];
-            } else {
-                p.fail("--" + std::string(name) + " needs a value (" +
-                       std::string(spec->value_name) + ")");
-                break;
-            }
-        } else if (inline_value) {
-            p.fail("--" + std::string(name) + " takes no value");
-            break;
-        }
-        if (!spec->handle(p, o, value)) break;
+namespace {
+
+std::vector<cli::OptionSpec> option_specs() {
+    std::vector<cli::OptionSpec> specs;
+    for (const HostOption& o : option_table()) specs.push_back(o.spec);
+    return specs;
+}
+
+bool is_null_device(const std::filesystem::path& p) { return p == "/dev/null"; }
+
+// Two outputs written to one file would overwrite each other; the names are
+// compared as the files they stand for (relative or absolute, through links).
+std::string shared_output_path(const Options& o) {
+    std::vector<std::pair<std::string, std::string>> outputs;  // option, path
+    if (o.record_path) outputs.emplace_back("--record", *o.record_path);
+    if (o.wav_path) outputs.emplace_back("--wav", *o.wav_path);
+    if (o.timeline_path) outputs.emplace_back("--timeline", *o.timeline_path);
+    for (const Screenshot& s : o.screenshots) outputs.emplace_back("--screenshot", s.path);
+    std::vector<std::filesystem::path> files;
+    for (const auto& [option, path] : outputs) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
+        std::filesystem::path file = std::filesystem::weakly_canonical(absolute, ec);
+        if (ec) file = absolute;
+        files.push_back(file);
     }
-    if (p.result.ok() && o.headless && o.record_path)
-        p.fail("--headless and --record exclude each other");
-    return p.result;
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (files[i] == files[j] && !is_null_device(files[i]))
+                return outputs[j].first + " and " + outputs[i].first + " both write " +
+                       outputs[i].second;
+    return {};
+}
+
+}  // namespace
+
+ParseResult parse_command_line(std::span<const std::string> args) {
+    ParseResult result;
+    Options& o = result.options;
+    const std::vector<cli::OptionSpec> specs = option_specs();
+    const cli::ParsedLine line = cli::parse_options(args, specs, false);
+    if (!line.ok()) {
+        result.error = line.error + " (see --help)";
+        return result;
+    }
+    for (const cli::ParsedOption& given : line.options) {
+        result.error = option_table()[given.spec].handle(o, given.value);
+        if (!result.ok()) return result;
+    }
+    if (o.headless && o.record_path) {
+        result.error = "--headless and --record exclude each other";
+    } else if (o.record_path && !record_format_for(*o.record_path)) {
+        result.error = "--record: " + *o.record_path + " is neither .mp4 nor .mkv";
+    } else {
+        result.error = shared_output_path(o);
+    }
+    return result;
 }
 
 std::string usage_text() {
@@ -289,13 +295,7 @@ std::string usage_text() {
         "Usage: sandglass [OPTION]...\n"
         "Plays the Sandglass show in a window with sound, or offline into files.\n"
         "The options set up the PC the show runs on and how the host runs it.\n\n";
-    for (const OptionSpec& s : option_table()) {
-        std::string left = "  --" + std::string(s.name);
-        if (s.takes_value) left += " " + std::string(s.value_name);
-        if (left.size() < 30) left.resize(30, ' ');
-        else left += "\n" + std::string(30, ' ');
-        text += left + std::string(s.help) + "\n";
-    }
+    text += cli::options_help(option_specs());
     text +=
         "\nIn a window: Escape or closing the window switches the PC off; F11 or\n"
         "Alt+Enter toggles fullscreen. Without a display, the show is recorded to\n"

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/option_parser.h"
 #include "pc/settings.h"
 
 namespace sg::host {
@@ -17,7 +18,7 @@ namespace sg::host {
 // Exit statuses of the host itself. The program's own statuses (0, 1, 2) come
 // from its DOS exit call; the host's are 3 and above.
 constexpr int EXIT_HOST_ERROR = 3;  // no ffmpeg, an unwritable file, ffmpeg failed
-constexpr int EXIT_USAGE = 64;      // a bad command line (as sysexits' EX_USAGE)
+constexpr int EXIT_USAGE = cli::EXIT_USAGE;  // a bad command line
 
 struct Screenshot {
     uint64_t time_pit_clocks = 0;  // the virtual time of the picture to save
@@ -32,6 +33,9 @@ struct Options {
 
     bool headless = false;
     std::optional<std::string> record_path;
+    // Set by the host, not the command line: the recording must not replace
+    // a file of that name (the no-display fallback).
+    bool record_keeps_existing = false;
     std::optional<uint64_t> until_pit_clocks;
     std::vector<Screenshot> screenshots;
     std::optional<std::string> wav_path;
@@ -55,9 +59,11 @@ struct ParseResult {
     bool ok() const { return error.empty(); }
 };
 
-// Parses the arguments after the program name. Both "--name VALUE" and
-// "--name=VALUE" are accepted; a repeated option replaces the earlier one,
-// except --screenshot, which adds one more.
+// Parses the arguments after the program name (the conventions of
+// cli::parse_options). A repeated option replaces the earlier one, except
+// --screenshot, which adds one more. Refused besides: --headless with
+// --record, a recording that is neither .mp4 nor .mkv, and two outputs
+// naming one file.
 ParseResult parse_command_line(std::span<const std::string> args);
 
 // "HH:MM:SS.hh" (or "HH:MM:SS") as hundredths since midnight.

@@ -150,4 +150,32 @@ void scale_picture(const pc::Picture& picture, int out_w, int out_h, ScaleFilter
     }
 }
 
+void rgb_to_yuv420_bt601(const uint32_t* pixels, int width, int height, uint8_t* out) {
+    // The BT.601 matrix scaled to the limited range, in 8.8 fixed point:
+    // Y = 16 + (65.738 R + 129.057 G + 25.064 B) / 256 and so on.
+    const size_t w = size_t(width), h = size_t(height);
+    uint8_t* y_plane = out;
+    uint8_t* cb_plane = out + w * h;
+    uint8_t* cr_plane = cb_plane + (w / 2) * (h / 2);
+    for (size_t i = 0; i < w * h; ++i) {
+        const int r = int(pixels[i] >> 16 & 0xFF), g = int(pixels[i] >> 8 & 0xFF), b = int(pixels[i] & 0xFF);
+        y_plane[i] = uint8_t(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
+    }
+    for (size_t y = 0; y < h / 2; ++y) {
+        const uint32_t* top = pixels + 2 * y * w;
+        const uint32_t* bottom = top + w;
+        for (size_t x = 0; x < w / 2; ++x) {
+            int r = 0, g = 0, b = 0;
+            for (const uint32_t p : {top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]}) {
+                r += int(p >> 16 & 0xFF);
+                g += int(p >> 8 & 0xFF);
+                b += int(p & 0xFF);
+            }
+            // Sums of four pixels: the 8.8 factors shifted by two more bits.
+            cb_plane[y * (w / 2) + x] = uint8_t(128 + ((-38 * r - 74 * g + 112 * b + 512) >> 10));
+            cr_plane[y * (w / 2) + x] = uint8_t(128 + ((112 * r - 94 * g - 18 * b + 512) >> 10));
+        }
+    }
+}
+
 }  // namespace sg::host

@@ -33,4 +33,10 @@ Rect picture_rect(int out_w, int out_h, double fill_height);
 void scale_picture(const pc::Picture& picture, int out_w, int out_h, ScaleFilter filter,
                    std::vector<uint32_t>& out);
 
+// 0x00RRGGBB pixels (width x height, both even) as planar YUV 4:2:0 into
+// `out`: the Y plane, then Cb and Cr at half size each way; BT.601 in the
+// limited range (Y 16..235, Cb and Cr 16..240), each chroma sample from the
+// mean of its 2x2 pixels. `out` holds width * height * 3 / 2 bytes.
+void rgb_to_yuv420_bt601(const uint32_t* pixels, int width, int height, uint8_t* out);
+
 }  // namespace sg::host

@@ -40,7 +40,8 @@ bool make_pipe(int fds[2]) {
 }
 
 SpawnedProcess spawn_process(const std::vector<std::string>& argv,
-                             const std::vector<std::pair<int, int>>& fd_map) {
+                             const std::vector<std::pair<int, int>>& fd_map,
+                             bool own_process_group) {
     SpawnedProcess result;
     if (argv.empty()) {
         result.error = "no program given";
@@ -64,8 +65,15 @@ SpawnedProcess spawn_process(const std::vector<std::string>& argv,
     // close-on-exec on the copy.
     for (const auto& [from, to] : fd_map) posix_spawn_file_actions_adddup2(&actions, from, to);
 
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (own_process_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         result.error = std::strerror(rc);

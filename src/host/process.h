@@ -20,9 +20,11 @@ struct SpawnedProcess {
 // pair in `fd_map` becomes descriptor child_fd of the child; its standard
 // input and output are /dev/null unless mapped, its standard error is ours
 // unless mapped; no other descriptor of ours is inherited (ours are opened
-// close-on-exec).
+// close-on-exec). With `own_process_group`, the child leads a process group
+// of its own, so that a terminal's Ctrl-C reaches us and not it.
 SpawnedProcess spawn_process(const std::vector<std::string>& argv,
-                             const std::vector<std::pair<int, int>>& fd_map);
+                             const std::vector<std::pair<int, int>>& fd_map,
+                             bool own_process_group = false);
 
 // Waits for the child and gives its exit status, or 128 + the signal that
 // ended it.

@@ -1,5 +1,6 @@
 #include "host/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,8 @@ namespace sg::host {
 
 namespace {
 
-constexpr int BAR_WIDTH = 30;
+constexpr size_t BAR_WIDTH = 30;
+constexpr size_t MIN_BAR_WIDTH = 10;
 constexpr auto TERMINAL_INTERVAL = std::chrono::milliseconds(250);
 constexpr auto LOG_INTERVAL = std::chrono::seconds(10);
 
@@ -29,32 +31,47 @@ std::string clock_text(double seconds) {
 }  // namespace
 
 std::string progress_line(const std::string& what, double done, double wall,
-                          std::optional<double> total) {
+                          std::optional<double> total, size_t width) {
     const double speed = wall > 0.0 ? done / wall : 0.0;
     char speed_text[32];
-    std::snprintf(speed_text, sizeof speed_text, "%.2fx", speed);
-    std::string line = what + " ";
-    if (total && *total > 0.0) {
-        const double share = std::clamp(done / *total, 0.0, 1.0);
-        const int filled = int(share * BAR_WIDTH);
-        line += "[" + std::string(size_t(filled), '#') + std::string(size_t(BAR_WIDTH - filled), '-') +
-                "] ";
+    std::snprintf(speed_text, sizeof speed_text, "  speed %.2fx", speed);
+    const std::string elapsed = "  elapsed " + clock_text(wall);
+    const bool known = total && *total > 0.0;
+    const double share = known ? std::clamp(done / *total, 0.0, 1.0) : 0.0;
+    std::string figures;  // what the bar is followed by
+    if (known) {
         char pct[16];
         std::snprintf(pct, sizeof pct, "%3d%% ", int(share * 100.0));
-        line += pct + clock_text(done) + " / " + clock_text(*total);
-        line += "  left " + (speed > 0.0 ? clock_text((*total - done) / speed) : std::string("?"));
+        figures = pct + clock_text(done) + " / " + clock_text(*total) + "  left " +
+                  (speed > 0.0 ? clock_text((*total - done) / speed) : std::string("?"));
     } else {
-        line += clock_text(done) + " of show";
+        figures = clock_text(done) + " of show";
     }
-    line += "  speed " + std::string(speed_text);
-    line += "  elapsed " + clock_text(wall);
+    // Drop the least needed parts until the line fits: the elapsed time,
+    // the speed, then the bar narrows to 10 and goes; last, the label is cut.
+    const std::string tails[] = {std::string(speed_text) + elapsed, speed_text, ""};
+    auto with_bar = [&](size_t bar, const std::string& tail) {
+        const size_t filled = size_t(share * double(bar));
+        return what + " [" + std::string(filled, '#') + std::string(bar - filled, '-') + "] " + figures + tail;
+    };
+    for (const std::string& tail : tails) {
+        const size_t fixed = what.size() + 1 + figures.size() + tail.size();
+        if (known && fixed + 3 + BAR_WIDTH <= width) return with_bar(BAR_WIDTH, tail);
+        if (!known && fixed <= width) return what + " " + figures + tail;
+    }
+    const size_t fixed = what.size() + 1 + figures.size();
+    if (known && fixed + 3 + MIN_BAR_WIDTH <= width) return with_bar(width - fixed - 3, "");
+    if (fixed <= width) return what + " " + figures;
+    const size_t keep = width > figures.size() + 1 ? width - figures.size() - 1 : 0;
+    std::string line = what.substr(0, keep) + (keep ? " " : "") + figures;
+    if (line.size() > width) line.resize(width);
     return line;
 }
 
 Progress::Progress(std::string what, std::optional<uint64_t> total, std::FILE* out)
     : what_(std::move(what)), out_(out), terminal_(isatty(fileno(out)) != 0),
       start_(std::chrono::steady_clock::now()), last_draw_(start_) {
-    if (total) total_ = double(*total) / double(pc::PIT_INPUT_HZ);
+    if (total) total_pit_clocks_.store(*total);
 }
 
 bool Progress::pace(uint64_t now) {
@@ -73,12 +90,19 @@ void Progress::finish(uint64_t end) { draw(end, true); }
 void Progress::draw(uint64_t t, bool final) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const std::string line =
-        progress_line(what_, double(t) / double(pc::PIT_INPUT_HZ), wall, total_);
+    const uint64_t total_clocks = total_pit_clocks_.load();
+    std::optional<double> total;
+    if (total_clocks > 0) total = double(total_clocks) / double(pc::PIT_INPUT_HZ);
+    const double done = double(t) / double(pc::PIT_INPUT_HZ);
     if (terminal_) {
+        // One column short of the width, so that the cursor never wraps.
+        size_t width = SIZE_MAX;
+        winsize size{};
+        if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col - 1u;
+        const std::string line = progress_line(what_, done, wall, total, width);
         std::fprintf(out_, "\r%s\033[K%s", line.c_str(), final ? "\n" : "");
     } else {
-        std::fprintf(out_, "%s\n", line.c_str());
+        std::fprintf(out_, "%s\n", progress_line(what_, done, wall, total).c_str());
     }
     std::fflush(out_);
 }

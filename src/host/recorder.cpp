@@ -1,12 +1,17 @@
 #include "host/recorder.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -16,7 +21,20 @@ namespace sg::host {
 
 namespace {
 
-constexpr size_t MAX_QUEUED_RUNS = 6;  // pictures waiting for the video thread
+constexpr size_t MAX_QUEUED_JOBS = 8;  // runs of frames made or being made ahead of the pipe
+constexpr unsigned MAX_WORKERS = 3;
+// The video pipe holds a whole frame where the system allows it, else 1 MiB
+// (the unprivileged limit by default); 64 KiB makes every frame 75 writes.
+constexpr int PIPE_BYTES_WANTED[] = {8 << 20, 1 << 20};
+constexpr int WRITE_POLL_MS = 100;  // how often a blocked write looks for ffmpeg's end
+// ffmpeg that has met a fatal error stops reading one input and waits, for
+// ever, for its thread on the other to finish. A pipe that takes nothing
+// for this long after ffmpeg has printed an error (it prints errors only),
+// or for the longer time in any case, is taken for that.
+constexpr auto STALL_AFTER_ERROR = std::chrono::seconds(2);
+constexpr auto STALL_LIMIT = std::chrono::seconds(30);
+// After a failure, how long ffmpeg may take to end once its pipes are closed.
+constexpr auto END_GRACE = std::chrono::seconds(5);
 constexpr int CHILD_VIDEO_FD = 3;
 constexpr int CHILD_SOUND_FD = 4;
 constexpr size_t LOG_KEEP_BYTES = 4096;
@@ -30,6 +48,19 @@ void block_sigpipe() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+void enlarge_pipe(int fd) {
+    for (int bytes : PIPE_BYTES_WANTED)
+        if (fcntl(fd, F_SETPIPE_SZ, bytes) >= 0) return;
+}
+
+mode_t new_file_mode() {
+    // What open(..., 0666) would give: the process's umask, read by setting
+    // it and putting it back (done before any thread of ours runs).
+    const mode_t mask = umask(022);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 std::string last_line(const std::string& text) {
     size_t end = text.find_last_not_of("\r\n \t");
     if (end == std::string::npos) return {};
@@ -40,14 +71,34 @@ std::string last_line(const std::string& text) {
 
 }  // namespace
 
-RecordFormat record_format_for(const std::string& path) {
-    if (path.size() >= 4) {
-        std::string ext = path.substr(path.size() - 4);
-        std::transform(ext.begin(), ext.end(), ext.begin(),
-                       [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-        if (ext == ".mkv") return RecordFormat::mkv;
+std::optional<RecordFormat> record_format_for(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    std::string ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    if (ext == ".mp4") return RecordFormat::mp4;
+    if (ext == ".mkv") return RecordFormat::mkv;
+    return std::nullopt;
+}
+
+size_t record_frame_bytes(RecordFormat format) {
+    const size_t pixels = size_t(RECORD_WIDTH) * RECORD_HEIGHT;
+    return format == RecordFormat::mp4 ? pixels * 3 / 2 : pixels * 4;
+}
+
+void make_record_frame(const pc::Picture* picture, RecordFormat format, ScaleFilter filter,
+                       std::vector<uint32_t>& scratch, std::vector<uint8_t>& frame) {
+    static const pc::Picture black;
+    scale_picture(picture ? *picture : black, RECORD_WIDTH, RECORD_HEIGHT, filter, scratch);
+    frame.resize(record_frame_bytes(format));
+    if (format == RecordFormat::mp4) {
+        rgb_to_yuv420_bt601(scratch.data(), RECORD_WIDTH, RECORD_HEIGHT, frame.data());
+    } else {
+        // bgr0 is 0x00RRGGBB in little-endian memory: the pixels as they are.
+        std::memcpy(frame.data(), scratch.data(), frame.size());
     }
-    return RecordFormat::mp4;
 }
 
 std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path) {
@@ -55,7 +106,8 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
     std::vector<std::string> a = {
         "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
         // video: raw frames on descriptor 3
-        "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", size,
+        "-f", "rawvideo", "-pix_fmt", format == RecordFormat::mp4 ? "yuv420p" : "bgr0",
+        "-video_size", size,
         "-framerate", std::to_string(RECORD_FPS), "-thread_queue_size", "64",
         "-probesize", "32", "-analyzeduration", "0",
         "-i", "pipe:" + std::to_string(CHILD_VIDEO_FD),
@@ -67,10 +119,9 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
     };
     if (format == RecordFormat::mp4) {
         const std::vector<std::string> mp4 = {
-            // ffmpeg's fast RGB to YUV path uses the BT.601 matrix, so the
-            // stream is tagged as such (players would take an untagged
-            // picture of this size for BT.709).
-            "-vf", "format=yuv420p",
+            // The frames arrive as BT.601 YUV, so the stream is tagged as
+            // such (players would take an untagged picture of this size for
+            // BT.709).
             "-c:v", "libx264", "-preset", "veryfast", "-crf", "16",
             "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
             "-color_trc", "smpte170m", "-color_range", "tv",
@@ -105,33 +156,58 @@ Recorder::Recorder(ScaleFilter filter)
 
 Recorder::~Recorder() {
     if (pid_ > 0) {
+        // Abandoned before finish(): stop feeding ffmpeg; it ends at the
+        // closed pipes, and its unfinished file goes.
+        fail("the recording was abandoned");
         stop_threads();
-        wait_process(pid_);
+        discard_working_file();
     }
 }
 
-std::string Recorder::start(const std::string& path, const std::string& program) {
+std::string Recorder::start(const std::string& path, const std::string& program,
+                            bool replace_existing) {
+    namespace fs = std::filesystem;
+    const auto format = record_format_for(path);
+    if (!format) return "cannot record into " + path + ": the name must end in .mp4 or .mkv";
+    format_ = *format;
+    replace_existing_ = replace_existing;
     std::error_code ec;
-    path_ = std::filesystem::absolute(path, ec).string();
-    if (ec) path_ = path;
-    // Created here first, so that an unwritable name is reported in our own
-    // words before anything runs.
-    const int probe = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (probe < 0) return "cannot write " + path + ": " + std::strerror(errno);
-    close(probe);
+    fs::path target = fs::absolute(path, ec);
+    if (ec) target = path;
+    // A link is followed: the file it names is the one replaced.
+    if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+    path_ = target.string();
+
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::is_directory(status)) return "cannot write " + path + ": " + std::strerror(EISDIR);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        // A device or a pipe cannot be replaced by a rename: written directly.
+        const int probe = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (probe < 0) return "cannot write " + path + ": " + std::strerror(errno);
+        close(probe);
+        working_path_ = path_;
+    } else {
+        std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        const int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+        fchmod(fd, new_file_mode());
+        close(fd);
+        working_path_ = name;
+    }
 
     int video[2] = {-1, -1}, sound[2] = {-1, -1}, log[2] = {-1, -1};
     if (!make_pipe(video) || !make_pipe(sound) || !make_pipe(log)) {
         const std::string reason = std::strerror(errno);
         for (int fd : {video[0], video[1], sound[0], sound[1], log[0], log[1]})
             if (fd >= 0) close(fd);
-        std::filesystem::remove(path_, ec);
+        discard_working_file();
         return "cannot make a pipe for ffmpeg: " + reason;
     }
-    std::vector<std::string> argv = ffmpeg_arguments(record_format_for(path_), path_);
+    enlarge_pipe(video[1]);
+    std::vector<std::string> argv = ffmpeg_arguments(format_, working_path_);
     argv[0] = program;
     SpawnedProcess child = spawn_process(
-        argv, {{video[0], CHILD_VIDEO_FD}, {sound[0], CHILD_SOUND_FD}, {log[1], 2}});
+        argv, {{video[0], CHILD_VIDEO_FD}, {sound[0], CHILD_SOUND_FD}, {log[1], 2}}, true);
     close(video[0]);
     close(sound[0]);
     close(log[1]);
@@ -139,7 +215,7 @@ std::string Recorder::start(const std::string& path, const std::string& program)
         close(video[1]);
         close(sound[1]);
         close(log[0]);
-        std::filesystem::remove(path_, ec);
+        discard_working_file();
         return "cannot start " + program + ": " + child.error +
                " (recording needs the ffmpeg program)";
     }
@@ -147,9 +223,15 @@ std::string Recorder::start(const std::string& path, const std::string& program)
     video_fd_ = video[1];
     sound_fd_ = sound[1];
     log_fd_ = log[0];
+    // Our ends never block: a write that cannot go on waits in poll(), so
+    // that it notices ffmpeg's end.
+    for (int fd : {video_fd_, sound_fd_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, MAX_WORKERS);
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { worker_main(); });
     video_thread_ = std::thread([this] { video_thread_main(); });
     sound_thread_ = std::thread([this] { sound_thread_main(); });
     log_thread_ = std::thread([this] { log_thread_main(); });
+    watch_thread_ = std::thread([this] { watch_thread_main(); });
     return {};
 }
 
@@ -161,7 +243,7 @@ void Recorder::set_end_limit(uint64_t t) {
 void Recorder::show(const pc::Picture& picture) {
     if (picture.time_pit_clocks > 0) emit_frames_through(picture.time_pit_clocks - 1);
     // The VGA sends a picture at every retrace, mostly the same as the last
-    // one; an unchanged picture keeps its scaled frame.
+    // one; an unchanged picture keeps its frame.
     if (current_ && current_->width == picture.width && current_->height == picture.height &&
         current_->fill_height == picture.fill_height && current_->pixels == picture.pixels)
         return;
@@ -186,18 +268,22 @@ void Recorder::emit_frames_through(uint64_t t) {
     while (video_frame_time(next_frame_ + count) <= t) ++count;
     if (count == 0) return;
     next_frame_ += count;
-    push_run({current_, count});
+    push_run(current_, count);
 }
 
-void Recorder::push_run(Run run) {
+void Recorder::push_run(std::shared_ptr<const pc::Picture> picture, uint64_t count) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return runs_.size() < MAX_QUEUED_RUNS || failed_.load(); });
+    changed_.wait(lock, [&] { return jobs_.size() < MAX_QUEUED_JOBS || failed_.load(); });
     if (failed_.load()) return;
-    if (!runs_.empty() && runs_.back().picture == run.picture) {
-        runs_.back().count += run.count;
-    } else {
-        runs_.push_back(std::move(run));
+    if (!jobs_.empty() && jobs_.back()->picture == picture) {
+        // Still queued, so not yet being written: it simply lasts longer.
+        jobs_.back()->count += count;
+        return;
     }
+    auto job = std::make_unique<Job>();
+    job->picture = std::move(picture);
+    job->count = count;
+    jobs_.push_back(std::move(job));
     changed_.notify_all();
 }
 
@@ -208,49 +294,98 @@ void Recorder::push_sound(const int16_t* frames, size_t frame_count) {
     changed_.notify_all();
 }
 
+void Recorder::fail(std::string reason) {
+    std::lock_guard lock(mutex_);
+    if (failure_.empty()) failure_ = std::move(reason);
+    failed_.store(true);
+    changed_.notify_all();
+}
+
 bool Recorder::write_all(int fd, const void* data, size_t bytes) {
+    using Clock = std::chrono::steady_clock;
     const auto* p = static_cast<const uint8_t*>(data);
+    Clock::time_point last_taken = Clock::now();
     while (bytes > 0) {
+        if (failed_.load()) return false;
         const ssize_t n = write(fd, p, bytes);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed_.store(true);
-            std::lock_guard lock(mutex_);
-            changed_.notify_all();
-            return false;
+        if (n >= 0) {
+            p += n;
+            bytes -= size_t(n);
+            last_taken = Clock::now();
+            continue;
         }
-        p += n;
-        bytes -= size_t(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+            pollfd waiting{fd, POLLOUT, 0};
+            poll(&waiting, 1, WRITE_POLL_MS);
+            const auto stalled = Clock::now() - last_taken;
+            bool complained = false;
+            {
+                std::lock_guard lock(log_mutex_);
+                complained = !last_line(log_).empty();
+            }
+            if ((complained && stalled >= STALL_AFTER_ERROR) || stalled >= STALL_LIMIT) {
+                fail("ffmpeg stopped taking data");
+                return false;
+            }
+            continue;
+        }
+        fail(errno == EPIPE ? std::string("ffmpeg stopped taking data")
+                            : "cannot send data to ffmpeg: " + std::string(std::strerror(errno)));
+        return false;
     }
     return true;
 }
 
-void Recorder::video_thread_main() {
-    block_sigpipe();
-    std::vector<uint32_t> frame;
-    const pc::Picture* scaled_from = nullptr;
-    bool have_frame = false;
+void Recorder::worker_main() {
+    std::vector<uint32_t> scratch;
     for (;;) {
-        Run run;
+        Job* job = nullptr;
+        std::vector<uint8_t> frame;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return !runs_.empty() || closing_ || failed_.load(); });
-            if (runs_.empty() || failed_.load()) break;
-            run = std::move(runs_.front());
-            runs_.pop_front();
+            auto unclaimed = [&] {
+                for (auto& j : jobs_)
+                    if (!j->claimed) return j.get();
+                return static_cast<Job*>(nullptr);
+            };
+            changed_.wait(lock, [&] { return failed_.load() || closing_ || unclaimed(); });
+            job = failed_.load() ? nullptr : unclaimed();
+            if (!job) return;
+            job->claimed = true;
+            if (!spare_frames_.empty()) {
+                frame = std::move(spare_frames_.back());
+                spare_frames_.pop_back();
+            }
+        }
+        make_record_frame(job->picture.get(), format_, filter_, scratch, frame);
+        std::lock_guard lock(mutex_);
+        job->frame = std::move(frame);
+        job->ready = true;
+        changed_.notify_all();
+    }
+}
+
+void Recorder::video_thread_main() {
+    block_sigpipe();
+    bool broken = false;
+    while (!broken) {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] {
+                return failed_.load() || (!jobs_.empty() && jobs_.front()->ready) ||
+                       (closing_ && jobs_.empty());
+            });
+            if (failed_.load() || jobs_.empty()) break;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
             changed_.notify_all();
         }
-        if (!have_frame || run.picture.get() != scaled_from) {
-            if (run.picture) {
-                scale_picture(*run.picture, RECORD_WIDTH, RECORD_HEIGHT, filter_, frame);
-            } else {
-                frame.assign(size_t(RECORD_WIDTH) * RECORD_HEIGHT, 0);
-            }
-            scaled_from = run.picture.get();
-            have_frame = true;
-        }
-        for (uint64_t i = 0; i < run.count; ++i)
-            if (!write_all(video_fd_, frame.data(), frame.size() * sizeof(uint32_t))) break;
+        for (uint64_t i = 0; i < job->count && !broken; ++i)
+            broken = !write_all(video_fd_, job->frame.data(), job->frame.size());
+        std::lock_guard lock(mutex_);
+        spare_frames_.push_back(std::move(job->frame));
     }
     close(video_fd_);
     video_fd_ = -1;
@@ -288,15 +423,45 @@ void Recorder::log_thread_main() {
     log_fd_ = -1;
 }
 
+void Recorder::watch_thread_main() {
+    const int status = wait_process(pid_);
+    std::lock_guard lock(mutex_);
+    child_ended_ = true;
+    child_status_ = status;
+    if (!closing_) {
+        if (failure_.empty()) failure_ = "ffmpeg ended before the recording was finished";
+        failed_.store(true);
+    }
+    changed_.notify_all();
+}
+
 void Recorder::stop_threads() {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
         changed_.notify_all();
     }
+    for (std::thread& w : workers_) w.join();
+    workers_.clear();
+    // The pipes close as these two end, so ffmpeg ends after them.
     if (video_thread_.joinable()) video_thread_.join();
     if (sound_thread_.joinable()) sound_thread_.join();
+    if (failed_.load()) {
+        // A broken recording is not worth waiting on: ffmpeg gets a moment
+        // to end at its closed inputs, then is stopped.
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, END_GRACE, [&] { return child_ended_; })) kill(pid_, SIGKILL);
+    }
+    if (watch_thread_.joinable()) watch_thread_.join();
     if (log_thread_.joinable()) log_thread_.join();
+    pid_ = -1;
+}
+
+void Recorder::discard_working_file() {
+    if (!working_path_.empty() && working_path_ != path_) {
+        std::error_code ec;
+        std::filesystem::remove(working_path_, ec);
+    }
 }
 
 std::string Recorder::finish(uint64_t end) {
@@ -305,19 +470,26 @@ std::string Recorder::finish(uint64_t end) {
     if (end > 0) emit_frames_through(end - 1);
     track_.pad_to(next_frame_ * TRACK_FRAMES_PER_VIDEO_FRAME);
     stop_threads();
-    const int status = wait_process(pid_);
-    pid_ = -1;
     std::string reason;
     {
         std::lock_guard lock(log_mutex_);
         reason = last_line(log_);
     }
-    if (status != 0 || failed_.load()) {
-        std::string message = "ffmpeg failed writing " + path_;
-        if (status != 0) message += " (exit status " + std::to_string(status) + ")";
+    if (child_status_ != 0 || failed_.load()) {
+        std::string message = failure_.empty() ? "ffmpeg failed writing " + path_ : failure_;
+        if (child_status_ != 0) message += " (exit status " + std::to_string(child_status_) + ")";
         if (!reason.empty()) message += ": " + reason;
+        discard_working_file();
         return message;
     }
+    if (working_path_ == path_) return {};
+    const int moved = replace_existing_
+                          ? std::rename(working_path_.c_str(), path_.c_str())
+                          : renameat2(AT_FDCWD, working_path_.c_str(), AT_FDCWD, path_.c_str(),
+                                      RENAME_NOREPLACE);
+    if (moved != 0)
+        return "cannot put the recording in place as " + path_ + ": " + std::strerror(errno) +
+               " (it is kept as " + working_path_ + ")";
     return {};
 }
 

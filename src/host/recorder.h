@@ -10,15 +10,26 @@
 // to 44,100 Hz, 630 samples to a frame, aligned to virtual time by
 // `SoundTrack`, silent without a card.
 //
-// Raw frames (bgr0, the byte order of 0x00RRGGBB in little-endian memory) go
-// to ffmpeg on its descriptor 3 and raw sound (s16le) on descriptor 4, each
-// fed by its own thread so that neither pipe can stall the other; the
-// scaling of each distinct picture happens on the video thread too. ffmpeg
-// opens its inputs one after the other, reading from each before it reads
-// the next; its probing is cut to the minimum, so that opening the sound
-// input never waits for more sound than the machine has made while the video
-// pipe is full.
+// Raw frames go to ffmpeg on its descriptor 3 and raw sound (s16le) on
+// descriptor 4, each fed by its own thread so that neither pipe can stall the
+// other. Each distinct picture is scaled once, and converted to what the
+// encoder takes (planar BT.601 YUV 4:2:0 for H.264, bgr0 for lossless FFV1),
+// by a few worker threads; a run of equal frames is one job, its frame made
+// once and written as often as it lasts. The machine's thread only hands
+// pictures over. ffmpeg opens its inputs one after the other, reading from
+// each before it reads the next; its probing is cut to the minimum, so that
+// opening the sound input never waits for more sound than the machine has
+// made while the video pipe is full.
+//
+// ffmpeg writes a temporary file beside the one asked for, which is renamed
+// into place only once ffmpeg has finished it well: a recording that fails
+// leaves an existing file as it was. ffmpeg runs in a process group of its
+// own (a terminal's Ctrl-C reaches only us, and we finish the file), and a
+// thread waits for its end: if it stops before we are done, the recording
+// fails at once with ffmpeg's last message instead of waiting on a pipe.
 #pragma once
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,6 +37,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,14 +54,19 @@ constexpr int RECORD_HEIGHT = 960;
 constexpr int RECORD_FPS = 70;
 constexpr uint32_t TRACK_FRAMES_PER_VIDEO_FRAME = TRACK_RATE_HZ / RECORD_FPS;  // 630
 static_assert(TRACK_FRAMES_PER_VIDEO_FRAME * RECORD_FPS == TRACK_RATE_HZ);
+static_assert(RECORD_WIDTH % 2 == 0 && RECORD_HEIGHT % 2 == 0);  // 4:2:0 chroma
 
 enum class RecordFormat {
     mp4,  // H.264 (libx264, yuv420p, BT.601) with AAC sound
     mkv,  // lossless: FFV1 (RGB) with FLAC sound
 };
 
-// MKV when the name ends in ".mkv" (any case), else MP4.
-RecordFormat record_format_for(const std::string& path);
+// By the name's extension, in any case: ".mp4" or ".mkv"; nothing for any
+// other name.
+std::optional<RecordFormat> record_format_for(const std::string& path);
+
+// The bytes of one raw frame on the video pipe.
+size_t record_frame_bytes(RecordFormat format);
 
 // The ffmpeg command: video from descriptor 3, sound from descriptor 4, the
 // file written as `output_path` exactly (through ffmpeg's "file:" protocol,
@@ -60,15 +77,23 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
 uint64_t video_frame_time(uint64_t n);
 uint64_t video_frames_before(uint64_t t_pit_clocks);
 
+// Pictures into one raw frame of the format: scaled, then converted.
+void make_record_frame(const pc::Picture* picture, RecordFormat format, ScaleFilter filter,
+                       std::vector<uint32_t>& scratch, std::vector<uint8_t>& frame);
+
 class Recorder : public pc::Monitor, public pc::Speaker, public pc::Pacer {
 public:
     explicit Recorder(ScaleFilter filter);
     ~Recorder() override;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
 
-    // Checks that the file can be written and starts `program` (normally
-    // "ffmpeg", found on PATH). Returns an empty string on success, else a
-    // one-line reason.
-    std::string start(const std::string& path, const std::string& program = "ffmpeg");
+    // Checks the name, makes the temporary file beside it and starts
+    // `program` (normally "ffmpeg", found on PATH). Returns an empty string
+    // on success, else a one-line reason. With `replace_existing` false, a
+    // file that appears under the name meanwhile is not replaced at the end.
+    std::string start(const std::string& path, const std::string& program = "ffmpeg",
+                      bool replace_existing = true);
 
     // Nothing at or after virtual time t goes into the file.
     void set_end_limit(uint64_t t_pit_clocks);
@@ -76,35 +101,51 @@ public:
     void show(const pc::Picture& picture) override;
     void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
               uint64_t first_frame_time) override;
-    // Writes every frame due by t; false once ffmpeg has stopped taking data.
+    // Hands over every frame due by t; false once ffmpeg has stopped taking
+    // data or has ended.
     bool pace(uint64_t now_pit_clocks) override;
 
     // Writes the frames before `end` and the sound to match, closes the
-    // pipes and waits for ffmpeg. Returns an empty string when the file is
-    // complete, else a one-line reason.
+    // pipes, waits for ffmpeg and renames the file into place. Returns an
+    // empty string when the file is complete, else a one-line reason (the
+    // temporary file is then removed).
     std::string finish(uint64_t end_pit_clocks);
 
     uint64_t frames_written() const { return next_frame_; }
     bool failed() const { return failed_.load(); }
+    // The file ffmpeg writes until the end; the name itself when it is not
+    // a regular file (a device such as /dev/null is written directly).
+    const std::string& working_path() const { return working_path_; }
 
 private:
-    struct Run {
-        std::shared_ptr<const pc::Picture> picture;  // null: black
+    // A run of equal frames: its picture (null: black), how many frames, and
+    // the raw frame a worker makes from it.
+    struct Job {
+        std::shared_ptr<const pc::Picture> picture;
         uint64_t count = 0;
+        bool claimed = false, ready = false;
+        std::vector<uint8_t> frame;
     };
 
     void emit_frames_through(uint64_t t);
-    void push_run(Run run);
+    void push_run(std::shared_ptr<const pc::Picture> picture, uint64_t count);
     void push_sound(const int16_t* frames, size_t frame_count);
+    void worker_main();
     void video_thread_main();
     void sound_thread_main();
     void log_thread_main();
+    void watch_thread_main();
     bool write_all(int fd, const void* data, size_t bytes);
+    void fail(std::string reason);
     void stop_threads();
+    void discard_working_file();
 
     ScaleFilter filter_;
+    RecordFormat format_ = RecordFormat::mp4;
     SoundTrack track_;
-    std::string path_;
+    std::string path_;          // the file asked for, absolute
+    std::string working_path_;  // what ffmpeg writes
+    bool replace_existing_ = true;
     pid_t pid_ = -1;
     int video_fd_ = -1, sound_fd_ = -1, log_fd_ = -1;
 
@@ -114,15 +155,20 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Run> runs_;
+    std::deque<std::unique_ptr<Job>> jobs_;  // in frame order
+    std::vector<std::vector<uint8_t>> spare_frames_;
     std::deque<std::vector<int16_t>> sound_;
     bool closing_ = false;
+    bool child_ended_ = false;
+    int child_status_ = 0;
+    std::string failure_;  // the first reason the recording broke
     std::atomic<bool> failed_{false};
 
     std::mutex log_mutex_;
     std::string log_;  // the tail of ffmpeg's own messages
 
-    std::thread video_thread_, sound_thread_, log_thread_;
+    std::vector<std::thread> workers_;
+    std::thread video_thread_, sound_thread_, log_thread_, watch_thread_;
 };
 
 }  // namespace sg::host

@@ -1,8 +1,10 @@
 #include "host/session.h"
 
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -185,10 +187,88 @@ pc::MachineSettings machine_settings(const Options& options) {
     return s;
 }
 
+// ---- interruption ----------------------------------------------------------------
+
+namespace {
+
+// Set by the signal handler, read by the machine's thread.
+std::atomic<bool> interrupt_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void on_interrupt(int signal_number) {
+    // The second one is not waited for.
+    if (interrupt_requested.exchange(true)) {
+        ::signal(signal_number, SIG_DFL);
+        ::raise(signal_number);
+    }
+}
+
+struct sigaction saved_sigint, saved_sigterm;
+
+}  // namespace
+
+InterruptPacer::InterruptPacer() {
+    interrupt_requested.store(false);
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &saved_sigint);
+    sigaction(SIGTERM, &action, &saved_sigterm);
+}
+
+InterruptPacer::~InterruptPacer() {
+    sigaction(SIGINT, &saved_sigint, nullptr);
+    sigaction(SIGTERM, &saved_sigterm, nullptr);
+}
+
+bool InterruptPacer::pace(uint64_t) { return !interrupt_requested.load(); }
+
+bool InterruptPacer::interrupted() const { return interrupt_requested.load(); }
+
+// ---- the show's length -----------------------------------------------------------
+
+class ShowLengthProbe::StopPacer : public pc::Pacer {
+public:
+    explicit StopPacer(uint64_t limit) : limit_(limit) {}
+    bool pace(uint64_t now) override { return !stop.load(std::memory_order_relaxed) && now < limit_; }
+    std::atomic<bool> stop{false};
+
+private:
+    uint64_t limit_;
+};
+
+ShowLengthProbe::ShowLengthProbe(const pc::MachineSettings& settings, const Program& program,
+                                 uint64_t limit, std::function<void(uint64_t)> found)
+    : stop_(std::make_unique<StopPacer>(limit)) {
+    thread_ = std::thread([this, settings, program, found = std::move(found)] {
+        pc::HostHooks hooks;
+        hooks.pacer = stop_.get();
+        pc::Machine machine(settings, hooks);
+        const RunResult result = run_program(machine, program);
+        if (result.program_ended) found(machine.now());
+    });
+}
+
+ShowLengthProbe::~ShowLengthProbe() {
+    stop_->stop.store(true);
+    thread_.join();
+}
+
 // ---- offline ------------------------------------------------------------------------
 
+namespace {
+
+std::string show_time_text(uint64_t t) {
+    const long seconds = long(t / pc::PIT_INPUT_HZ);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", seconds / 60, seconds % 60);
+    return buf;
+}
+
+}  // namespace
+
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program) {
+                const Program& program, const Program& quiet_program) {
     CommonOutputs outputs(options);
     if (const std::string error = outputs.open(); !error.empty()) {
         report(error);
@@ -197,13 +277,17 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
     MonitorFanOut monitors;
     SpeakerFanOut speakers;
     PacerChain pacers;
+    InterruptPacer interrupt;
 
     std::unique_ptr<Recorder> recorder;
     std::unique_ptr<Progress> progress;
+    std::unique_ptr<ShowLengthProbe> probe;
     if (options.record_path) {
         recorder = std::make_unique<Recorder>(options.smooth ? ScaleFilter::smooth
                                                              : ScaleFilter::sharp);
-        if (const std::string error = recorder->start(*options.record_path); !error.empty()) {
+        const std::string error =
+            recorder->start(*options.record_path, "ffmpeg", !options.record_keeps_existing);
+        if (!error.empty()) {
             report(error);
             return EXIT_HOST_ERROR;
         }
@@ -213,28 +297,42 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
         pacers.add(recorder.get());
         progress = std::make_unique<Progress>("recording " + *options.record_path,
                                               options.until_pit_clocks);
+        // The recording ends where the program does, held for the closing
+        // text, or at --until, whichever comes first.
+        const uint64_t limit = options.until_pit_clocks.value_or(UINT64_MAX);
+        Progress* shown = progress.get();
+        if (quiet_program)
+            probe = std::make_unique<ShowLengthProbe>(
+                settings, quiet_program, limit, [shown, limit](uint64_t end) {
+                    shown->set_total(std::min(limit, end + RECORDING_HOLD_PIT_CLOCKS));
+                });
     }
     outputs.attach(monitors, speakers, pacers);
     if (progress) pacers.add(progress.get());
+    pacers.add(&interrupt);
     if (pc::Pacer* until = outputs.until_pacer()) pacers.add(until);
 
     pc::Machine machine(settings, outputs.hooks(monitors, speakers, pacers));
     const uint64_t hold = recorder ? RECORDING_HOLD_PIT_CLOCKS : END_SCANOUT_PIT_CLOCKS;
     const RunEnd run = run_and_hold(machine, program, hold, options.until_pit_clocks);
     const uint64_t end = run.end_pit_clocks;
+    probe.reset();
 
     bool ok = true;
     if (recorder) {
-        const bool broke = recorder->failed();
         const std::string error = recorder->finish(end);
         progress->finish(end);
-        if (!error.empty() || broke) {
-            report(error.empty() ? "ffmpeg stopped taking data" : error);
+        if (!error.empty()) {
+            report(error);
             ok = false;
         }
     }
     if (!outputs.finish(end, run.result.program_ended)) ok = false;
     if (!ok) return EXIT_HOST_ERROR;
+    if (interrupt.interrupted()) {
+        report("interrupted at " + show_time_text(end) + " of the show; the outputs end there");
+        return EXIT_INTERRUPTED;
+    }
     return run.result.program_ended ? run.result.code : 0;
 }
 

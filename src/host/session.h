@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/options.h"
@@ -151,10 +152,47 @@ pc::MachineSettings machine_settings(const Options& options);
 // hundredths of a second since midnight.
 uint32_t local_time_hundredths();
 
+// Exit status after Ctrl-C (128 + SIGINT): the outputs are finished up to
+// that moment.
+constexpr int EXIT_INTERRUPTED = 130;
+
+// While one lives, Ctrl-C (SIGINT) and SIGTERM switch the machine off at its
+// next safe point instead of ending the process, so that the outputs are
+// completed; a second one ends the process at once.
+class InterruptPacer : public pc::Pacer {
+public:
+    InterruptPacer();
+    ~InterruptPacer() override;
+    InterruptPacer(const InterruptPacer&) = delete;
+    InterruptPacer& operator=(const InterruptPacer&) = delete;
+    bool pace(uint64_t now_pit_clocks) override;
+    bool interrupted() const;
+};
+
+// Finds how long the show runs, by running a copy of the machine (the same
+// settings give the same run) with no outputs on a thread of its own, ahead
+// of the real run. `found` is called on that thread with the virtual time of
+// the program's end, unless it passes `limit` first or the probe is dropped.
+class ShowLengthProbe {
+public:
+    ShowLengthProbe(const pc::MachineSettings& settings, const Program& program, uint64_t limit_pit_clocks,
+                    std::function<void(uint64_t end_pit_clocks)> found);
+    ~ShowLengthProbe();
+    ShowLengthProbe(const ShowLengthProbe&) = delete;
+    ShowLengthProbe& operator=(const ShowLengthProbe&) = delete;
+
+private:
+    class StopPacer;
+    std::unique_ptr<StopPacer> stop_;
+    std::thread thread_;
+};
+
 // An offline run (--record or --headless): no window, no clock, as fast as
-// the host allows. Returns the exit status.
+// the host allows. Returns the exit status. `quiet_program` is the same
+// program without outputs of its own (no timeline), which a recording runs
+// ahead to learn the show's length; none: the length stays unknown.
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program);
+                const Program& program, const Program& quiet_program = {});
 
 // One line on stderr: "sandglass: <message>".
 void report(const std::string& message);

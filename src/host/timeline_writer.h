@@ -15,13 +15,16 @@ namespace sg::host {
 
 class TimelineWriter : public TimelineObserver {
 public:
-    // Opens `path` for writing; ok() tells whether that worked.
+    // Opens `path` for writing; error() tells whether that worked.
     explicit TimelineWriter(const std::string& path);
     ~TimelineWriter() override;
     TimelineWriter(const TimelineWriter&) = delete;
     TimelineWriter& operator=(const TimelineWriter&) = delete;
 
-    bool ok() const { return file_ != nullptr; }
+    // The first failure to open, write or flush the file; empty while all is well.
+    const std::string& error() const { return error_; }
+    // Closes the file; returns the first failure, the close's included.
+    std::string close();
 
     void step_started(int step, std::string_view name, uint64_t t, uint16_t position) override;
     void step_ended(int step, uint64_t t, uint16_t position, uint32_t frames) override;
@@ -29,7 +32,12 @@ public:
                     bool late) override;
 
 private:
+    // Every line is flushed as it is written, so that the file is whole up
+    // to where a run stopped; a failed write is remembered and no more are tried.
+    void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
     std::FILE* file_ = nullptr;
+    std::string error_;
     std::string step_name_;
     uint64_t step_start_ = 0;
 };

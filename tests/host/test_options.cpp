@@ -1,6 +1,10 @@
 // The command line: every option's good and bad forms.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -76,7 +80,13 @@ TEST(CommandLine, GoodLines) {
         {"--fullscreen --scale 5 --smooth --exit-at-end",
          [](const Options& o) { return o.fullscreen && o.scale == 5 && o.smooth && o.exit_at_end; }},
         {"--help", [](const Options& o) { return o.help; }},
+        {"-h", [](const Options& o) { return o.help; }},
         {"--version", [](const Options& o) { return o.version; }},
+        {"-V", [](const Options& o) { return o.version; }},
+        {"--record SHOW.MKV", [](const Options& o) { return o.record_path == "SHOW.MKV"; }},
+        {"--headless --", [](const Options& o) { return o.headless; }},
+        {"--wav /dev/null --timeline /dev/null",
+         [](const Options& o) { return o.wav_path == "/dev/null" && o.timeline_path == "/dev/null"; }},
     };
     for (const Good& c : cases) {
         const ParseResult r = parse(c.line);
@@ -91,12 +101,15 @@ TEST(CommandLine, BadLinesGiveOneLineNamingTheProblem) {
     const std::pair<const char*, const char*> cases[] = {
         {"--bogus", "--bogus"},
         {"play", "'play'"},
-        {"-h", "'-h'"},
-        {"--", "'--'"},
+        {"-- --headless", "'--headless'"},
+        {"-x", "-x"},
+        {"-hV", "-hV"},
         {"--xms-kb", "needs a value"},
         {"--xms-kb -1", "--xms-kb"},
         {"--xms-kb 65536", "--xms-kb"},
         {"--xms-kb 12k", "--xms-kb"},
+        {"--xms-kb +12", "--xms-kb"},
+        {"--scale 03x", "--scale"},
         {"--vesa vbe3", "--vesa"},
         {"--vesa-granularity 0", "--vesa-granularity"},
         {"--vesa-granularity 3", "--vesa-granularity"},
@@ -127,6 +140,15 @@ TEST(CommandLine, BadLinesGiveOneLineNamingTheProblem) {
         {"--scale 9", "--scale"},
         {"--headless=yes", "takes no value"},
         {"--headless --record a.mp4", "exclude"},
+        {"--record x.avi", "x.avi is neither .mp4 nor .mkv"},
+        {"--record x.webm", "neither .mp4 nor .mkv"},
+        {"--record mp4", "neither"},
+        {"--record x.mp4.part", "neither"},
+        {"--wav X --timeline X", "--wav and --timeline both write X"},
+        {"--wav X --screenshot 1=X", "--wav and --screenshot both write X"},
+        {"--screenshot 1=a.png --screenshot 2=a.png", "--screenshot and --screenshot both write a.png"},
+        {"--record a.mkv --wav ./a.mkv", "--record and --wav both write ./a.mkv"},
+        {"--timeline sub/../t.txt --wav t.txt", "--wav and --timeline both write"},
     };
     for (const auto& [line, mention] : cases) {
         const ParseResult r = parse(line);
@@ -145,13 +167,29 @@ TEST(CommandLine, ValuesMayStartWithDashesAndHoldSpaces) {
     EXPECT_EQ(r.options.wav_path, "a b.wav");
 }
 
+// A name and a link to it are one file.
+TEST(CommandLine, OutputsThroughALinkAreOneFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("sg_options_link_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "real.wav") << "x";
+    fs::create_symlink(dir / "real.wav", dir / "link.wav");
+    const std::vector<std::string> args = {"--wav", (dir / "real.wav").string(), "--timeline",
+                                           (dir / "link.wav").string()};
+    const ParseResult r = parse_command_line(args);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("both write"), std::string::npos) << r.error;
+    fs::remove_all(dir);
+}
+
 TEST(CommandLine, HelpListsEveryOption) {
     const std::string help = usage_text();
     for (const char* name :
          {"--protected-mode", "--no-xms", "--xms-kb", "--vesa ", "--vesa-granularity", "--cpu-speed",
           "--clock", "--no-gus", "--gus-base", "--monitor", "--headless", "--record", "--until",
           "--screenshot", "--wav", "--timeline", "--fullscreen", "--scale", "--smooth",
-          "--exit-at-end", "--help", "--version"})
+          "--exit-at-end", "-h, --help", "-V, --version"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

@@ -130,5 +130,39 @@ TEST(PictureScaler, TextModeToRecordingSizeKeepsEveryColumnsShare) {
     EXPECT_NEAR(double(red), 255.0 * 1280.0 / 720.0, 2.0);
 }
 
+// The BT.601 limited-range values of the colour bars' corners, and each
+// chroma sample as the mean of its 2x2 block.
+TEST(YuvConversion, Bt601LimitedRangeWithChromaFromEachTwoByTwoBlock) {
+    struct Case {
+        uint32_t rgb;
+        uint8_t y, cb, cr;
+    };
+    const Case cases[] = {
+        {0x000000, 16, 128, 128},  {0xFFFFFF, 235, 128, 128}, {0xFF0000, 82, 90, 240},
+        {0x00FF00, 144, 54, 34},   {0x0000FF, 41, 240, 110},  {0x808080, 126, 128, 128},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> px(4 * 2, c.rgb);
+        uint8_t out[4 * 2 * 3 / 2];
+        rgb_to_yuv420_bt601(px.data(), 4, 2, out);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], c.y) << std::hex << c.rgb;
+        EXPECT_EQ(out[8], c.cb) << std::hex << c.rgb;
+        EXPECT_EQ(out[9], c.cb);
+        EXPECT_EQ(out[10], c.cr) << std::hex << c.rgb;
+        EXPECT_EQ(out[11], c.cr);
+    }
+    // Left block half white, half black; right block all red.
+    const std::vector<uint32_t> px = {0xFFFFFF, 0x000000, 0xFF0000, 0xFF0000,
+                                      0x000000, 0xFFFFFF, 0xFF0000, 0xFF0000};
+    uint8_t out[12];
+    rgb_to_yuv420_bt601(px.data(), 4, 2, out);
+    EXPECT_EQ((std::vector<uint8_t>(out, out + 8)),
+              (std::vector<uint8_t>{235, 16, 82, 82, 16, 235, 82, 82}));
+    EXPECT_EQ(out[8], 128);   // grey's Cb
+    EXPECT_EQ(out[9], 90);    // red's
+    EXPECT_EQ(out[10], 128);
+    EXPECT_EQ(out[11], 240);
+}
+
 }  // namespace
 }  // namespace sg::host

@@ -28,6 +28,35 @@ TEST(ProgressLine, WithoutAnEndShowsTimeDoneAndSpeed) {
     EXPECT_EQ(line.find('['), std::string::npos);
 }
 
+// Narrower terminals lose the elapsed time, then the speed, then bar width,
+// then the label's end; the share and the time left stay.
+TEST(ProgressLine, KeepsWithinTheWidthDroppingTheLeastNeededFirst) {
+    const std::string what = "recording a-rather-long-name-for-a-video.mp4";
+    const std::string full = progress_line(what, 30.0, 15.0, 60.0);
+    struct Case {
+        size_t width;
+        bool speed, elapsed, bar;
+    };
+    const Case cases[] = {
+        {full.size(), true, true, true},   {full.size() - 1, true, false, true},
+        {100, false, false, true},        {75, false, false, false},
+        {60, false, false, false},        {40, false, false, false},
+        {20, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string line = progress_line(what, 30.0, 15.0, 60.0, c.width);
+        EXPECT_LE(line.size(), c.width) << line;
+        EXPECT_EQ(line.find("speed") != std::string::npos, c.speed) << c.width << ": " << line;
+        EXPECT_EQ(line.find("elapsed") != std::string::npos, c.elapsed) << c.width << ": " << line;
+        EXPECT_EQ(line.find('[') != std::string::npos, c.bar) << c.width << ": " << line;
+        if (c.width >= 40) {
+            EXPECT_NE(line.find(" 50%"), std::string::npos) << line;
+            EXPECT_NE(line.find("left 0:15"), std::string::npos) << line;
+        }
+    }
+    EXPECT_LE(progress_line(what, 30.0, 15.0, std::nullopt, 30).size(), 30u);
+}
+
 TEST(WallSchedule, WaitsWhileAheadAndStartsAfreshWhenFarBehind) {
     WallSchedule s;
     const auto w0 = WallSchedule::Clock::time_point{} + 1000s;

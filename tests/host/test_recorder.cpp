@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,19 +66,22 @@ pc::Picture solid(uint32_t colour, uint64_t t, int w = 320, int h = 200) {
     return p;
 }
 
-TEST(RecordFormat, MkvByNameElseMp4) {
-    EXPECT_EQ(record_format_for("a.mkv"), RecordFormat::mkv);
-    EXPECT_EQ(record_format_for("/x/y/SHOW.MKV"), RecordFormat::mkv);
-    EXPECT_EQ(record_format_for("a.mp4"), RecordFormat::mp4);
-    EXPECT_EQ(record_format_for("a.mkv.mp4"), RecordFormat::mp4);
-    EXPECT_EQ(record_format_for("mkv"), RecordFormat::mp4);
-    EXPECT_EQ(record_format_for("video"), RecordFormat::mp4);
+TEST(RecordFormat, Mp4OrMkvByTheExtensionAndNothingElse) {
+    const std::pair<const char*, std::optional<RecordFormat>> cases[] = {
+        {"a.mkv", RecordFormat::mkv},     {"/x/y/SHOW.MKV", RecordFormat::mkv},
+        {"a.mp4", RecordFormat::mp4},     {"a.mkv.mp4", RecordFormat::mp4},
+        {"x.avi", std::nullopt},          {"x.webm", std::nullopt},
+        {"x.mov", std::nullopt},          {"mkv", std::nullopt},
+        {"video", std::nullopt},          {"/dir.mp4/video", std::nullopt},
+        {".mp4", std::nullopt},           {"x.mp4/", std::nullopt},
+    };
+    for (const auto& [name, want] : cases) EXPECT_EQ(record_format_for(name), want) << name;
 }
 
 TEST(FfmpegArguments, TheFileNameIsOneArgumentWrittenAsGiven) {
     for (const std::string& name : AWKWARD_NAMES) {
         const std::string path = "/tmp/dir with space/" + name;
-        const auto args = ffmpeg_arguments(record_format_for(path), path);
+        const auto args = ffmpeg_arguments(record_format_for(path).value(), path);
         ASSERT_FALSE(args.empty());
         EXPECT_EQ(args.front(), "ffmpeg");
         EXPECT_EQ(args.back(), "file:" + path) << name;
@@ -96,7 +100,6 @@ TEST(FfmpegArguments, InputsAndCodecsPerFormat) {
         const auto a = ffmpeg_arguments(f, "/x.out");
         EXPECT_TRUE(has(a, "-i", "pipe:3"));
         EXPECT_TRUE(has(a, "-i", "pipe:4"));
-        EXPECT_TRUE(has(a, "-pix_fmt", "bgr0"));
         EXPECT_TRUE(has(a, "-video_size", "1280x960"));
         EXPECT_TRUE(has(a, "-framerate", "70"));
         EXPECT_TRUE(has(a, "-ar", "44100"));
@@ -104,11 +107,12 @@ TEST(FfmpegArguments, InputsAndCodecsPerFormat) {
     }
     const auto mp4 = ffmpeg_arguments(RecordFormat::mp4, "/x.mp4");
     EXPECT_TRUE(has(mp4, "-c:v", "libx264"));
-    EXPECT_TRUE(has(mp4, "-vf", "format=yuv420p"));
+    EXPECT_TRUE(has(mp4, "-pix_fmt", "yuv420p"));  // converted by us, on the workers
     EXPECT_TRUE(has(mp4, "-c:a", "aac"));
     EXPECT_TRUE(has(mp4, "-f", "mp4"));
     const auto mkv = ffmpeg_arguments(RecordFormat::mkv, "/x.mkv");
     EXPECT_TRUE(has(mkv, "-c:v", "ffv1"));
+    EXPECT_TRUE(has(mkv, "-pix_fmt", "bgr0"));
     EXPECT_TRUE(has(mkv, "-c:a", "flac"));
     EXPECT_TRUE(has(mkv, "-f", "matroska"));
 }
@@ -182,7 +186,152 @@ TEST(Recorder, MissingFfmpegIsOneLineAndLeavesNoFile) {
     Recorder r(ScaleFilter::sharp);
     const std::string e = r.start((dir / "x.mp4").string(), "sandglass-no-such-ffmpeg");
     EXPECT_NE(e.find("cannot start sandglass-no-such-ffmpeg"), std::string::npos) << e;
-    EXPECT_FALSE(fs::exists(dir / "x.mp4"));
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
+}
+
+TEST(Recorder, AnUnknownExtensionIsRefusedBeforeAnythingRuns) {
+    const fs::path dir = temp_dir("avi");
+    Recorder r(ScaleFilter::sharp);
+    const std::string e = r.start((dir / "x.avi").string(), "sandglass-no-such-ffmpeg");
+    EXPECT_NE(e.find("must end in .mp4 or .mkv"), std::string::npos) << e;
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
+}
+
+TEST(Recorder, FfmpegLeadsAProcessGroupOfItsOwn) {
+    const SpawnedProcess p = spawn_process({"sleep", "5"}, {}, true);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(getpgid(p.pid), p.pid);
+    EXPECT_NE(getpgid(p.pid), getpgrp());
+    kill(p.pid, SIGKILL);
+    wait_process(p.pid);
+}
+
+// Stand-ins for ffmpeg that fail in each way it can: it cannot start, it
+// quits at once, it stops reading after a while, it is killed while its
+// helpers go on reading. The recording stops on its own within a few
+// seconds of show time, says why in one line, and the file that was there
+// before is untouched, with nothing left beside it.
+TEST(Recorder, AFailingFfmpegLeavesTheExistingFileAsItWas) {
+    struct Case {
+        const char* name;
+        const char* script;  // nullptr: no such program
+        const char* mention;
+    };
+    const Case cases[] = {
+        {"cannot start", nullptr, "cannot start"},
+        {"quits at once", "echo 'Unknown encoder libx264' >&2; exit 1", "Unknown encoder libx264"},
+        {"stops reading",
+         "head -c 5000000 <&3 >/dev/null; exec 3<&- 4<&-; echo 'Conversion failed!' >&2; sleep 1; exit 1",
+         "Conversion failed!"},
+        {"is killed", "cat <&3 >/dev/null & cat <&4 >/dev/null & sleep 0.3; kill -9 $$",
+         "ended before the recording was finished (exit status 137)"},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = temp_dir("keep");
+        const fs::path keep = dir / "keep.mp4";
+        std::ofstream(keep) << "precious";
+        std::string program = "sandglass-no-such-ffmpeg";
+        if (c.script) {
+            program = (dir / "ffmpeg").string();
+            std::ofstream(program) << "#!/bin/sh\n" << c.script << "\n";
+            fs::permissions(program, fs::perms::owner_all);
+        }
+        std::string error;
+        {
+            Recorder r(ScaleFilter::sharp);
+            error = r.start(keep.string(), program);
+            if (error.empty()) {
+                bool stopped = false;
+                for (uint64_t t = 0; t < 20 * HZ && !stopped; t += pc::HOST_TICK_PIT_CLOCKS) {
+                    if (t % (HZ / 70) < pc::HOST_TICK_PIT_CLOCKS) r.show(solid(uint32_t(t), t));
+                    stopped = !r.pace(t);
+                }
+                EXPECT_TRUE(stopped) << c.name;
+                error = r.finish(20 * HZ);
+            }
+        }
+        EXPECT_NE(error.find(c.mention), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+        EXPECT_EQ(read_all(keep), "precious") << c.name;
+        fs::remove(dir / "ffmpeg");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << c.name;
+        fs::remove_all(dir);
+    }
+}
+
+// A stand-in that writes its output file once its inputs end, as ffmpeg
+// does: the name is its last argument, after "file:".
+fs::path write_finishing_ffmpeg(const fs::path& dir) {
+    const fs::path script = dir / "finishing-ffmpeg";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "for a; do last=$a; done\n"
+                             "cat <&3 >/dev/null & cat <&4 >/dev/null\n"
+                             "wait\n"
+                             "printf recorded > \"${last#file:}\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+TEST(Recorder, TheFileIsReplacedOnlyWhenTheRecordingIsComplete) {
+    const fs::path dir = temp_dir("replace");
+    const fs::path keep = dir / "keep.mkv";
+    std::ofstream(keep) << "precious";
+    Recorder r(ScaleFilter::sharp);
+    ASSERT_EQ(r.start(keep.string(), write_finishing_ffmpeg(dir).string()), "");
+    const fs::path working = r.working_path();
+    EXPECT_EQ(working.parent_path(), dir);
+    EXPECT_NE(working, keep);
+    for (uint64_t t = 0; t < HZ / 2; t += pc::HOST_TICK_PIT_CLOCKS) ASSERT_TRUE(r.pace(t));
+    EXPECT_EQ(read_all(keep), "precious");
+    ASSERT_EQ(r.finish(HZ / 2), "");
+    EXPECT_EQ(read_all(keep), "recorded");
+    EXPECT_FALSE(fs::exists(working));
+    fs::remove_all(dir);
+}
+
+TEST(Recorder, WhereNothingMayBeReplacedAFileThatAppearedMeanwhileIsKept) {
+    const fs::path dir = temp_dir("noreplace");
+    const fs::path target = dir / "sandglass.mp4";
+    Recorder r(ScaleFilter::sharp);
+    ASSERT_EQ(r.start(target.string(), write_finishing_ffmpeg(dir).string(), false), "");
+    std::ofstream(target) << "someone else's";
+    const std::string e = r.finish(HZ / 10);
+    EXPECT_NE(e.find("it is kept as " + r.working_path()), std::string::npos) << e;
+    EXPECT_EQ(read_all(target), "someone else's");
+    EXPECT_EQ(read_all(r.working_path()), "recorded");
+    fs::remove_all(dir);
+}
+
+// A device cannot be replaced by a rename; a link to one names it.
+TEST(Recorder, ADeviceIsWrittenDirectly) {
+    const fs::path dir = temp_dir("device");
+    fs::create_symlink("/dev/null", dir / "null.mkv");
+    Recorder r(ScaleFilter::sharp);
+    ASSERT_EQ(r.start((dir / "null.mkv").string(), write_finishing_ffmpeg(dir).string()), "");
+    EXPECT_EQ(r.working_path(), "/dev/null");
+    EXPECT_EQ(r.finish(HZ / 10), "");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(dir / "null.mkv"));
+    fs::remove_all(dir);
+}
+
+// A full disk, with the real ffmpeg: the run stops with ffmpeg's own reason.
+TEST(Recorder, AFullDiskEndsTheRecordingWithTheReason) {
+    if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const fs::path dir = temp_dir("full");
+    fs::create_symlink("/dev/full", dir / "full.mp4");
+    Recorder r(ScaleFilter::sharp);
+    ASSERT_EQ(r.start((dir / "full.mp4").string()), "");
+    bool stopped = false;
+    for (uint64_t t = 0; t < 60 * HZ && !stopped; t += pc::HOST_TICK_PIT_CLOCKS) {
+        if (t % (HZ / 70) < pc::HOST_TICK_PIT_CLOCKS) r.show(solid(uint32_t(t * 7), t));
+        stopped = !r.pace(t);
+    }
+    const std::string e = r.finish(60 * HZ);
+    EXPECT_NE(e, "");
+    EXPECT_EQ(e.find('\n'), std::string::npos) << e;
     fs::remove_all(dir);
 }
 
@@ -202,7 +351,7 @@ TEST(Recorder, PicturesMapToConstantRateFramesAndSoundMatchesThem) {
     const fs::path fake = write_fake_ffmpeg(dir);
     setenv("SG_FAKE_DIR", dir.c_str(), 1);
     Recorder r(ScaleFilter::sharp);
-    ASSERT_EQ(r.start((dir / "out.mp4").string(), fake.string()), "");
+    ASSERT_EQ(r.start((dir / "out.mkv").string(), fake.string()), "");
 
     // Pictures at 0, 35 ms and 100 ms; sound from the card in 5 ms blocks at
     // its own 44,100 Hz; paced every 5 ms; the run ends at 0.2 s.
@@ -270,7 +419,7 @@ TEST(Recorder, FfmpegThatQuitsIsReported) {
     }
     EXPECT_TRUE(stopped);
     const std::string e = r.finish(5 * HZ);
-    EXPECT_NE(e.find("exit status 1"), std::string::npos) << e;
+    EXPECT_NE(e.find("ffmpeg ended before the recording was finished (exit status 1)"), std::string::npos) << e;
     EXPECT_NE(e.find("Unknown encoder libx264"), std::string::npos) << e;
     EXPECT_EQ(e.find('\n'), std::string::npos);
     fs::remove_all(dir);

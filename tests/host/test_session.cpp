@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdio>
 #include <filesystem>
@@ -192,6 +195,42 @@ TEST(OfflineRun, TheConsoleGetsThePrintedText) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "Loading Samples -> GUSmem!\r\n");
+}
+
+TEST(OfflineRun, CtrlCFinishesTheOutputsThereAndEndsWith130) {
+    const fs::path dir = temp_dir("interrupt");
+    Options o = headless_options();
+    o.wav_path = (dir / "s.wav").string();
+    const int status = run_offline(o, o.machine, [](pc::Machine& m) {
+        wait_until(m, HZ / 2);
+        raise(SIGINT);
+        wait_until(m, HZ * 5);
+    });
+    EXPECT_EQ(status, EXIT_INTERRUPTED);
+    // Switched off at the next safe point after 0.5 s: a WAV of about that length.
+    EXPECT_NEAR(double(fs::file_size(dir / "s.wav") - 44) / 4.0, 0.5 * 44'100, 441);
+    fs::remove_all(dir);
+    // The handler is gone with the run.
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST(ShowLengthProbe, FindsWhereTheProgramEndsUnlessTheLimitComesFirst) {
+    const Options o = headless_options();
+    std::atomic<uint64_t> found{0};
+    {
+        ShowLengthProbe probe(o.machine, stand_in, UINT64_MAX, [&](uint64_t end) { found = end; });
+        // Dropping the probe stops it; it runs far faster than this.
+        for (int i = 0; i < 1000 && found.load() == 0; ++i) usleep(10'000);
+    }
+    // The stand-in ends at 1 s, give or take the safe point.
+    EXPECT_NEAR(double(found.load()) / double(HZ), 1.0, 0.01);
+    found = 0;
+    {
+        ShowLengthProbe probe(o.machine, stand_in, HZ / 2, [&](uint64_t end) { found = end; });
+    }
+    EXPECT_EQ(found.load(), 0u);
 }
 
 TEST(PngWriter, RoundTrip) {

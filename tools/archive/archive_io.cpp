@@ -8,6 +8,11 @@
 
 namespace sg::tools {
 
+namespace {
+// Nothing the tool reads is larger: the archive's offsets are 32-bit.
+constexpr std::uintmax_t MAX_INPUT_BYTES = 0xFFFFFFFFu;
+}  // namespace
+
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path, std::string& error) {
     std::vector<uint8_t> bytes;
     if (path == "-") {
@@ -20,6 +25,12 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
         }
         return bytes;
     }
+    // A directory opens as a stream too, and its size reads as 2^63 - 1.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path.string() + " is a directory";
+        return std::nullopt;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         error = "cannot open " + path.string();
@@ -28,8 +39,8 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
     f.seekg(0, std::ios::end);
     const std::streamoff size = f.tellg();
     f.seekg(0, std::ios::beg);
-    if (size < 0) {
-        error = "cannot read " + path.string();
+    if (size < 0 || std::uintmax_t(size) > MAX_INPUT_BYTES) {
+        error = size < 0 ? "cannot read " + path.string() : path.string() + " is larger than 4 GB";
         return std::nullopt;
     }
     bytes.resize(std::size_t(size));

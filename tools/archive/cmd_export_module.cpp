@@ -11,20 +11,15 @@
 
 namespace sg::tools {
 
-int cmd_export_module(const std::vector<std::string>& args) {
-    const auto a = parse_module_args(args, 1, {});
-    if (!a) {
-        std::fprintf(stderr, "usage: sandglass-archive export-module N FILE [--from ARCHIVE_EXE]  (FILE.s3m or FILE.xm)\n");
-        return 2;
-    }
+int cmd_export_module(const CommandArgs& args) {
     std::string error;
-    const auto bytes = module_entry(*a, error);
+    const auto bytes = module_entry(args, error);
     if (!bytes) return fail(error);
-    std::string file = a->rest[0];
+    std::string file = args.positional[1];
     std::string lower = file;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     const bool xm = lower.size() >= 3 && lower.compare(lower.size() - 3, 3, ".xm") == 0;
-    const std::string title(archive_entry_name(a->entry));
+    const std::string title(archive_entry_name(args.entry));
     const ModuleImage module(*bytes);
     const ExportedSong song = xm ? export_xm(module, title) : export_s3m(module, title);
     for (const std::string& note : song.approximations)

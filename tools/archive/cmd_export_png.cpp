@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "archive_io.h"
+#include "commands.h"
 #include "content/entries.h"
 #include "content/mesh.h"
 #include "content/png_out.h"
@@ -62,23 +63,14 @@ int write_object_sheet(const std::vector<uint8_t>& bytes, const content::EntryIn
 
 }  // namespace
 
-int cmd_export_png(const std::vector<std::string>& args) {
-    std::vector<std::string> positional;
-    std::filesystem::path from = default_archive_path();
-    bool generate = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--from" && i + 1 < args.size()) from = args[++i];
-        else if (args[i] == "--generate") generate = true;
-        else positional.push_back(args[i]);
-    }
-    char* end = nullptr;
-    const long n = positional.size() == 2 ? std::strtol(positional[0].c_str(), &end, 10) : -1;
-    if (positional.size() != 2 || *end || n < 0 || n >= long(ARCHIVE_ENTRY_COUNT)) {
-        std::fprintf(stderr, "usage: sandglass-archive export-png N FILE [--from ARCHIVE_EXE | --generate]\n");
-        return 2;
-    }
+int cmd_export_png(const CommandArgs& args) {
+    const bool generate = args.has("generate");
+    if (generate && args.from_given)
+        return usage_error("export-png", "--from and --generate exclude each other");
+    const std::filesystem::path& from = args.from;
+    const std::vector<std::string>& positional = args.positional;
     using content::EntryKind;
-    const int index = static_cast<int>(n);
+    const int index = static_cast<int>(args.entry);
     const content::EntryInfo& v = content::entry_info(index);
     if (v.kind != EntryKind::object && v.kind != EntryKind::picture && v.kind != EntryKind::planar_bits &&
         v.kind != EntryKind::sprite)

@@ -3,16 +3,14 @@
 #include <cstdio>
 
 #include "archive_io.h"
+#include "commands.h"
 #include "content/entries.h"
 
 namespace sg::tools {
 
-int cmd_list(const std::vector<std::string>& args) {
-    if (args.size() > 1) {
-        std::fprintf(stderr, "usage: sandglass-archive list [FILE]\n");
-        return 2;
-    }
-    const std::filesystem::path path = args.empty() ? default_archive_path() : std::filesystem::path(args[0]);
+int cmd_list(const CommandArgs& args) {
+    const std::filesystem::path path =
+        args.positional.empty() ? default_archive_path() : std::filesystem::path(args.positional[0]);
     std::string error;
     const auto archive = load_archive(path, error);
     if (!archive) return fail(error);

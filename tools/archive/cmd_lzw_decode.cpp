@@ -2,14 +2,11 @@
 #include <cstdio>
 
 #include "archive_io.h"
+#include "commands.h"
 
 namespace sg::tools {
 
-int cmd_lzw_decode(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::fprintf(stderr, "usage: sandglass-archive lzw-decode < STREAM > BYTES\n");
-        return 2;
-    }
+int cmd_lzw_decode(const CommandArgs&) {
     constexpr size_t OUTPUT_LIMIT = size_t(1) << 30;
     std::string error;
     const auto stream = read_file("-", error);

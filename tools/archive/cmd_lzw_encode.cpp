@@ -2,14 +2,11 @@
 #include <cstdio>
 
 #include "archive_io.h"
+#include "commands.h"
 
 namespace sg::tools {
 
-int cmd_lzw_encode(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::fprintf(stderr, "usage: sandglass-archive lzw-encode < BYTES > STREAM\n");
-        return 2;
-    }
+int cmd_lzw_encode(const CommandArgs&) {
     std::string error;
     const auto bytes = read_file("-", error);
     if (!bytes) return fail(error);

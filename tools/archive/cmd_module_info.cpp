@@ -64,19 +64,14 @@ std::string first_row(const ModuleSummary& s) {
 
 }  // namespace
 
-int cmd_module_info(const std::vector<std::string>& args) {
-    const auto a = parse_module_args(args, 0, {});
-    if (!a) {
-        std::fprintf(stderr, "usage: sandglass-archive module-info N [--from ARCHIVE_EXE]\n");
-        return 2;
-    }
+int cmd_module_info(const CommandArgs& args) {
     std::string error;
-    const auto bytes = module_entry(*a, error);
+    const auto bytes = module_entry(args, error);
     if (!bytes) return fail(error);
     const ModuleImage module(*bytes);
     const ModuleSummary s = module_summary(module);
-    const std::string name(archive_entry_name(a->entry));
-    std::printf("entry %u \"%s\"\n", unsigned(a->entry), name.c_str());
+    const std::string name(archive_entry_name(args.entry));
+    std::printf("entry %u \"%s\"\n", unsigned(args.entry), name.c_str());
     std::printf("  file size               %llu (layout %llu)\n", (unsigned long long)s.file_bytes,
                 (unsigned long long)module.layout_bytes());
     std::printf("  variant                 %d\n", s.variant);

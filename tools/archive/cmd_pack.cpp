@@ -4,16 +4,13 @@
 #include <cstdio>
 
 #include "archive_io.h"
+#include "commands.h"
 #include "content/entries.h"
 
 namespace sg::tools {
 
-int cmd_pack(const std::vector<std::string>& args) {
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: sandglass-archive pack BARE_EXE STREAMS_DIR OUT\n");
-        return 2;
-    }
-    const std::filesystem::path bare = args[0], dir = args[1], out = args[2];
+int cmd_pack(const CommandArgs& args) {
+    const std::filesystem::path bare = args.positional[0], dir = args.positional[1], out = args.positional[2];
     std::string error;
     const auto program = read_file(bare, error);
     if (!program) return fail(error);

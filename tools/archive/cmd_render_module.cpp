@@ -11,28 +11,22 @@
 
 namespace sg::tools {
 
-int cmd_render_module(const std::vector<std::string>& args) {
-    const auto a = parse_module_args(args, 1, {"--seconds"});
+int cmd_render_module(const CommandArgs& args) {
     RenderOptions options;
-    bool usage = !a;
-    if (a && !a->options.empty()) {
+    if (const auto seconds = args.value("seconds")) {
         char* end = nullptr;
-        options.seconds = std::strtod(a->options[1].c_str(), &end);
-        usage = *end || !(options.seconds > 0 && options.seconds <= 3600);
-    }
-    if (usage) {
-        std::fprintf(stderr, "usage: sandglass-archive render-module N FILE.wav [--seconds S] [--from ARCHIVE_EXE]"
-                             "  (0 < S <= 3600)\n");
-        return 2;
+        options.seconds = std::strtod(seconds->c_str(), &end);
+        if (seconds->empty() || *end || !(options.seconds > 0 && options.seconds <= 3600))
+            return usage_error("render-module", "--seconds: '" + *seconds + "' is not a time 0 < S <= 3600");
     }
     std::string error;
-    const auto bytes = module_entry(*a, error);
+    const auto bytes = module_entry(args, error);
     if (!bytes) return fail(error);
     const RenderedAudio audio = render_module(*bytes, options);
     if (options.seconds == 0 && !audio.came_round)
         std::fprintf(stderr, "sandglass-archive: the song did not come round in %.0f s; stopped there\n",
                      options.limit_seconds);
-    if (!write_file(a->rest[0], wav_file(audio.frames, audio.rate_hz ? audio.rate_hz : 44'100, 2), error))
+    if (!write_file(args.positional[1], wav_file(audio.frames, audio.rate_hz ? audio.rate_hz : 44'100, 2), error))
         return fail(error);
     std::fprintf(stderr, "%.2f s, %u ticks, %u Hz\n", audio.seconds(), audio.ticks, audio.rate_hz);
     return 0;

@@ -1,30 +1,23 @@
-// The arguments the module commands share: an entry number, positional
-// arguments, and --from ARCHIVE_EXE; and the entry's decoded bytes.
+// What the song commands (export-module, module-info, render-module) share:
+// the entries that are songs, and a song entry's decoded bytes.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "archive_io.h"
+#include "commands.h"
 
 namespace sg::tools {
 
-struct ModuleArgs {
-    ArchiveIndex entry = 0;
-    std::vector<std::string> rest;         // the positional arguments after N
-    std::vector<std::string> options;      // --name value pairs, flattened
-    std::filesystem::path from = default_archive_path();
-};
+// The show's two songs: the first (entry 3) and the second (entry 58).
+constexpr ArchiveIndex SONG_ENTRIES[] = {3, 58};
+bool is_song_entry(ArchiveIndex i);
 
-// Reads N, the positional arguments (`positional` of them after N) and the
-// options named in `value_options` (each followed by its value); nothing on
-// a usage error.
-std::optional<ModuleArgs> parse_module_args(const std::vector<std::string>& args, size_t positional,
-                                            const std::vector<std::string>& value_options);
-
-// Entry N's decoded bytes from the archive; nothing with `error` set.
-std::optional<std::vector<uint8_t>> module_entry(const ModuleArgs& a, std::string& error);
+// Entry `a.entry`'s decoded bytes from the archive `a.from`; nothing with
+// `error` set.
+std::optional<std::vector<uint8_t>> module_entry(const CommandArgs& a, std::string& error);
 
 }  // namespace sg::tools
