@@ -2,7 +2,8 @@
 // written as the run goes: every step of the run sequence with the virtual
 // time and song position at its start and end and the frames it drew, and
 // every wait on a song position with how long it waited (or that the cue had
-// already passed).
+// already passed), every hold of a last picture, and each drawing step's rate:
+// its frames over the time it spent drawing, its waits and holds left out.
 #pragma once
 
 #include <cstdio>
@@ -30,6 +31,7 @@ public:
     void step_ended(int step, uint64_t t, uint16_t position, uint32_t frames) override;
     void cue_waited(uint16_t cue, uint64_t start, uint64_t end, uint16_t position_at_start,
                     bool late) override;
+    void held(uint32_t ticks, uint64_t start, uint64_t end) override;
 
 private:
     // Every line is flushed as it is written, so that the file is whole up
@@ -40,6 +42,8 @@ private:
     std::string error_;
     std::string step_name_;
     uint64_t step_start_ = 0;
+    uint64_t step_waits_ = 0;  // PIT clocks of the running step spent at cues
+    uint64_t step_holds_ = 0;  // and holding pictures
 };
 
 }  // namespace sg::host

@@ -151,9 +151,7 @@ void run_interlace_part(Demo& demo) {
         }
     }
 
-    music_set_ticks(m, demo.music, 0);
-    while (music_get_ticks(m, demo.music) < INTERLACE_HOLD_TICKS) {
-    }
+    hold_for_ticks(demo, INTERLACE_HOLD_TICKS);
 }
 
 }  // namespace sg

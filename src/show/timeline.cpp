@@ -14,6 +14,15 @@ void wait_for_position(Demo& demo, uint16_t cue) {
     part_event(demo, "cue", cue);
 }
 
+void hold_for_ticks(Demo& demo, uint32_t ticks) {
+    pc::Machine& m = demo.m;
+    const uint64_t start = m.now();
+    music_set_ticks(m, demo.music, 0);
+    while (music_get_ticks(m, demo.music) < ticks) {
+    }
+    if (demo.timeline) demo.timeline->held(ticks, start, m.now());
+}
+
 void frame_drawn(Demo& demo, std::initializer_list<PartValue> values) {
     ++demo.step_frames;
     if (demo.part_log) demo.part_log->frame(demo, values);

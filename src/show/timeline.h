@@ -23,6 +23,9 @@ public:
     // the song was already at or past the cue when the wait began.
     virtual void cue_waited(uint16_t cue, uint64_t start, uint64_t end, uint16_t position_at_start,
                             bool late) = 0;
+    // A part held its last picture for `ticks` music ticks, from `start` to
+    // `end`. Waits and holds are the time of a step in which nothing is drawn.
+    virtual void held(uint32_t ticks, uint64_t start, uint64_t end) = 0;
 };
 
 // One named parameter of a drawn frame or of an event.
@@ -47,6 +50,9 @@ public:
 // Waits until the song position is at least `cue` (compared as one unsigned
 // 16-bit number) and reports the wait.
 void wait_for_position(Demo& demo, uint16_t cue);
+// Sets the tick counter to 0 and waits until it reaches `ticks`, the picture
+// on the screen held; reports the hold.
+void hold_for_ticks(Demo& demo, uint32_t ticks);
 // One frame of the running step drawn, with the parameters it was drawn with.
 void frame_drawn(Demo& demo, std::initializer_list<PartValue> values);
 // Something a part did between frames, for the part log.

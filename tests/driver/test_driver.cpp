@@ -205,6 +205,7 @@ public:
     }
     void step_ended(int, uint64_t, uint16_t, uint32_t) override {}
     void cue_waited(uint16_t, uint64_t, uint64_t, uint16_t, bool) override {}
+    void held(uint32_t, uint64_t, uint64_t) override {}
 
 private:
     pc::Machine& m_;

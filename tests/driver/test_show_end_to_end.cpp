@@ -72,6 +72,8 @@ struct StepLog : TimelineObserver {
         std::string name;
         double start = 0, end = -1;
         uint32_t frames = 0;
+        double idle = 0;  // seconds at cues and holding pictures
+        double drawing_rate() const { return frames / (end - start - idle); }
     };
     std::vector<Step> steps;
     std::vector<bool> late_cues;
@@ -84,7 +86,13 @@ struct StepLog : TimelineObserver {
         steps.back().end = double(t) / double(pc::PIT_INPUT_HZ);
         steps.back().frames = frames;
     }
-    void cue_waited(uint16_t, uint64_t, uint64_t, uint16_t, bool late) override { late_cues.push_back(late); }
+    void cue_waited(uint16_t, uint64_t start, uint64_t end, uint16_t, bool late) override {
+        late_cues.push_back(late);
+        steps.back().idle += double(end - start) / double(pc::PIT_INPUT_HZ);
+    }
+    void held(uint32_t, uint64_t start, uint64_t end) override {
+        steps.back().idle += double(end - start) / double(pc::PIT_INPUT_HZ);
+    }
 };
 
 TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
@@ -124,6 +132,20 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
         }
     }
     for (bool late : log.late_cues) EXPECT_FALSE(late) << "a part started after its cue";
+
+    // Each drawing part at its rate on the default machine, over the time it
+    // spends drawing: the logo paced at half the tick rate of the first song
+    // (53.63 a second), the objects as fast as they draw.
+    const struct {
+        const char* name;
+        double lowest, highest;
+    } rates[] = {{"rippling logo", 26.5, 27.0}, {"interlaced objects", 35.0, 60.0}};
+    for (const auto& r : rates)
+        for (const StepLog::Step& step : log.steps)
+            if (step.name == r.name) {
+                EXPECT_GE(step.drawing_rate(), r.lowest) << r.name;
+                EXPECT_LE(step.drawing_rate(), r.highest) << r.name;
+            }
 
     // Pictures where the parts draw: in the middle stretch of each drawing
     // step, most pictures show something.

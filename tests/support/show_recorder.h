@@ -54,6 +54,8 @@ struct RecordedStep {
     std::vector<RecordedFrame> frames;
     std::vector<RecordedEvent> events;
     std::vector<std::pair<uint16_t, uint64_t>> cue_waits;  // cue, virtual time the wait ended
+    uint64_t idle = 0;  // PIT clocks spent at cues and holding pictures
+    std::vector<uint32_t> holds;  // ticks of each hold
 };
 
 struct RecordedShow {
@@ -99,8 +101,13 @@ public:
         if (step == last_step_)
             m_.set_port_observer([this](const pc::Machine::PortAccess& a) { out_.shutdown_ports.push_back(a); });
     }
-    void cue_waited(uint16_t cue, uint64_t, uint64_t end, uint16_t, bool) override {
+    void cue_waited(uint16_t cue, uint64_t start, uint64_t end, uint16_t, bool) override {
         out_.steps.back().cue_waits.emplace_back(cue, end);
+        out_.steps.back().idle += end - start;
+    }
+    void held(uint32_t ticks, uint64_t start, uint64_t end) override {
+        out_.steps.back().holds.push_back(ticks);
+        out_.steps.back().idle += end - start;
     }
     void frame(const Demo& demo, std::initializer_list<PartValue> values) override {
         RecordedStep& s = out_.steps.back();
