@@ -50,6 +50,10 @@ RunResult run_program(pc::Machine& machine, const Program& program) {
         return {true, ended.code};
     } catch (const pc::PoweredOff&) {
         return {false, 0};
+    } catch (const pc::ProcessorFault& fault) {
+        // A real PC would stop here; the run ends with the fault reported.
+        report("the PC stopped: " + fault.message);
+        return {true, uint8_t(EXIT_PROCESSOR_FAULT)};
     }
 }
 

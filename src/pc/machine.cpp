@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -74,7 +75,22 @@ Machine::~Machine() = default;
 
 // ---- memory -----------------------------------------------------------------
 
+uint32_t Machine::bus_address(uint32_t linear) {
+    if (linear > REAL_MODE_LAST && !cpu_->flat_data_segments()) fault_past_segment_limit(linear);
+    return a20_open_ ? linear : linear & ~A20_BIT;
+}
+
+void Machine::fault_past_segment_limit(uint32_t linear) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "general protection fault: linear address %08Xh past the 64 KB segment limit (flat real mode "
+                  "not entered)",
+                  linear);
+    throw ProcessorFault{text};
+}
+
 uint8_t Machine::read8(uint32_t linear) {
+    linear = bus_address(linear);
     if (linear < CONVENTIONAL_BYTES) {
         if (linear >= VIDEO_FIRST && linear <= VIDEO_LAST) return vga_->mem_read(linear);
         return conventional_[linear];
@@ -84,6 +100,7 @@ uint8_t Machine::read8(uint32_t linear) {
 }
 
 void Machine::write8(uint32_t linear, uint8_t value) {
+    linear = bus_address(linear);
     if (linear < CONVENTIONAL_BYTES) {
         if (linear >= VIDEO_FIRST && linear <= VIDEO_LAST) {
             vga_->mem_write(linear, value);
@@ -124,6 +141,12 @@ std::span<uint8_t, 65536> Machine::buffer(uint16_t paragraph) {
 }
 
 std::span<uint8_t> Machine::ram(uint32_t linear, uint32_t bytes) {
+    if (bytes == 0) return {};
+    const uint32_t last = uint32_t(std::min<uint64_t>(uint64_t(linear) + bytes - 1, UINT32_MAX));
+    if (last > REAL_MODE_LAST && !cpu_->flat_data_segments()) fault_past_segment_limit(last);
+    if (!a20_open_ && ((linear ^ last) & ~(A20_BIT - 1)) != 0 && ((linear | last) & A20_BIT) != 0)
+        return {};  // the run crosses a megabyte the closed gate folds: byte by byte
+    linear = a20_open_ ? linear : linear & ~A20_BIT;
     const uint64_t end = uint64_t(linear) + bytes;
     if (end <= VIDEO_FIRST || (linear > VIDEO_LAST && end <= CONVENTIONAL_BYTES))
         return {conventional_.data() + linear, bytes};
@@ -133,6 +156,7 @@ std::span<uint8_t> Machine::ram(uint32_t linear, uint32_t bytes) {
 }
 
 void Machine::flat_copy(uint32_t dst, uint32_t src, uint32_t bytes) {
+    if (!cpu_->flat_data_segments()) fault_past_segment_limit(std::max(dst, src) + bytes - 1);
     auto to = ram(dst, bytes);
     auto from = ram(src, bytes);
     const bool video = to.empty() || from.empty();

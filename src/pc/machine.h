@@ -60,6 +60,19 @@ struct ProgramEnded {
 };
 // Thrown when the machine is switched off (window closed, recording done).
 struct PoweredOff {};
+// Thrown where the processor faults, as a real one would stop the program
+// there: a 32-bit offset past a data segment's 64 KB limit (flat real mode
+// not entered). The host reports it and ends the run.
+struct ProcessorFault {
+    std::string message;
+};
+
+// The highest linear address that segment:offset reaches in real mode
+// (FFFF:FFFF); anything above needs 32-bit offsets, so flat real mode.
+constexpr uint32_t REAL_MODE_LAST = 0x10FFEF;
+// Address line 20: while the gate is closed, bit 20 of every address is 0,
+// so the megabyte above 1 MB wraps onto the first.
+constexpr uint32_t A20_BIT = 0x100000;
 
 class Machine {
 public:
@@ -76,7 +89,10 @@ public:
     // ---- memory: linear addresses ------------------------------------------
     // Conventional memory and the HMA are 0..10FFFFh with A0000h..BFFFFh going
     // to the VGA; extended memory follows at EXTENDED_BASE. An address beyond
-    // the installed memory reads FFh and ignores writes.
+    // the installed memory reads FFh and ignores writes. With the A20 gate
+    // closed, bit 20 of an address is 0. An address above REAL_MODE_LAST
+    // faults unless the data segments have 4 GB limits (flat real mode), and
+    // flat_copy, the 32-bit move with segments of 0, always needs them.
     uint8_t read8(uint32_t linear);
     void write8(uint32_t linear, uint8_t value);
     uint16_t read16(uint32_t linear);
@@ -110,6 +126,9 @@ public:
 
     // Extended memory as the XMS driver hands it out.
     uint32_t extended_bytes() const { return uint32_t(extended_.size()); }
+    // The A20 gate (closed at power-on; the XMS driver opens and closes it).
+    void set_a20(bool open) { a20_open_ = open; }
+    bool a20_open() const { return a20_open_; }
 
     // ---- ports ---------------------------------------------------------------
     uint8_t in8(uint16_t port);
@@ -193,6 +212,10 @@ public:
 
 private:
     void charge_pit_clocks(uint64_t clocks);
+    // The address the memory sees for `linear`, after the A20 gate; faults
+    // on an address past real mode's reach without flat real mode.
+    uint32_t bus_address(uint32_t linear);
+    [[noreturn]] void fault_past_segment_limit(uint32_t linear);
     void run_due_events();
     void deliver_interrupts();
     void call_native(FarPtr target, Regs& regs);
@@ -231,6 +254,7 @@ private:
     uint64_t irq_due_ = 0;          // when the interrupt being delivered fell due
     uint64_t next_host_tick_ = 0;
     bool servicing_ = false;
+    bool a20_open_ = false;
     bool interrupt_flag_ = true;
     bool irq_check_ = false;
 

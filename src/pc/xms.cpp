@@ -51,15 +51,17 @@ Xms::Block* Xms::block_for(uint16_t handle) {
     return b.in_use ? &b : nullptr;
 }
 
-void Xms::dispatch(Machine&, Regs& r) {
+void Xms::dispatch(Machine& m, Regs& r) {
     calls_.push_back(r.ah());
     switch (r.ah()) {
     case XMS_GLOBAL_ENABLE_A20:
         a20_enabled_ = true;
+        m.set_a20(true);
         succeed(r);
         return;
     case XMS_GLOBAL_DISABLE_A20:
         a20_enabled_ = false;
+        m.set_a20(false);
         succeed(r);
         return;
     case XMS_ALLOCATE:

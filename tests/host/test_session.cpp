@@ -172,6 +172,19 @@ TEST(OfflineRun, AProgramThatReturnsEndsWithZeroAndOneThatFailsWithItsCode) {
     EXPECT_EQ(run_offline(o, o.machine, [](pc::Machine& m) { end_program(m, 2); }), 2);
 }
 
+// A program that moves bytes with 32-bit offsets without first giving its
+// segments 4 GB limits faults, as on the PC: the run ends with a message.
+TEST(OfflineRun, AProgramThatSkipsFlatRealModeFaultsAndEndsWithFour) {
+    Options o = headless_options();
+    testing::internal::CaptureStderr();
+    const int status = run_offline(o, o.machine, [](pc::Machine& m) {
+        m.flat_copy(pc::EXTENDED_BASE, pc::Machine::paragraph_linear(0x46BF), 16);
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, EXIT_PROCESSOR_FAULT);
+    EXPECT_NE(said.find("the PC stopped: general protection fault"), std::string::npos) << said;
+}
+
 TEST(OfflineRun, UnwritableOutputsAreHostErrors) {
     Options o = headless_options();
     o.wav_path = "/nonexistent-dir/s.wav";

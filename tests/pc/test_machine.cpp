@@ -1,6 +1,10 @@
 // The virtual clock, the timer interrupt and the scheduling of handlers.
 #include <gtest/gtest.h>
 
+#include "support/flat_real_mode.h"
+#include "support/quiet_machine.h"
+
+#include <functional>
 #include <vector>
 
 #include "pc/machine.h"
@@ -105,6 +109,7 @@ TEST(MachineMemory, OutOfRangeAccessIsRefusedNotUndefined) {
     MachineSettings s = quiet_settings();
     s.xms_kb = 64;
     Machine m(s);
+    test_support::enter_flat_real_mode(m);
     m.write8(EXTENDED_BASE + 64 * 1024 + 5, 0x12);
     EXPECT_EQ(m.read8(EXTENDED_BASE + 64 * 1024 + 5), 0xFF);
     m.write8(0xFFFFFFFF, 1);
@@ -116,6 +121,7 @@ TEST(MachineMemory, OutOfRangeAccessIsRefusedNotUndefined) {
 
 TEST(MachineMemory, FlatCopyUpwardsThroughOverlapRepeatsLikeRepMovsd) {
     Machine m(quiet_settings());
+    test_support::enter_flat_real_mode(m);
     const uint32_t a = Machine::paragraph_linear(0x46BF);
     for (uint32_t i = 0; i < 8; ++i) m.write8(a + i, uint8_t(i + 1));
     m.flat_copy(a + 4, a, 8);  // dst above src, overlapping
@@ -136,6 +142,67 @@ TEST(MachineVectors, UnclaimedVectorIsAnIretAndVectorTableIsMemory) {
     EXPECT_EQ(m.read16(0x20), timer.offset);
     EXPECT_EQ(m.read16(0x22), timer.segment);
     EXPECT_NE(m.native_at(timer), nullptr);
+}
+
+}  // namespace
+}  // namespace sg::pc
+
+namespace sg::pc {
+namespace {
+
+TEST(FlatRealMode, AccessesPastRealModesReachFaultUntilTheSegmentsAreFlat) {
+    MachineSettings s = test_support::quiet_machine();
+    Machine m(s);
+    m.set_a20(true);
+    const uint32_t extended = EXTENDED_BASE + 0x1000;
+    const uint32_t conventional = Machine::paragraph_linear(0x46BF);
+    // What real-mode segment:offset reaches needs nothing.
+    m.write8(REAL_MODE_LAST, 7);
+    EXPECT_EQ(m.read8(REAL_MODE_LAST), 7);
+    EXPECT_FALSE(m.ram(conventional, 16).empty());
+    // A 32-bit offset past it, or any 32-bit move, faults with 64 KB limits.
+    const struct {
+        const char* what;
+        std::function<void()> access;
+    } faulting[] = {
+        {"read8", [&] { m.read8(extended); }},
+        {"write8", [&] { m.write8(extended, 1); }},
+        {"ram", [&] { (void)m.ram(extended, 16); }},
+        {"ram reaching past", [&] { (void)m.ram(REAL_MODE_LAST - 3, 8); }},
+        {"flat_copy in conventional memory", [&] { m.flat_copy(conventional, conventional + 64, 16); }},
+        {"flat_copy to extended memory", [&] { m.flat_copy(extended, conventional, 16); }},
+    };
+    for (const auto& f : faulting) EXPECT_THROW(f.access(), ProcessorFault) << f.what;
+
+    test_support::enter_flat_real_mode(m);
+    m.write8(extended, 0x5A);
+    EXPECT_EQ(m.read8(extended), 0x5A);
+    m.flat_copy(conventional, extended, 4);
+    EXPECT_EQ(m.read8(conventional), 0x5A);
+}
+
+TEST(A20Gate, WhileClosedTheMegabyteAbove1MBWrapsOntoTheFirst) {
+    MachineSettings s = test_support::quiet_machine();
+    Machine m(s);
+    test_support::enter_flat_real_mode(m);
+    m.set_a20(false);
+    m.write8(0x100005, 0x11);  // the high memory area folds onto 0000:0005
+    EXPECT_EQ(m.read8(0x000005), 0x11);
+    m.write8(EXTENDED_BASE + 0x20, 0x22);  // 110020h lands on 10020h
+    EXPECT_EQ(m.read8(0x010020), 0x22);
+    const auto span = m.ram(EXTENDED_BASE, 16);
+    ASSERT_EQ(span.size(), 16u);
+    EXPECT_EQ(span.data(), m.ram(0x010000, 16).data());
+    // Bit 20 clear: 200000h is extended memory either way.
+    m.write8(0x200000, 0x33);
+    m.set_a20(true);
+    EXPECT_EQ(m.read8(0x200000), 0x33);
+    EXPECT_EQ(m.read8(0x100005), 0x00);  // now the real HMA
+    m.write8(EXTENDED_BASE + 0x20, 0x44);
+    EXPECT_EQ(m.read8(0x010020), 0x22);
+    // A run across the fold cannot be one span: byte access goes on.
+    m.set_a20(false);
+    EXPECT_TRUE(m.ram(0x0FFFF8, 16).empty());
 }
 
 }  // namespace

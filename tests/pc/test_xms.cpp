@@ -2,6 +2,8 @@
 // hands out of the machine's extended memory.
 #include <gtest/gtest.h>
 
+#include "support/flat_real_mode.h"
+
 #include "pc/machine.h"
 #include "pc/xms.h"
 
@@ -85,6 +87,7 @@ TEST(Xms, AllocateLockUnlockFree) {
     ASSERT_EQ(r.ax(), 1);
     const uint32_t linear = uint32_t(r.dx()) << 16 | r.bx();
     EXPECT_EQ(linear, EXTENDED_BASE);
+    test_support::enter_flat_real_mode(m);
     // The whole block is plain RAM at that address, and no further.
     auto block = m.ram(linear, 2664 * 1024);
     ASSERT_EQ(block.size(), 2664u * 1024);

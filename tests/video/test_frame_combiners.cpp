@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/flat_real_mode.h"
+
 #include <vector>
 
 #include "pc/vga_fixture.h"
@@ -15,6 +17,7 @@ constexpr uint32_t XMS_TABLE = pc::EXTENDED_BASE + 0x230000;
 
 class FrameCombiners : public pc::test::VgaTest {
 protected:
+    FrameCombiners() { test_support::enter_flat_real_mode(m); }  // the mix table lies in extended memory
     static uint32_t work(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
     void fill(uint32_t linear, uint32_t n, auto&& f) {
         for (uint32_t i = 0; i < n; ++i) m.write8(linear + i, uint8_t(f(i)));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/flat_real_mode.h"
+
 #include <string>
 
 #include "pc/dos.h"
@@ -122,6 +124,7 @@ TEST_P(VesaPicture, RowsStraddleBanksAndTheWholePictureShows) {
     pc::MachineSettings s = pc::test::vga_settings();
     s.vesa_granularity_kb = GetParam();
     pc::Machine m(s);
+    test_support::enter_flat_real_mode(m);  // the picture is moved with 32-bit offsets
     VideoServices vs;
     ASSERT_EQ(vesa_set_mode(m, vs, VESA_MODE_101), VesaStatus::supported);
     // A picture in the staging area: colour from position, a palette of
