@@ -197,8 +197,10 @@ private:
         bool word_at_once;
     };
     // Any port no device owns: a read floats (FFh), and an access costs what
-    // an ISA access costs.
-    static constexpr PortRange UNOWNED_PORT{0, 0xFFFF, PortDevice::none, &CostTable::isa_port_ns, false};
+    // an ISA access costs. A word write there is one access, as it is to the
+    // sound card, so that a program driving the card's ports takes the same
+    // time whether or not a card answers.
+    static constexpr PortRange UNOWNED_PORT{0, 0xFFFF, PortDevice::none, &CostTable::isa_port_ns, true};
     const PortRange& port_range(uint16_t port) const;
     void dispatch_out8(uint16_t port, uint8_t value);
 
