@@ -155,8 +155,23 @@ public:
     // ---- time ----------------------------------------------------------------
     uint64_t now() const { return now_; }
     // Charge CPU work at the machine's speed (cycles of the default machine
-    // scaled by the CPU speed setting); a safe point.
-    void cpu_spend(uint64_t cycles);
+    // scaled by the CPU speed setting); a safe point. Inline for the small
+    // charges that a busy-wait makes millions of times a run: those add at
+    // most one PIT clock and need no division.
+    void cpu_spend(uint64_t cycles) {
+        uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
+        if (total >= 2 * cpu_hz_) {
+            cpu_spend_long(total);
+            return;
+        }
+        uint64_t clocks = 0;
+        if (total >= cpu_hz_) {
+            clocks = 1;
+            total -= cpu_hz_;
+        }
+        cycle_remainder_ = total;
+        charge_pit_clocks(clocks);
+    }
     // Charge bus work that the CPU speed does not change; a safe point.
     void bus_spend_ns(uint64_t ns);
     // Run what has fallen due without charging anything.
@@ -179,7 +194,12 @@ public:
     Gf1* gf1() { return gf1_.get(); }  // nullptr when no card is installed
 
 private:
-    void charge_pit_clocks(uint64_t clocks);
+    void charge_pit_clocks(uint64_t clocks) {
+        now_ += clocks;
+        if (!servicing_ && (now_ >= next_event_ || irq_check_)) run_due_events();
+    }
+    // cpu_spend of `total` cycles x PIT_INPUT_HZ, remainder included.
+    void cpu_spend_long(uint64_t total);
     void run_due_events();
     void deliver_interrupts();
     void call_native(FarPtr target, Regs& regs);
