@@ -1,13 +1,16 @@
 // The GF1 card's mixing cost: one virtual second of output with a number of
 // voices playing looped 8-bit samples at assorted pitches and pans, with and
-// without volume ramps running. Reports the host time per output second and
-// the real-time factor (virtual seconds rendered per host second).
+// without volume ramps running, handed to a speaker that keeps nothing.
+// Reports the host time per output second, the real-time factor (virtual
+// seconds rendered per host second), and the time per output frame and per
+// voice and output frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 
 #include "pc/gf1.h"
+#include "pc/host_hooks.h"
 #include "pc/machine.h"
 
 namespace {
@@ -18,6 +21,10 @@ using sg::pc::MachineSettings;
 using sg::pc::PIT_INPUT_HZ;
 
 constexpr uint16_t BASE = 0x240;
+
+struct DiscardSpeaker : sg::pc::Speaker {
+    void play(const int16_t* frames, std::size_t, uint32_t, uint64_t) override { benchmark::DoNotOptimize(frames); }
+};
 
 void write8(Machine& m, uint8_t reg, uint8_t value) {
     m.out8(BASE + 0x103, reg);
@@ -63,26 +70,31 @@ void set_up(Machine& m, int voices, bool ramps) {
         write8(m, 0x00, 0x08);
     }
     card.render_until(m.now());
-    card.drain(nullptr);
+    card.drain(m.hooks().speaker);
 }
 
 void BM_Gf1MixOneSecond(benchmark::State& state) {
     const int voices = int(state.range(0));
     const bool ramps = state.range(1) != 0;
     MachineSettings settings;
-    Machine m(settings);
+    DiscardSpeaker speaker;
+    sg::pc::HostHooks hooks;
+    hooks.speaker = &speaker;
+    Machine m(settings, hooks);
     set_up(m, voices, ramps);
     Gf1& card = *m.gf1();
     uint64_t t = m.now();
     for (auto _ : state) {
         t += PIT_INPUT_HZ;
         card.render_until(t);
-        card.drain(nullptr);
+        card.drain(&speaker);
     }
     // One iteration is one virtual second, so the time per iteration is the
     // host time per output second and its inverse the real-time factor.
     state.counters["real_time_factor"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["s_per_frame"] = benchmark::Counter(double(state.iterations()) * card.output_rate_hz(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (voices > 0) {
         state.counters["s_per_voice_frame"] = benchmark::Counter(
             double(state.iterations()) * voices * card.output_rate_hz(),

@@ -1,7 +1,7 @@
 // The music: one player tick (the pre-tick fades and the tick's voice
 // updates and sequencer step) on the first song, with and without the card;
-// and offline rendering of the song through our player and GF1 stand-in
-// beside libxmp rendering the exported S3M at the same rate.
+// and offline rendering of each song (entries 3 and 58) through our player
+// and GF1 stand-in beside libxmp rendering the exported S3M at the same rate.
 #include <benchmark/benchmark.h>
 #include <xmp.h>
 
@@ -16,9 +16,10 @@
 
 namespace {
 
-const std::vector<uint8_t>& first_song() {
-    static const std::vector<uint8_t> song = sg::content::make_entry(3);
-    return song;
+const std::vector<uint8_t>& song(int entry) {
+    static const std::vector<uint8_t> first = sg::content::make_entry(3);
+    static const std::vector<uint8_t> second = sg::content::make_entry(58);
+    return entry == 58 ? second : first;
 }
 
 void BM_PlayerTick(benchmark::State& state) {
@@ -26,7 +27,7 @@ void BM_PlayerTick(benchmark::State& state) {
     settings.gus_present = state.range(0) != 0;
     sg::pc::Machine m(settings);
     sg::ModulePlayer p;
-    m.write_block(sg::pc::Machine::paragraph_linear(sg::MODULE_AREA_PARAGRAPH), first_song());
+    m.write_block(sg::pc::Machine::paragraph_linear(sg::MODULE_AREA_PARAGRAPH), song(3));
     sg::music_command(m, p, sg::MUSIC_LOAD_MODULE, sg::MODULE_AREA_SEGMENT);
     sg::music_start(m, p);
     m.cli();  // the benchmark drives the handler itself
@@ -44,19 +45,22 @@ BENCHMARK(BM_PlayerTick)->Arg(0)->Arg(1);
 constexpr double RENDER_SECONDS = 30.0;
 
 void BM_RenderModuleOurs(benchmark::State& state) {
+    const int entry = int(state.range(0));
     sg::tools::RenderOptions options;
     options.seconds = RENDER_SECONDS;
     for (auto _ : state) {
-        const sg::tools::RenderedAudio audio = sg::tools::render_module(first_song(), options);
+        const sg::tools::RenderedAudio audio = sg::tools::render_module(song(entry), options);
         benchmark::DoNotOptimize(audio.frames.data());
     }
     state.counters["x_real_time"] =
         benchmark::Counter(RENDER_SECONDS * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel("entry " + std::to_string(entry));
 }
-BENCHMARK(BM_RenderModuleOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderModuleOurs)->Arg(3)->Arg(58)->Unit(benchmark::kMillisecond);
 
 void BM_RenderModuleLibxmp(benchmark::State& state) {
-    const sg::tools::ExportedSong s3m = sg::tools::export_s3m(sg::ModuleImage(first_song()), "qorzax.lz");
+    const int entry = int(state.range(0));
+    const sg::tools::ExportedSong s3m = sg::tools::export_s3m(sg::ModuleImage(song(entry)), "song");
     for (auto _ : state) {
         xmp_context c = xmp_create_context();
         xmp_load_module_from_memory(c, s3m.bytes.data(), long(s3m.bytes.size()));
@@ -74,7 +78,8 @@ void BM_RenderModuleLibxmp(benchmark::State& state) {
     }
     state.counters["x_real_time"] =
         benchmark::Counter(RENDER_SECONDS * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel("entry " + std::to_string(entry));
 }
-BENCHMARK(BM_RenderModuleLibxmp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderModuleLibxmp)->Arg(3)->Arg(58)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -317,7 +317,9 @@ void Machine::far_call(FarPtr target, Regs& regs) {
 
 void Machine::sti() {
     interrupt_flag_ = true;
-    irq_check_ = true;
+    // A request raised while the flag was clear is taken now; with none
+    // pending there is nothing to deliver.
+    if (pic_->pending_line() >= 0) irq_check_ = true;
     safe_point();
 }
 
@@ -343,14 +345,7 @@ void Machine::deliver_interrupts() {
 
 // ---- time ---------------------------------------------------------------------
 
-void Machine::charge_pit_clocks(uint64_t clocks) {
-    now_ += clocks;
-    if (!servicing_ && (now_ >= next_event_ || irq_check_)) run_due_events();
-}
-
-void Machine::cpu_spend(uint64_t cycles) {
-    spent_.cpu_cycles += cycles;
-    const uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
+void Machine::cpu_spend_long(uint64_t total) {
     cycle_remainder_ = total % cpu_hz_;
     charge_pit_clocks(total / cpu_hz_);
 }

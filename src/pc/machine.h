@@ -176,8 +176,24 @@ public:
     // ---- time ----------------------------------------------------------------
     uint64_t now() const { return now_; }
     // Charge CPU work at the machine's speed (cycles of the default machine
-    // scaled by the CPU speed setting); a safe point.
-    void cpu_spend(uint64_t cycles);
+    // scaled by the CPU speed setting); a safe point. Inline for the small
+    // charges that a busy-wait makes millions of times a run: those add at
+    // most one PIT clock and need no division.
+    void cpu_spend(uint64_t cycles) {
+        spent_.cpu_cycles += cycles;
+        uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
+        if (total >= 2 * cpu_hz_) {
+            cpu_spend_long(total);
+            return;
+        }
+        uint64_t clocks = 0;
+        if (total >= cpu_hz_) {
+            clocks = 1;
+            total -= cpu_hz_;
+        }
+        cycle_remainder_ = total;
+        charge_pit_clocks(clocks);
+    }
     // Charge bus work that the CPU speed does not change; a safe point.
     void bus_spend_ns(uint64_t ns);
     // Charge `count` bus accesses of one kind and width from the cost table;
@@ -211,7 +227,12 @@ public:
     Gf1* gf1() { return gf1_.get(); }  // nullptr when no card is installed
 
 private:
-    void charge_pit_clocks(uint64_t clocks);
+    void charge_pit_clocks(uint64_t clocks) {
+        now_ += clocks;
+        if (!servicing_ && (now_ >= next_event_ || irq_check_)) run_due_events();
+    }
+    // cpu_spend of `total` cycles x PIT_INPUT_HZ, remainder included.
+    void cpu_spend_long(uint64_t total);
     // The address the memory sees for `linear`, after the A20 gate; faults
     // on an address past real mode's reach without flat real mode.
     uint32_t bus_address(uint32_t linear);
@@ -233,8 +254,10 @@ private:
         bool word_at_once;
     };
     // Any port no device owns: a read floats (FFh), and an access costs what
-    // an ISA access costs.
-    static constexpr PortRange UNOWNED_PORT{0, 0xFFFF, PortDevice::none, &CostTable::isa_port_ns, false};
+    // an ISA access costs. A word write there is one access, as it is to the
+    // sound card, so that a program driving the card's ports takes the same
+    // time whether or not a card answers.
+    static constexpr PortRange UNOWNED_PORT{0, 0xFFFF, PortDevice::none, &CostTable::isa_port_ns, true};
     const PortRange& port_range(uint16_t port) const;
     void dispatch_out8(uint16_t port, uint8_t value);
 

@@ -21,6 +21,7 @@ void Pic::raise(int line) {
 
 int Pic::pending_line() const {
     const uint8_t requests = uint8_t(master_.irr & ~master_.imr);
+    if (requests == 0) return -1;
     for (int line = 0; line < 8; ++line) {
         const uint8_t bit = uint8_t(1u << line);
         if (master_.isr & bit) return -1;  // this or a higher priority is in service

@@ -4,6 +4,7 @@
 // the VESA window onto the linear frame buffer.
 #include "pc/vga.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -170,15 +171,29 @@ void Vga::write_block(uint32_t linear, const uint8_t* bytes, uint32_t count) {
             return;
         }
         if ((memory_mode & 0x0C) == 0x04) {  // planar: every plane the map mask selects
-            if (std::popcount(unsigned(map)) == 1) {
-                const int plane = std::countr_zero(unsigned(map));
-                for (uint32_t i = 0; i < count; ++i) planes[(((off + i) & 0xFFFF) << 2) | plane] = bytes[i];
-            } else {
-                const uint32_t keep = ~lanes(map);
-                for (uint32_t i = 0; i < count; ++i) {
-                    uint8_t* at = planes + (((off + i) & 0xFFFF) << 2);
-                    store32(at, (load32(at) & keep) | (bytes[i] * 0x01010101u & ~keep));
+            // Each CPU byte goes to the selected byte lanes of one latch word;
+            // the planar offset wraps at 64 KB, so in at most two straight runs.
+            const uint32_t put = lanes(map);
+            const uint32_t keep = ~put;
+            for (uint32_t i = 0; i < count;) {
+                const uint32_t at = (off + i) & 0xFFFF;
+                const uint32_t n = std::min(count - i, 0x10000 - at);
+                uint8_t* words = planes + 4 * at;
+                const uint8_t* in = bytes + i;
+                uint32_t j = 0;
+                // Eight at a time through local copies, which the compiler
+                // turns into vector operations.
+                for (; j + 8 <= n; j += 8) {
+                    uint8_t b[8];
+                    uint32_t w[8];
+                    std::memcpy(b, in + j, 8);
+                    std::memcpy(w, words + 4 * j, 32);
+                    for (int k = 0; k < 8; ++k) w[k] = (w[k] & keep) | (b[k] * 0x01010101u & put);
+                    std::memcpy(words + 4 * j, w, 32);
                 }
+                for (; j < n; ++j)
+                    store32(words + 4 * j, (load32(words + 4 * j) & keep) | (in[j] * 0x01010101u & put));
+                i += n;
             }
             return;
         }

@@ -4,8 +4,10 @@
 // closing text on the text screen at the end, and exit status 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,79 @@ uint64_t hash_of_run(uint32_t power_on_hundredths) {
 TEST(ShowEndToEnd, AFixedClockGivesTheSamePicturesAndSoundEveryRun) {
     const uint32_t noon = 12 * 360000;
     EXPECT_EQ(hash_of_run(noon), hash_of_run(noon));
+}
+
+// Every event the timeline reports, exactly: step starts and ends, cue waits.
+struct TimingLog : TimelineObserver {
+    struct Event {
+        char kind;  // 's'tart, 'e'nd, 'c'ue
+        int number;
+        uint64_t time, time_end;
+        uint16_t position;
+        uint32_t frames;
+        bool late;
+        bool operator==(const Event&) const = default;
+        friend std::ostream& operator<<(std::ostream& o, const Event& e) {
+            return o << e.kind << e.number << " at " << e.time << ".." << e.time_end << " pos " << std::hex
+                     << e.position << std::dec << ", " << e.frames << " frames" << (e.late ? ", late" : "");
+        }
+    };
+    std::vector<Event> events;
+    void step_started(int step, std::string_view, uint64_t t, uint16_t position) override {
+        events.push_back({'s', step, t, t, position, 0, false});
+    }
+    void step_ended(int step, uint64_t t, uint16_t position, uint32_t frames) override {
+        events.push_back({'e', step, t, t, position, frames, false});
+    }
+    void cue_waited(uint16_t cue, uint64_t start, uint64_t end, uint16_t position, bool late) override {
+        events.push_back({'c', cue, start, end, position, 0, late});
+    }
+    void held(uint32_t ticks, uint64_t start, uint64_t end) override {
+        events.push_back({'h', int(ticks), start, end, 0, 0, false});
+    }
+};
+
+std::vector<TimingLog::Event> timing_of_run(bool card, uint16_t base = 0x240) {
+    pc::MachineSettings settings;
+    settings.program_path = SHOW;
+    settings.power_on_hundredths = 12 * 360000;
+    settings.gus_present = card;
+    settings.gus_base = base;
+    pc::Machine m(settings);
+    TimingLog log;
+    int status = -1;
+    try {
+        run_demo(m, &log);
+    } catch (const pc::ProgramEnded& end) {
+        status = end.code;
+    }
+    EXPECT_EQ(status, 0);
+    return log.events;
+}
+
+// The show drives the card's ports whether or not a card answers; without
+// one, it must still take the time it takes with one. With the card at 260h
+// both runs probe the same bases and the timelines agree to the PIT clock;
+// at the usual 240h the search without a card probes two more bases, about
+// 0.1 ms, and nothing else may differ.
+TEST(ShowEndToEnd, WithoutTheCardTheTimelineIsTheTimelineWithIt) {
+    const auto without = timing_of_run(false);
+    ASSERT_FALSE(without.empty());
+    EXPECT_EQ(timing_of_run(true, 0x260), without);
+
+    const auto with = timing_of_run(true);
+    ASSERT_EQ(with.size(), without.size());
+    constexpr uint64_t half_ms = pc::PIT_INPUT_HZ / 2000;
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        SCOPED_TRACE(i);
+        TimingLog::Event shifted = without[i];
+        EXPECT_LT(std::max(shifted.time, with[i].time) - std::min(shifted.time, with[i].time), half_ms);
+        EXPECT_LT(std::max(shifted.time_end, with[i].time_end) - std::min(shifted.time_end, with[i].time_end),
+                  half_ms);
+        shifted.time = with[i].time;
+        shifted.time_end = with[i].time_end;
+        EXPECT_EQ(shifted, with[i]);
+    }
 }
 
 }  // namespace

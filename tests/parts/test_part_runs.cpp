@@ -218,8 +218,10 @@ TEST(InterlacedObjectsRun, HoldsTheLastPictureFor40Ticks) {
     ASSERT_FALSE(s.frames.empty());
     // The first song runs at 53.63 ticks a second.
     const double held_ticks = double(s.end - s.frames.back().time) / double(pc::PIT_INPUT_HZ) * 53.63;
-    EXPECT_GE(held_ticks, 39.5);
-    EXPECT_LE(held_ticks, 42.0);
+    // The counter is reset part-way through a tick, so the 40th comes a little
+    // under 40 tick periods later.
+    EXPECT_GE(held_ticks, 39.0);
+    EXPECT_LE(held_ticks, 40.5);
 }
 
 TEST(InterlacedObjectsRun, EachObjectShowsOnlyInItsOwnColourBlockOnItsOwnLines) {

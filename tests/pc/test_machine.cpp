@@ -105,6 +105,51 @@ TEST(MachineClock, HandlerCostIsLostByTheInterruptedProgram) {
     EXPECT_GT(loaded.now(), plain.now());
 }
 
+// What port accesses cost, with the card at 240h and without it: a program
+// that drives the card's ports must take the same time whether or not a
+// card answers, and a word write to a device that takes bytes is two.
+TEST(MachinePorts, AccessesCostTheSameWithOrWithoutTheCard) {
+    enum class Access { in8, out8, out16 };
+    struct Case {
+        uint16_t port;
+        Access access;
+        uint32_t ns;  // what one access costs
+    };
+    const CostTable costs;
+    const Case cases[] = {
+        {0x344, Access::out16, costs.isa_port_ns},  // data low: a whole 16-bit register
+        {0x342, Access::out16, costs.isa_port_ns},  // voice and register select together
+        {0x345, Access::out8, costs.isa_port_ns},
+        {0x347, Access::in8, costs.isa_port_ns},
+        {0x300, Access::in8, costs.isa_port_ns},  // no card at all there
+        {0x300, Access::out16, costs.isa_port_ns},
+        {0x3C4, Access::out16, 2 * costs.vga_port_ns},  // the VGA takes index and data as bytes
+    };
+    constexpr int REPEATS = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        uint64_t spent[2] = {};
+        for (const bool card : {false, true}) {
+            MachineSettings s = quiet_settings();
+            s.gus_present = card;
+            s.gus_base = 0x240;
+            Machine m(s);
+            m.cli();  // no timer handler in the measurement
+            const uint64_t t0 = m.now();
+            for (int i = 0; i < REPEATS; ++i) {
+                switch (c.access) {
+                case Access::in8: m.in8(c.port); break;
+                case Access::out8: m.out8(c.port, 0); break;
+                case Access::out16: m.out16(c.port, 0x0300); break;
+                }
+            }
+            spent[card] = m.now() - t0;
+        }
+        EXPECT_EQ(spent[0], spent[1]);
+        EXPECT_EQ(spent[1], uint64_t(REPEATS) * c.ns * PIT_INPUT_HZ / 1'000'000'000u);
+    }
+}
+
 TEST(MachineMemory, OutOfRangeAccessIsRefusedNotUndefined) {
     MachineSettings s = quiet_settings();
     s.xms_kb = 64;

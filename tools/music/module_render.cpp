@@ -13,20 +13,17 @@ namespace sg::tools {
 
 namespace {
 
-// Keeps the card's output from a given virtual time on.
+// Keeps the card's output once collecting, and drops what comes before.
 class Collector : public pc::Speaker {
 public:
-    uint64_t start_time = 0;
+    bool collecting = false;
     uint32_t rate_hz = 0;
     std::vector<int16_t> frames;
 
-    void play(const int16_t* data, std::size_t count, uint32_t rate, uint64_t first_frame_time) override {
+    void play(const int16_t* data, std::size_t count, uint32_t rate, uint64_t) override {
+        if (!collecting) return;
         if (rate_hz == 0) rate_hz = rate;
-        std::size_t skip = 0;
-        if (first_frame_time < start_time)
-            skip = std::size_t((start_time - first_frame_time) * rate / pc::PIT_INPUT_HZ);
-        if (skip >= count) return;
-        frames.insert(frames.end(), data + 2 * skip, data + 2 * count);
+        frames.insert(frames.end(), data, data + 2 * count);
     }
 };
 
@@ -49,8 +46,13 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
     m.write_block(at, module.first(std::min<std::size_t>(module.size(), STAGING_END - at)));
     music_command(m, player, MUSIC_LOAD_MODULE, MODULE_AREA_SEGMENT);
     music_start(m, player);
+    // The music starts here: what the card played while the samples were
+    // uploaded (silence, well over a second for a full song) is not the song's.
     const uint64_t start = m.now();
-    speaker.start_time = start;
+    pc::Gf1& card = *m.gf1();
+    card.render_until(start);
+    card.drain(nullptr);
+    speaker.collecting = true;
     const double seconds = options.seconds > 0 ? options.seconds : options.limit_seconds;
     const uint64_t end = start + uint64_t(seconds * double(pc::PIT_INPUT_HZ));
 
@@ -75,10 +77,8 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
         last = position;
     }
     music_stop(m, player);
-    if (pc::Gf1* card = m.gf1()) {
-        card->render_until(m.now());
-        card->drain(&speaker);
-    }
+    card.render_until(m.now());
+    card.drain(&speaker);
     out.rate_hz = speaker.rate_hz;
     out.frames = std::move(speaker.frames);
     out.ticks = player.tick_count;
