@@ -64,7 +64,6 @@ constexpr int32_t POSITION_MASK = (1 << 29) - 1;  // 20 address bits, 9 fraction
 // 2^13 = 1/4 of int16 full scale, so a song's usual dozen voices at their
 // usual levels peak around -7 dBFS and only a pile-up reaches the soft knee.
 constexpr int VOICE_SHIFT = 16;
-constexpr int OUTPUT_SHIFT = Gf1::OUTPUT_SHIFT;
 constexpr int32_t SOFT_KNEE = 24576;  // 3/4 of full scale
 constexpr int32_t FULL_SCALE = 32767;
 
