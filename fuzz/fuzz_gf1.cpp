@@ -24,6 +24,7 @@ struct NullSpeaker : sg::pc::Speaker {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NullSpeaker speaker;
     sg::pc::MachineSettings settings;
+    settings.xms_present = false;  // 15 MB of extended memory the card never sees
     sg::pc::HostHooks hooks;
     hooks.speaker = &speaker;
     sg::pc::Machine m(settings, hooks);

@@ -15,6 +15,9 @@ public:
     uint8_t* block() { return block_.data(); }
     uint32_t read(uint32_t at, uint32_t n) {
         const size_t got = std::min<size_t>(n, stream_.size() - position_);
+        // An empty stream may have no storage at all, and memcpy takes no
+        // null source even for zero bytes.
+        if (got == 0) return 0;
         std::memcpy(block_.data() + at, stream_.data() + position_, got);
         position_ += got;
         return uint32_t(got);

@@ -10,7 +10,7 @@
 
 namespace sg::content {
 
-constexpr const char* LETTERING_FONT = "/usr/share/fonts/opentype/quattrocento/Quattrocento-Regular.otf";
+constexpr const char* LETTERING_FONT = SANDGLASS_LETTERING_FONT;  // found by the build
 
 // A greyscale coverage map, 0..1, row-major.
 struct Coverage {
