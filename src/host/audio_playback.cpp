@@ -55,6 +55,7 @@ void AudioPlayback::play(const int16_t* frames, size_t frame_count, uint32_t rat
     const size_t pushed = ring_.push(scratch_.data() + drop * 2, made - drop);
     if (pushed == 0) return;
     const uint64_t span = t_end - first_frame_time;
+    std::lock_guard lock(spans_mutex_);
     spans_.push_back({pos0, pos0 + pushed, first_frame_time + span * drop / made,
                       first_frame_time + span * (drop + pushed) / made});
     // Forget what has long been heard.
@@ -67,6 +68,7 @@ bool AudioPlayback::recently_fed(uint64_t t) const {
 }
 
 std::optional<uint64_t> AudioPlayback::heard_time() {
+    std::lock_guard lock(spans_mutex_);
     const uint64_t popped = ring_.popped_total();
     // What the device took last is still ahead of the listener by about one
     // device buffer.
@@ -77,6 +79,15 @@ std::optional<uint64_t> AudioPlayback::heard_time() {
         if (heard < s.pos1) return s.t0 + (s.t1 - s.t0) * (heard - s.pos0) / (s.pos1 - s.pos0);
     }
     return spans_.back().t1;
+}
+
+void AudioPlayback::note_stall(std::chrono::nanoseconds length) {
+    const auto frames = size_t(std::max<int64_t>(0, length.count()) * int64_t(rate_hz_) / 1'000'000'000) +
+                        size_t(rate_hz_) * MARGIN_MS / 1000;
+    size_t target = target_fill_.load();
+    const size_t want = std::min(frames, max_target_fill_);
+    while (target < want && !target_fill_.compare_exchange_weak(target, want)) {
+    }
 }
 
 void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count) {
@@ -90,7 +101,9 @@ void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count) {
         if (got < frame_count) {
             // Ran dry: fill up again first, and keep more from now on.
             priming_.store(true);
-            target_fill_.store(std::min(target_fill_.load() + target_step_, max_target_fill_));
+            size_t target = target_fill_.load();
+            while (!target_fill_.compare_exchange_weak(target, std::min(target + target_step_, max_target_fill_))) {
+            }
         }
     }
     if (got < frame_count) {

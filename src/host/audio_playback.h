@@ -15,13 +15,18 @@
 // the show skips rather than stretching. A stall of more than 100 ms is not
 // made up: the run simply goes on from where it was. Each drop-out also
 // raises the target fill by 10 ms (up to 150 ms), so that a host whose
-// scheduling is less steady settles at the latency it needs; the pictures
-// follow the sound whatever the latency.
+// scheduling is less steady settles at the latency it needs; and the window's
+// thread reports each picture's presentation time, and the target is kept a
+// margin above the longest seen, so that a slow display (software OpenGL
+// takes tens of milliseconds) never empties the ring. The pictures follow the
+// sound whatever the latency.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -46,8 +51,11 @@ public:
     // Whether sound reached us for virtual times up to within 100 ms of t.
     bool recently_fed(uint64_t t_pit_clocks) const;
     // The virtual time of the sound the listener hears now, or nothing while
-    // no sound has been heard yet.
+    // no sound has been heard yet. Any thread.
     std::optional<uint64_t> heard_time();
+    // Any thread: something took this long that the ring must outlast (a
+    // picture's presentation); the target stays a margin above the longest.
+    void note_stall(std::chrono::nanoseconds length);
 
     // Device thread: fills `frame_count` interleaved stereo frames.
     void fill_device_buffer(int16_t* out, size_t frame_count);
@@ -73,6 +81,7 @@ private:
     AudioRing ring_;
     Resampler resampler_;
     std::vector<int16_t> scratch_;
+    std::mutex spans_mutex_;  // the machine's thread adds, the window's reads
     std::deque<Span> spans_;
     bool fed_ = false;
     uint64_t last_fed_time_ = 0;

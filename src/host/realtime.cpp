@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <thread>
 
@@ -15,8 +17,8 @@ namespace sg::host {
 namespace {
 
 constexpr auto LATE_LIMIT = std::chrono::milliseconds(100);
-constexpr auto EVENT_INTERVAL = std::chrono::milliseconds(8);
-constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(20);  // events stay answered
+constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(4);  // the moment shown stays fresh
+constexpr auto DISPLAY_WAIT = std::chrono::milliseconds(4);   // between looks for a due picture
 // A sound device that has taken nothing for this long no longer paces the run.
 constexpr auto DEVICE_STALL = std::chrono::milliseconds(250);
 
@@ -27,22 +29,27 @@ std::chrono::nanoseconds pit_to_wall(uint64_t clocks) {
     return std::chrono::nanoseconds(int64_t(ns));
 }
 
-// The pacer of a real-time run: answers the window's events, sleeps while the
-// machine is ahead of the listener (or of the wall clock, when no sound flows
-// or the device has stopped taking it), and shows the picture of the moment
-// being heard.
+// What the machine's thread and the window's thread share.
+struct RealTimeShared {
+    std::atomic<bool> switch_off{false};     // the window was closed or Escape pressed
+    std::atomic<bool> machine_done{false};
+    std::atomic<bool> sound_paced{false};    // else the picture due is `through`
+    std::atomic<uint64_t> through{0};        // virtual time reached by the machine
+};
+
+// The pacer of a real-time run, on the machine's thread: sleeps while the
+// machine is ahead of the listener (or of the wall clock, when no sound
+// flows or the device has stopped taking it), and says which moment the
+// window should show. It never waits on the display.
 class RealTimePacer : public pc::Pacer {
 public:
-    RealTimePacer(SdlWindow& window, AudioPlayback* audio) : window_(window), audio_(audio) {}
+    RealTimePacer(RealTimeShared& shared, AudioPlayback* audio) : shared_(shared), audio_(audio) {}
 
     bool pace(uint64_t t) override {
         using Clock = WallSchedule::Clock;
         for (;;) {
-            Clock::time_point now = Clock::now();
-            if (now - last_events_ >= EVENT_INTERVAL) {
-                last_events_ = now;
-                if (!window_.poll_events()) return false;
-            }
+            if (shared_.switch_off.load()) return false;
+            const Clock::time_point now = Clock::now();
             Clock::duration wait{};
             if (audio_ && sound_paces(t, now)) {
                 // Paced by the sound device: the ring is kept at its target.
@@ -57,10 +64,11 @@ public:
                 wall_paced_ = true;
                 wait = schedule_.wait_for(t, now);
             }
+            shared_.sound_paced.store(audio_ && !wall_paced_);
+            shared_.through.store(t);
             if (wait <= Clock::duration::zero()) break;
             std::this_thread::sleep_for(std::min<Clock::duration>(wait, LONGEST_SLEEP));
         }
-        present(t);
         return true;
     }
 
@@ -75,20 +83,11 @@ public:
         return audio_->recently_fed(t) && (!waiting_on_device || now - last_consumed_ < DEVICE_STALL);
     }
 
-    void present(uint64_t t) {
-        if (audio_ && !wall_paced_) {
-            if (const auto heard = audio_->heard_time()) window_.present_through(*heard);
-        } else {
-            window_.present_through(t);
-        }
-    }
-
 private:
-    SdlWindow& window_;
+    RealTimeShared& shared_;
     AudioPlayback* audio_;
     WallSchedule schedule_;
     bool wall_paced_ = false;
-    WallSchedule::Clock::time_point last_events_{};
     uint64_t consumed_ = 0;
     WallSchedule::Clock::time_point last_consumed_ = WallSchedule::Clock::now();
 };
@@ -146,20 +145,48 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings,
     }
     AudioPlayback* playback = audio.playback();
 
+    RealTimeShared shared;
     MonitorFanOut monitors;
     SpeakerFanOut speakers;
     PacerChain pacers;
-    RealTimePacer pacer(window, playback);
+    RealTimePacer pacer(shared, playback);
     monitors.add(&window);
     if (playback) speakers.add(playback);
     outputs.attach(monitors, speakers, pacers);
     pacers.add(&pacer);
     if (pc::Pacer* until = outputs.until_pacer()) pacers.add(until);
 
-    pc::Machine machine(settings, outputs.hooks(monitors, speakers, pacers));
-    const RunEnd run =
-        run_and_hold(machine, program, END_SCANOUT_PIT_CLOCKS, options.until_pit_clocks);
-    if (run.result.program_ended && !run.switched_off && !options.exit_at_end) window.hold();
+    // The machine runs on a thread of its own, so that neither the window's
+    // events nor a slow presentation ever hold it (and the sound) up; this
+    // thread keeps the window: it answers events and presents the picture of
+    // the moment being heard, dropping pictures it has no time for.
+    RunEnd run;
+    std::exception_ptr failure;
+    std::thread machine_thread([&] {
+        try {
+            pc::Machine machine(settings, outputs.hooks(monitors, speakers, pacers));
+            run = run_and_hold(machine, program, END_SCANOUT_PIT_CLOCKS, options.until_pit_clocks);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        shared.machine_done.store(true);
+    });
+    while (!shared.machine_done.load()) {
+        if (!window.poll_events()) shared.switch_off.store(true);
+        uint64_t due = shared.through.load();
+        if (playback && shared.sound_paced.load()) {
+            const auto heard = playback->heard_time();
+            due = heard ? *heard : 0;
+        }
+        const auto started = WallSchedule::Clock::now();
+        if (window.present_through(due) && playback)
+            playback->note_stall(WallSchedule::Clock::now() - started);
+        std::this_thread::sleep_for(DISPLAY_WAIT);
+    }
+    machine_thread.join();
+    if (failure) std::rethrow_exception(failure);
+    if (run.result.program_ended && !run.switched_off && !shared.switch_off.load() && !options.exit_at_end)
+        window.hold();
     if (!outputs.finish(run.end_pit_clocks, run.result.program_ended)) return EXIT_HOST_ERROR;
     return run.result.program_ended ? run.result.code : 0;
 }

@@ -20,14 +20,44 @@ SdlWindow::~SdlWindow() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
+WindowSize fit_window(int scale, int usable_w, int usable_h) {
+    WindowSize size{BASE_WIDTH * scale, BASE_HEIGHT * scale};
+    if (usable_w <= 0 || usable_h <= 0) return size;  // nothing known of the display
+    if (size.w <= usable_w && size.h <= usable_h) return size;
+    // The largest 4:3 size inside the usable area.
+    size.w = std::min(usable_w, usable_h * 4 / 3);
+    size.w -= size.w % 4;
+    size.h = size.w * 3 / 4;
+    if (size.w <= 0) size = {4, 3};
+    return size;
+}
+
 std::string SdlWindow::open(const Options& options) {
     smooth_ = options.smooth;
     fullscreen_ = options.fullscreen;
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // The window with its frame must fit the usable area of the display
+    // (the desktop less panels): created hidden, measured, then shown.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {};
+    WindowSize size = fit_window(options.scale, usable.w, usable.h);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("Sandglass", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               BASE_WIDTH * options.scale, BASE_HEIGHT * options.scale, flags);
+    window_ = SDL_CreateWindow("Sandglass", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                               flags);
     if (!window_) return SDL_GetError();
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (usable.w > 0 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+        const WindowSize framed =
+            fit_window(options.scale, usable.w - left - right, usable.h - top - bottom);
+        if (!(framed == size)) {
+            size = framed;
+            SDL_SetWindowSize(window_, size.w, size.h);
+        }
+    }
+    if (usable.w > 0 && size.w < BASE_WIDTH * options.scale)
+        SDL_SetWindowPosition(window_, usable.x + left + (usable.w - left - right - size.w) / 2,
+                              usable.y + top + (usable.h - top - bottom - size.h) / 2);
+    SDL_ShowWindow(window_);
     // No vsync: presenting must never hold up the machine; the pacing
     // decides when a picture is due.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
@@ -47,6 +77,7 @@ std::string SdlWindow::open(const Options& options) {
 }
 
 void SdlWindow::show(const pc::Picture& picture) {
+    std::lock_guard lock(queue_mutex_);
     std::unique_ptr<pc::Picture> copy;
     if (queue_.size() >= MAX_QUEUED_PICTURES) {
         copy = std::move(queue_.front());
@@ -66,30 +97,36 @@ void SdlWindow::show(const pc::Picture& picture) {
     queue_.push_back(std::move(copy));
 }
 
-void SdlWindow::present_through(uint64_t t) {
+bool SdlWindow::present_through(uint64_t t) {
     std::unique_ptr<pc::Picture> newest;
-    while (!queue_.empty() && queue_.front()->time_pit_clocks <= t) {
-        if (newest) spare_.push_back(std::move(newest));
-        newest = std::move(queue_.front());
-        queue_.pop_front();
+    {
+        std::lock_guard lock(queue_mutex_);
+        while (!queue_.empty() && queue_.front()->time_pit_clocks <= t) {
+            if (newest) spare_.push_back(std::move(newest));
+            newest = std::move(queue_.front());
+            queue_.pop_front();
+        }
     }
-    if (!newest) return;
+    if (!newest) return false;
     // The VGA sends a picture at every retrace, mostly the same as the one
     // on screen; only a changed one costs an upload and a draw.
     if (shown_ && shown_->width == newest->width && shown_->height == newest->height &&
         shown_->fill_height == newest->fill_height && shown_->pixels == newest->pixels) {
+        std::lock_guard lock(queue_mutex_);
         spare_.push_back(std::move(newest));
-        return;
+        return false;
     }
     upload(*newest);
-    if (shown_) spare_.push_back(std::move(shown_));
+    if (shown_) {
+        std::lock_guard lock(queue_mutex_);
+        spare_.push_back(std::move(shown_));
+    }
     shown_ = std::move(newest);
     draw();
+    return true;
 }
 
-void SdlWindow::present_newest() {
-    if (!queue_.empty()) present_through(queue_.back()->time_pit_clocks);
-}
+void SdlWindow::present_newest() { present_through(UINT64_MAX); }
 
 void SdlWindow::upload(const pc::Picture& picture) {
     if (picture.width <= 0 || picture.height <= 0 ||

@@ -1,7 +1,9 @@
 // The window of a real-time run (SDL2): shows the monitor's pictures scaled
 // to 4:3 on the graphics card, takes Escape and window-close as switching
 // the PC off, and F11 or Alt+Enter as toggling fullscreen. No key reaches
-// the show.
+// the show. Pictures arrive from the machine's thread (show() only copies
+// them into a queue, never waiting on the display); everything else runs on
+// the thread that opened the window.
 //
 // Sharp scaling draws the picture with nearest-neighbour into an
 // intermediate texture at the next whole multiple of its size and scales that
@@ -13,6 +15,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,12 +35,13 @@ public:
     // string on success, else the reason.
     std::string open(const Options& options);
 
-    // Keeps a copy of the picture until present() shows or passes it.
+    // Keeps a copy of the picture until present() shows or passes it. Any
+    // thread; the oldest waiting picture is dropped when too many wait.
     void show(const pc::Picture& picture) override;
 
     // Shows the newest picture whose time is at or before t (dropping older
-    // ones); does nothing when there is none new.
-    void present_through(uint64_t t_pit_clocks);
+    // ones); does nothing when there is none new. Returns whether it drew.
+    bool present_through(uint64_t t_pit_clocks);
     // Shows the newest picture there is.
     void present_newest();
 
@@ -68,8 +72,18 @@ private:
     bool fullscreen_ = false;
 
     std::unique_ptr<pc::Picture> shown_;  // the picture on screen
+    std::mutex queue_mutex_;              // for queue_ and spare_
     std::deque<std::unique_ptr<pc::Picture>> queue_;
     std::vector<std::unique_ptr<pc::Picture>> spare_;
 };
+
+// The window's size for --scale: `scale` x 320x240, or the largest 4:3 size
+// that fits `usable_w` x `usable_h` when that is smaller (at least 320x240
+// scaled down to fit, never zero).
+struct WindowSize {
+    int w = 0, h = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+WindowSize fit_window(int scale, int usable_w, int usable_h);
 
 }  // namespace sg::host

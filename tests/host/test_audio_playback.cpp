@@ -2,6 +2,8 @@
 // after a stall, and which virtual time is being heard.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <vector>
 
 #include "host/audio_playback.h"
@@ -93,6 +95,19 @@ TEST(AudioPlayback, EachDropOutRaisesTheTargetUpToItsLimit) {
         const size_t want = std::min<size_t>(first + size_t(dropouts) * RATE / 100, RATE * 150 / 1000);
         EXPECT_EQ(a.target_fill_frames(), want) << dropouts;
     }
+}
+
+TEST(AudioPlayback, TheTargetStaysAMarginAboveTheLongestPresentation) {
+    AudioPlayback a(RATE, DEVICE);
+    const size_t first = a.target_fill_frames();
+    a.note_stall(std::chrono::milliseconds(5));  // well inside the target: no change
+    EXPECT_EQ(a.target_fill_frames(), first);
+    a.note_stall(std::chrono::milliseconds(38));  // 38 ms and the 15 ms margin
+    EXPECT_EQ(a.target_fill_frames(), size_t(RATE) * 53 / 1000);
+    a.note_stall(std::chrono::milliseconds(20));  // a shorter one lowers nothing
+    EXPECT_EQ(a.target_fill_frames(), size_t(RATE) * 53 / 1000);
+    a.note_stall(std::chrono::seconds(2));  // capped
+    EXPECT_EQ(a.target_fill_frames(), size_t(RATE) * 150 / 1000);
 }
 
 TEST(AudioPlayback, FeedingRecentlyIsJudgedInVirtualTime) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/picture_scaler.h"
+#include "host/sdl_window.h"
 
 namespace sg::host {
 namespace {
@@ -162,6 +163,25 @@ TEST(YuvConversion, Bt601LimitedRangeWithChromaFromEachTwoByTwoBlock) {
     EXPECT_EQ(out[9], 90);    // red's
     EXPECT_EQ(out[10], 128);
     EXPECT_EQ(out[11], 240);
+}
+
+// --scale 8 on a 1080p desktop would open at 2560x1920: the window keeps
+// 4:3 inside the usable area instead.
+TEST(WindowSize, ScaleIsKeptWhereItFitsElseTheLargest4By3Inside) {
+    const std::tuple<int, int, int, WindowSize> cases[] = {
+        {3, 1920, 1040, {960, 720}},   {4, 1920, 1040, {1280, 960}}, {5, 1920, 1040, {1384, 1038}},
+        {8, 1920, 1040, {1384, 1038}}, {8, 3840, 2160, {2560, 1920}}, {2, 800, 600, {640, 480}},
+        {3, 800, 600, {800, 600}},     {5, 1024, 1400, {1024, 768}}, {3, 0, 0, {960, 720}},
+    };
+    for (const auto& [scale, w, h, want] : cases) {
+        const WindowSize got = fit_window(scale, w, h);
+        EXPECT_EQ(got, want) << scale << " on " << w << "x" << h << ": " << got.w << "x" << got.h;
+        if (w > 0) {
+            EXPECT_LE(got.w, w);
+            EXPECT_LE(got.h, h);
+        }
+        EXPECT_EQ(got.w * 3, got.h * 4);
+    }
 }
 
 }  // namespace
