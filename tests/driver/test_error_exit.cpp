@@ -20,6 +20,7 @@
 #include "driver/driver.h"
 #include "layout/entries.h"
 #include "pc/dos.h"
+#include "pc/host_hooks.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/vga.h"
@@ -204,6 +205,35 @@ TEST_F(ErrorExit, EntriesOfTheWrongLengthAndOffsetsOutOfOrderAreRefused) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.printed.substr(run.printed.size() - 13), "DOS error !\r\n");
     }
+}
+
+}  // namespace
+}  // namespace sg
+
+namespace sg {
+namespace {
+
+// Switches the machine off at a virtual time.
+struct OffAt : pc::Pacer {
+    uint64_t until;
+    explicit OffAt(double seconds) : until(uint64_t(seconds * double(pc::PIT_INPUT_HZ))) {}
+    bool pace(uint64_t now) override { return now < until; }
+};
+
+// The machine switched off while the song plays: the show's context goes, so
+// the timer vector must not be left on its player (a host may keep the
+// machine to look at it).
+TEST(SwitchedOff, MidRunTheTimerVectorIsGivenBackToTheBios) {
+    OffAt off(8.0);  // inside the first part
+    pc::HostHooks hooks;
+    hooks.pacer = &off;
+    pc::MachineSettings s;
+    s.program_path = SHOW;
+    s.power_on_hundredths = 12 * 360'000;
+    pc::Machine m(s, hooks);
+    const pc::FarPtr bios_timer = m.read_vector(0x08);
+    EXPECT_THROW(run_demo(m), pc::PoweredOff);
+    EXPECT_EQ(m.read_vector(0x08).linear(), bios_timer.linear());
 }
 
 }  // namespace
