@@ -419,7 +419,11 @@ TEST(Recorder, FfmpegThatQuitsIsReported) {
     }
     EXPECT_TRUE(stopped);
     const std::string e = r.finish(5 * HZ);
-    EXPECT_NE(e.find("ffmpeg ended before the recording was finished (exit status 1)"), std::string::npos) << e;
+    // Whether the closed pipe or the child's end is noticed first depends on
+    // the host's timing; either way the reason and the status are given.
+    const bool ended = e.find("ffmpeg ended before the recording was finished (exit status 1)") != std::string::npos;
+    const bool stopped_taking = e.find("ffmpeg stopped taking data (exit status 1)") != std::string::npos;
+    EXPECT_TRUE(ended || stopped_taking) << e;
     EXPECT_NE(e.find("Unknown encoder libx264"), std::string::npos) << e;
     EXPECT_EQ(e.find('\n'), std::string::npos);
     fs::remove_all(dir);
