@@ -45,16 +45,16 @@ BENCHMARK(BM_PlayerTick)->Arg(0)->Arg(1);
 constexpr double RENDER_SECONDS = 30.0;
 
 void BM_RenderModuleOurs(benchmark::State& state) {
-    const int entry = int(state.range(0));
+    const std::vector<uint8_t>& module = song(int(state.range(0)));
     sg::tools::RenderOptions options;
     options.seconds = RENDER_SECONDS;
     for (auto _ : state) {
-        const sg::tools::RenderedAudio audio = sg::tools::render_module(song(entry), options);
+        const sg::tools::RenderedAudio audio = sg::tools::render_module(module, options);
         benchmark::DoNotOptimize(audio.frames.data());
     }
     state.counters["x_real_time"] =
         benchmark::Counter(RENDER_SECONDS * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel("entry " + std::to_string(entry));
+    state.SetLabel("entry " + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_RenderModuleOurs)->Arg(3)->Arg(58)->Unit(benchmark::kMillisecond);
 

@@ -72,14 +72,38 @@ Gf1::Gf1(Machine& machine, uint16_t base)
     : machine_(machine),
       base_(base),
       dram_(DRAM_BYTES + 1, 0),
-      rate_hz_(gf1_output_rate_hz(MIN_ACTIVE_VOICES)) {}
+      rate_hz_(gf1_output_rate_hz(MIN_ACTIVE_VOICES)),
+      output_(machine.hooks().speaker != nullptr) {}
 
 Gf1::~Gf1() = default;
 
 // ---- ports ------------------------------------------------------------------
 
+// Rendering up to the moment of an access is needed only where the access
+// reads what the voices change (their registers) or changes what they read
+// (their registers, the voice count, reset, the mix control, and DRAM while a
+// voice plays from it); the select registers and the DRAM address are the
+// bulk of the traffic and need none.
+bool Gf1::reaches_voices(uint16_t port) const {
+    switch (uint16_t(port - base_)) {
+    case PORT_MIX_CONTROL: return true;
+    case PORT_DATA_LOW:
+    case PORT_DATA_HIGH: return register_select_ < 0x10 || (register_select_ & 0xF0) == REG_READ ||
+                                register_select_ == REG_RESET;
+    case PORT_DRAM: return voices_read_dram();
+    default: return false;
+    }
+}
+
+bool Gf1::voices_read_dram() const {
+    if (!(reset_register_ & RESET_RUN)) return false;
+    for (int i = 0; i < active_voices_; ++i)
+        if (!(voices_[i].control & GF1_CTRL_HALTED)) return true;
+    return false;
+}
+
 uint8_t Gf1::port_in(uint16_t port) {
-    render_until(machine_.now());
+    if (reaches_voices(port)) render_until(machine_.now());
     switch (uint16_t(port - base_)) {
     case PORT_IRQ_STATUS: return 0x00;
     case PORT_VOICE_SELECT: return voice_select_;
@@ -92,7 +116,7 @@ uint8_t Gf1::port_in(uint16_t port) {
 }
 
 void Gf1::port_out(uint16_t port, uint8_t value) {
-    render_until(machine_.now());
+    if (reaches_voices(port)) render_until(machine_.now());
     switch (uint16_t(port - base_)) {
     case PORT_MIX_CONTROL: mix_control_ = value; break;
     case PORT_VOICE_SELECT: voice_select_ = value & 31; break;
@@ -264,12 +288,21 @@ void Gf1::drain(Speaker* speaker) {
 }
 
 void Gf1::mix_chunk(uint32_t frames) {
+    // Held in reset, no voice moves.
+    const std::span<Voice> voices(voices_.data(), (reset_register_ & RESET_RUN) ? std::size_t(active_voices_) : 0);
+    if (!output_) {
+        mixer_.mix(voices, dram_.data(), frames, nullptr);
+        return;
+    }
     const size_t at = pending_.size();
     pending_.resize(at + 2 * size_t(frames));
-    // Held in reset, no voice moves.
-    const std::size_t voices = (reset_register_ & RESET_RUN) ? std::size_t(active_voices_) : 0;
-    const bool audible = (reset_register_ & RESET_DAC) && !(mix_control_ & MIX_LINE_OUT_OFF);
-    mixer_.mix(std::span(voices_.data(), voices), dram_.data(), frames, audible, pending_.data() + at);
+    int16_t* out = pending_.data() + at;
+    if ((reset_register_ & RESET_DAC) && !(mix_control_ & MIX_LINE_OUT_OFF)) {
+        mixer_.mix(voices, dram_.data(), frames, out);
+    } else {
+        mixer_.mix(voices, dram_.data(), frames, nullptr);
+        std::fill(out, out + 2 * size_t(frames), int16_t(0));
+    }
 }
 
 }  // namespace sg::pc

@@ -2,9 +2,10 @@
 // registers, 1 MB of on-board DRAM, and 32 voices rendered by its mixer
 // (gf1_mixer.h) to interleaved stereo int16.
 //
-// It renders lazily: every port access first renders the output up to the
-// current virtual time, so each register write takes effect from the output
-// frame that contains the moment of the write, never earlier. Output frame k
+// It renders lazily: a port access that reads or changes what the voices play
+// first renders the output up to the current virtual time, so each register
+// write takes effect from the output frame that contains the moment of the
+// write, never earlier. Output frame k
 // of a stretch at one rate covers [t0 + k / rate, t0 + (k + 1) / rate) and is
 // rendered once virtual time has passed its end, so after render_until(t) a
 // stretch that began at t0 holds exactly floor((t - t0) x rate / 1,193,182)
@@ -68,7 +69,9 @@ public:
     // what has been rendered already are ignored.
     void render_until(uint64_t t);
     // Hand what has been rendered to the speaker, one call per stretch at one
-    // rate, or drop it when there is no speaker.
+    // rate, or drop it when there is no speaker. A machine without a speaker
+    // in its hooks makes no samples at all: its voices run on exactly, and
+    // there is nothing to hand over.
     void drain(Speaker* speaker);
 
     // The card as it stands, for the host and for tests.
@@ -88,6 +91,8 @@ private:
         uint64_t time;
     };
 
+    bool reaches_voices(uint16_t port) const;
+    bool voices_read_dram() const;
     void write_data_byte(bool high, uint8_t value);
     uint16_t read_register(uint8_t reg) const;
     uint16_t register16_value(uint8_t reg) const;
@@ -122,6 +127,7 @@ private:
     std::vector<int16_t> pending_;  // interleaved left/right, not yet drained
     std::vector<Run> runs_;
     bool run_open_ = false;
+    bool output_;  // a speaker takes the samples: without one none are made
     Gf1Mixer mixer_;
 };
 

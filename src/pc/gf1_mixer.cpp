@@ -78,6 +78,15 @@ uint32_t steps_to_boundary(int32_t position, int32_t step, bool down, int32_t st
     return distance <= 0 ? 1u : uint32_t((distance + step - 1) / step);
 }
 
+// Steps of a ramp that steps every frame until the one that reaches its
+// bound (at least 1), the step where step_ramp stops, turns or wraps.
+uint32_t steps_to_ramp_bound(int volume, uint8_t control, int increment, uint8_t low_bound, uint8_t high_bound) {
+    const int distance = (control & GF1_CTRL_DOWN) ? volume - (low_bound << 4) : (high_bound << 4) - volume;
+    if (distance <= 0) return 1;
+    if (increment == 0) return std::numeric_limits<uint32_t>::max();
+    return uint32_t((distance + increment - 1) / increment);
+}
+
 // One step of a volume ramp (12-bit volume); false when it stops at a bound.
 bool step_ramp(uint16_t& volume, uint8_t& control, uint8_t rate, uint8_t low_bound, uint8_t high_bound) {
     const int increment = rate & 0x3F;
@@ -143,14 +152,11 @@ Gf1Mixer::Gf1Mixer() : accumulator_(2 * CHUNK_FRAMES, 0) {
     }
 }
 
-void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, bool audible, int16_t* out) {
+void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, int16_t* out) {
     int32_t* acc = accumulator_.data();
-    std::fill(acc, acc + 2 * frames, 0);
-    for (Voice& v : voices) mix_voice(v, dram, acc, frames);
-    if (!audible) {
-        std::fill(out, out + 2 * frames, int16_t(0));
-        return;
-    }
+    if (out) std::fill(acc, acc + 2 * frames, 0);
+    for (Voice& v : voices) mix_voice(v, dram, out ? acc : nullptr, frames);
+    if (!out) return;
     // Most frames sit below the knee: a plain pass, redone through the soft
     // knee only for chunks that reach it.
     constexpr int32_t half = 1 << (OUTPUT_SHIFT - 1);
@@ -165,82 +171,98 @@ void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames
     }
 }
 
+namespace {
+
+// The voice's sample at `position` (address x 512 + fraction), interpolated
+// towards the next byte: +-2^16.
+int32_t sample_at(const uint8_t* dram, int32_t position) {
+    const uint32_t address = uint32_t(position) >> Gf1Mixer::FRACTION_BITS;
+    const int32_t fraction = position & ((1 << Gf1Mixer::FRACTION_BITS) - 1);
+    const int32_t s0 = int8_t(dram[address]);
+    const int32_t s1 = int8_t(dram[address + 1]);
+    return s0 * (1 << Gf1Mixer::FRACTION_BITS) + (s1 - s0) * fraction;
+}
+
+// A sample (+-2^16) times a gain (below 2^24, 1.0 = 2^24) on the
+// accumulator's scale.
+int32_t scaled(int32_t sample, int32_t gain) { return int32_t((int64_t(sample) * gain) >> VOICE_SHIFT); }
+
+}  // namespace
+
+// The voice's frames in blocks that end where something changes: where it
+// crosses its boundary, where a ramp with a period steps, or where a ramp
+// stepping every frame reaches its bound. Inside a block the gain is fixed or
+// moves by the ramp's increment every frame, so the loops test nothing.
 void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const {
-    bool playing = !(v.control & GF1_CTRL_HALTED);
-    bool ramping = !(v.volume_control & GF1_CTRL_HALTED);
     const int64_t pan_left = pan_left_q15_[v.pan];
     const int64_t pan_right = pan_right_q15_[v.pan];
     const int32_t step = v.frequency >> 1;  // FC bits 15..1 in 1/512 samples
     const uint32_t ramp_period = 1u << (3 * (v.ramp_rate >> 6));
+    const int ramp_increment = v.ramp_rate & 0x3F;
 
-    int64_t gain_left = 0;
-    int64_t gain_right = 0;
-    const auto take_volume = [&] {
-        gain_left = (volume_gain_q24_[v.volume] * pan_left) >> 15;
-        gain_right = (volume_gain_q24_[v.volume] * pan_right) >> 15;
-    };
-    take_volume();
-    // One ramp step after a frame's output when its period has run out.
-    const auto ramp_frame = [&] {
-        if (++v.ramp_clock < ramp_period) return;
-        v.ramp_clock = 0;
-        ramping = step_ramp(v.volume, v.volume_control, v.ramp_rate, v.ramp_start, v.ramp_end);
-        take_volume();
-    };
-
-    // Spans of frames that end where the voice crosses its boundary, so that
-    // the inner loop only tests for ramp steps.
-    uint32_t i = 0;
-    while (i < frames && (playing || ramping)) {
-        uint32_t n = frames - i;
-        if (!playing) {
-            for (uint32_t k = 0; k < n && ramping; ++k) ramp_frame();
-            return;
-        }
+    for (uint32_t i = 0; i < frames;) {
+        const bool playing = !(v.control & GF1_CTRL_HALTED);
+        const bool ramping = !(v.volume_control & GF1_CTRL_HALTED);
+        if (!playing && !ramping) return;
         const bool down = v.control & GF1_CTRL_DOWN;
-        n = std::min(n, steps_to_boundary(v.position, step, down, v.start, v.end));
+        const bool every_frame = ramping && ramp_period == 1;
+        uint32_t n = frames - i;
+        if (playing) n = std::min(n, steps_to_boundary(v.position, step, down, v.start, v.end));
+        if (every_frame) {
+            n = std::min(n, steps_to_ramp_bound(v.volume, v.volume_control, ramp_increment, v.ramp_start,
+                                                v.ramp_end));
+        } else if (ramping) {
+            n = std::min(n, v.ramp_clock < ramp_period ? ramp_period - v.ramp_clock : 1u);
+        }
+        // A ramp's volume in frame k of the block.
+        const int ramp_delta = (v.volume_control & GF1_CTRL_DOWN) ? -ramp_increment : ramp_increment;
+
         const int32_t delta = down ? -step : step;
-        int32_t position = v.position;
-        int32_t* out = acc + 2 * i;
-        // One frame of the voice into o[0] (left) and o[1] (right). A sample
-        // spans +-2^16 and a gain at most 2^24: both fit 32 bits, their
-        // product 64.
-        const auto mix_frame = [&](int32_t* o, int32_t gl, int32_t gr) {
-            const uint32_t address = uint32_t(position) >> FRACTION_BITS;
-            const int32_t fraction = position & ((1 << FRACTION_BITS) - 1);
-            const int32_t s0 = int8_t(dram[address]);
-            const int32_t s1 = int8_t(dram[address + 1]);
-            const int32_t sample = s0 * (1 << FRACTION_BITS) + (s1 - s0) * fraction;
-            o[0] += int32_t((int64_t(sample) * gl) >> VOICE_SHIFT);
-            o[1] += int32_t((int64_t(sample) * gr) >> VOICE_SHIFT);
-            position += delta;
-        };
-        if (ramping && ramp_period == 1) {
-            // A ramp stepping every frame (rate byte 00xxxxxx): frame by frame.
-            for (uint32_t k = 0; k < n; ++k) {
-                mix_frame(out + 2 * k, int32_t(gain_left), int32_t(gain_right));
-                if (ramping) ramp_frame();
-            }
-        } else {
-            // Runs of frames at one gain, each ending where a ramp steps, so
-            // the inner loop tests nothing.
-            for (uint32_t k = 0; k < n;) {
-                uint32_t run = n - k;
-                if (ramping) run = std::min(run, v.ramp_clock < ramp_period ? ramp_period - v.ramp_clock : 1u);
-                const int32_t gl = int32_t(gain_left);
-                const int32_t gr = int32_t(gain_right);
-                int32_t* o = out + 2 * k;
-                for (uint32_t j = 0; j < run; ++j) mix_frame(o + 2 * j, gl, gr);
-                k += run;
-                if (ramping) {
-                    v.ramp_clock = uint16_t(v.ramp_clock + run - 1);
-                    ramp_frame();
+        const int32_t position = v.position;
+        if (playing && acc) {
+            int32_t* o = acc + 2 * i;
+            if (every_frame) {
+                for (uint32_t k = 0; k < n; ++k) {
+                    const int64_t gain = volume_gain_q24_[uint32_t(v.volume + int(k) * ramp_delta)];
+                    const int32_t sample = sample_at(dram, position + int32_t(k) * delta);
+                    o[2 * k] += scaled(sample, int32_t((gain * pan_left) >> 15));
+                    o[2 * k + 1] += scaled(sample, int32_t((gain * pan_right) >> 15));
+                }
+            } else {
+                const int64_t gain = volume_gain_q24_[v.volume];
+                const auto gl = int32_t((gain * pan_left) >> 15);
+                const auto gr = int32_t((gain * pan_right) >> 15);
+                // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
+                int32_t at = position;
+                if (gl != 0 || gr != 0) {
+                    for (uint32_t k = 0; k < n; ++k, at += delta) {
+                        const int32_t sample = sample_at(dram, at);
+                        o[2 * k] += scaled(sample, gl);
+                        o[2 * k + 1] += scaled(sample, gr);
+                    }
                 }
             }
         }
-        const bool crossed = down ? position <= v.start : position >= v.end;
-        if (crossed) playing = cross_boundary(position, v.control, v.start, v.end);
-        v.position = position & POSITION_MASK;
+
+        // The ramp steps after a frame's output once its period has run out:
+        // every frame here, the last of them through the bound test.
+        if (every_frame) {
+            v.volume = uint16_t(v.volume + int(n - 1) * ramp_delta);
+            v.ramp_clock = 0;
+            step_ramp(v.volume, v.volume_control, v.ramp_rate, v.ramp_start, v.ramp_end);
+        } else if (ramping) {
+            v.ramp_clock = uint16_t(v.ramp_clock + n);
+            if (v.ramp_clock >= ramp_period) {
+                v.ramp_clock = 0;
+                step_ramp(v.volume, v.volume_control, v.ramp_rate, v.ramp_start, v.ramp_end);
+            }
+        }
+        if (playing) {
+            int32_t moved = position + int32_t(n) * delta;
+            const bool crossed = down ? moved <= v.start : moved >= v.end;
+            if (crossed) cross_boundary(moved, v.control, v.start, v.end);
+            v.position = moved & POSITION_MASK;
+        }
         i += n;
     }
 }

@@ -78,13 +78,16 @@ public:
     Gf1Mixer();
 
     // Renders `frames` (at most CHUNK_FRAMES) frames of `voices` into `out`
-    // (interleaved left/right) and moves the voices on by as many frames.
-    // `dram` holds the card's DRAM and one byte more that mirrors its first
-    // byte (for the interpolation past the top). When not `audible` the
-    // output is silence while the voices run on.
-    void mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, bool audible, int16_t* out);
+    // (interleaved left/right) and moves the voices on by as many frames;
+    // with no `out` the voices only move on (positions, loops, ramps and
+    // stopped bits exactly as when rendering). `dram` holds the card's DRAM
+    // and one byte more that mirrors its first byte (for the interpolation
+    // past the top).
+    void mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, int16_t* out);
 
 private:
+    // Adds the voice into `acc` (2 x frames sums), or only moves it on when
+    // `acc` is null.
     void mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const;
 
     std::vector<int32_t> accumulator_;  // one chunk of stereo sums, 2^11 = one output step

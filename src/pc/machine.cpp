@@ -68,6 +68,9 @@ Machine::Machine(MachineSettings settings, HostHooks hooks)
                                  &CostTable::isa_port_ns, true});
         }
     }
+    for (std::size_t row = 0; row < port_map_.size(); ++row)
+        for (uint32_t port = port_map_[row].first; port <= port_map_[row].last && port < port_rows_.size(); ++port)
+            port_rows_[port] = uint8_t(row + 1);
     reschedule();
 }
 
@@ -215,6 +218,10 @@ void Machine::read_block(uint32_t linear, std::span<uint8_t> bytes, Access width
 // ---- ports --------------------------------------------------------------------
 
 const Machine::PortRange& Machine::port_range(uint16_t port) const {
+    if (port < port_rows_.size()) {
+        const uint8_t row = port_rows_[port];
+        return row ? port_map_[row - 1u] : UNOWNED_PORT;
+    }
     for (const PortRange& r : port_map_)
         if (port >= r.first && port <= r.last) return r;
     return UNOWNED_PORT;
@@ -358,9 +365,19 @@ void Machine::charge_bus(BusWork work, Access width, uint64_t count) {
 
 void Machine::bus_spend_ns(uint64_t ns) {
     spent_.bus_ns += ns;
-    const uint64_t total = ns * PIT_INPUT_HZ + ns_remainder_;
-    ns_remainder_ = total % 1'000'000'000u;
-    charge_pit_clocks(total / 1'000'000'000u);
+    // The whole clocks and the part of one that `ns` is worth, then the
+    // remainder carried: the same as dividing the sum, but the carried
+    // remainder (which every port access waits on) sees only an add.
+    constexpr uint64_t NS = 1'000'000'000u;
+    const uint64_t units = ns * PIT_INPUT_HZ;
+    uint64_t clocks = units / NS;
+    uint64_t remainder = ns_remainder_ + units % NS;
+    if (remainder >= NS) {
+        remainder -= NS;
+        ++clocks;
+    }
+    ns_remainder_ = remainder;
+    charge_pit_clocks(clocks);
 }
 
 void Machine::safe_point() { charge_pit_clocks(0); }

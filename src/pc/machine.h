@@ -282,6 +282,9 @@ private:
     bool irq_check_ = false;
 
     std::vector<PortRange> port_map_;
+    // For each port below 400h, where the devices sit, 1 + its row of
+    // port_map_, or 0 when no device owns it; higher ports search the rows.
+    std::array<uint8_t, 0x400> port_rows_{};
     std::vector<std::pair<std::string, NativeRoutine>> natives_;
     std::function<void(const PortAccess&)> port_observer_;
 

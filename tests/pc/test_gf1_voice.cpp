@@ -388,5 +388,74 @@ TEST_F(Gf1Voice, OnlyActiveVoicesSound) {
     EXPECT_EQ(speaker.left(speaker.frames() - 1), expected_level(100, 0xFFF, 0, false));
 }
 
+// Without a speaker the card makes no samples, but its voices must run on
+// exactly as when it does: loops of every kind, one-shot ends and ramps of
+// every period, read back at moments through the run.
+TEST(Gf1WithoutSpeaker, VoicesRunOnAsWhenRendering) {
+    constexpr uint16_t BASE = 0x240;
+    const auto run = [](Machine& m) {
+        const auto write8 = [&](uint8_t reg, uint8_t value) {
+            m.out8(BASE + 0x103, reg);
+            m.out8(BASE + 0x105, value);
+        };
+        const auto write16 = [&](uint8_t reg, uint16_t value) {
+            m.out8(BASE + 0x103, reg);
+            m.out16(BASE + 0x104, value);
+        };
+        const auto read16 = [&](uint8_t reg) {
+            m.out8(BASE + 0x103, reg);
+            const uint8_t low = m.in8(BASE + 0x104);
+            return uint16_t(low | m.in8(BASE + 0x105) << 8);
+        };
+        const auto address = [&](uint8_t high_reg, uint32_t a) {
+            write16(high_reg, uint16_t(a >> 7));
+            write16(uint8_t(high_reg + 1), uint16_t((a & 0x7F) << 9));
+        };
+        write8(0x4C, 0x07);
+        for (uint32_t i = 0; i < 0x800; ++i) {
+            write16(0x43, uint16_t(i));
+            write8(0x44, 0);
+            m.out8(BASE + 0x107, uint8_t(i * 37));
+        }
+        // Voice control, volume control, ramp rate, frequency control.
+        const uint8_t controls[] = {0x08, 0x18, 0x00, 0x48, 0x58, 0x40, 0x08, 0x18};
+        const uint8_t ramps[] = {0x00, 0x10, 0x20, 0x50, 0x18, 0x08, 0x03, 0x40};
+        const uint8_t rates[] = {0x14, 0x01, 0x3F, 0x45, 0x82, 0xC1, 0x00, 0x14};
+        for (int v = 0; v < 8; ++v) {
+            m.out8(BASE + 0x102, uint8_t(v));
+            write16(0x01, uint16_t(700 + 1900 * v));
+            address(0x02, 0x100 * uint32_t(v));
+            address(0x04, 0x100 * uint32_t(v) + 0x90 + 0x11 * uint32_t(v));
+            address(0x0A, 0x100 * uint32_t(v) + 0x40);
+            write8(0x06, rates[v]);
+            write8(0x07, 0x30);
+            write8(0x08, 0xE0);
+            write16(0x09, uint16_t(0x8000 + 0x1000 * v));
+            write8(0x0C, uint8_t(2 * v));
+            write8(0x0D, ramps[v]);
+            write8(0x00, controls[v]);
+        }
+        std::vector<uint16_t> seen;
+        for (int moment = 0; moment < 40; ++moment) {
+            m.cpu_spend(uint64_t(3'000 + 7'919 * moment));
+            for (int v = 0; v < 8; ++v) {
+                m.out8(BASE + 0x102, uint8_t(v));
+                for (const int reg : {0x80, 0x89, 0x8A, 0x8B, 0x8D}) seen.push_back(read16(uint8_t(reg)));
+            }
+        }
+        return seen;
+    };
+    MachineSettings settings;
+    CaptureSpeaker speaker;
+    HostHooks hooks;
+    hooks.speaker = &speaker;
+    Machine heard(settings, hooks);
+    Machine unheard(settings);
+    EXPECT_EQ(run(unheard), run(heard));
+    heard.gf1()->render_until(heard.now());
+    heard.gf1()->drain(&speaker);
+    EXPECT_GT(speaker.frames(), 0u);
+}
+
 }  // namespace
 }  // namespace sg::pc::test

@@ -53,6 +53,8 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
     card.render_until(start);
     card.drain(nullptr);
     speaker.collecting = true;
+    if (options.seconds > 0)
+        speaker.frames.reserve(2 * (std::size_t(options.seconds * card.output_rate_hz()) + card.output_rate_hz()));
     const double seconds = options.seconds > 0 ? options.seconds : options.limit_seconds;
     const uint64_t end = start + uint64_t(seconds * double(pc::PIT_INPUT_HZ));
 
