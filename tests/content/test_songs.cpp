@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "support/quiet_machine.h"
 #include "content/songs/song_text.h"
 #include "content/songs/song_timing.h"
 #include "content/songs/songs.h"
@@ -273,7 +274,7 @@ TEST(SongCues, SecondSongHoldsTheSlidingPictureFourEntries) {
 TEST(SongCues, RowTimingAgreesWithTheSequencer) {
     for (int which : {1, 2}) {
         const std::vector<uint8_t>& bytes = song(which);
-        pc::Machine m{test::silent_machine()};
+        pc::Machine m{::sg::test_support::quiet_machine()};
         test::place_module(m, bytes);
         ModulePlayer p;
         const ModuleImage image = ModuleImage::in_memory(m, MODULE_AREA_SEGMENT);

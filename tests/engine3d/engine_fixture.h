@@ -31,7 +31,7 @@ struct Face {
 
 class EngineTest : public ::testing::Test {
 protected:
-    EngineTest() : m(sg::test_support::quiet_machine()), tp(m, block()), rp(m, block() + TRANSFORM_PARAMS_BYTES) {
+    EngineTest() : m(::sg::test_support::quiet_machine()), tp(m, block()), rp(m, block() + TRANSFORM_PARAMS_BYTES) {
         tp.set_source(SOURCE);
         tp.set_dest(DEST);
         tp.set_scale(350);

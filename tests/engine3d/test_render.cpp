@@ -1,6 +1,7 @@
 // render_object: the per-face modes, the per-vertex passes and their helpers.
 #include <gtest/gtest.h>
 
+#include "support/quiet_machine.h"
 #include "engine_fixture.h"
 
 namespace sg::engine3d::test {
@@ -120,7 +121,7 @@ TEST_F(Render, FixedCoordinatesFromTheBlock) {
 }
 
 TEST(EnvMapVertices, CoordinatesOfTheProjectedNormal) {
-    pc::Machine m(sg::test_support::quiet_machine());
+    pc::Machine m(::sg::test_support::quiet_machine());
     struct Case {
         int16_t nx, ny, nz;
         uint16_t aux;
@@ -146,7 +147,7 @@ TEST(EnvMapVertices, CoordinatesOfTheProjectedNormal) {
 }
 
 TEST(LightVertices, IntensityAgainstTheFixedLight) {
-    pc::Machine m(sg::test_support::quiet_machine());
+    pc::Machine m(::sg::test_support::quiet_machine());
     struct Case {
         int16_t nx, ny, nz;
         uint16_t aux;

@@ -3,6 +3,8 @@
 // the sequencer tick by tick without the timer.
 #pragma once
 
+#include "support/quiet_machine.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -108,11 +110,6 @@ struct ModuleBuilder {
     }
 };
 
-inline pc::MachineSettings silent_machine() {
-    pc::MachineSettings s;
-    s.gus_present = false;
-    return s;
-}
 
 inline void place_module(pc::Machine& m, const std::vector<uint8_t>& bytes) {
     const uint32_t at = pc::Machine::paragraph_linear(MODULE_AREA_PARAGRAPH);
@@ -122,7 +119,7 @@ inline void place_module(pc::Machine& m, const std::vector<uint8_t>& bytes) {
 // The sequencer alone, as music_start leaves it before the first tick
 // (order entry 0, the first row read on the sixth step).
 struct SequencerFixture {
-    pc::Machine m{silent_machine()};
+    pc::Machine m{::sg::test_support::quiet_machine()};
     ModulePlayer p;
 
     explicit SequencerFixture(const ModuleBuilder& b) {

@@ -4,6 +4,7 @@
 // divide by zero or hang.
 #include <gtest/gtest.h>
 
+#include "support/quiet_machine.h"
 #include "gf1_recorder.h"
 #include "module_builder.h"
 #include "music/gus.h"
@@ -201,7 +202,7 @@ TEST(BadInput, CellsPastTheModuleAreaReadAsEmpty) {
     b.orders = {11};
     std::vector<uint8_t> bytes = b.bytes();
     const uint32_t area = pc::Machine::paragraph_linear(MODULE_AREA_PARAGRAPH);
-    pc::Machine m(silent_machine());
+    pc::Machine m(::sg::test_support::quiet_machine());
     place_module(m, bytes);
     // What lies after the area (work buffer 0x46BF) is not module data.
     const uint32_t pattern11 = ModuleImage(bytes).patterns_offset() + 11 * 384 * 32;
@@ -221,7 +222,7 @@ TEST(BadInput, ChannelCountZeroAndAbove32) {
         std::vector<uint8_t> bytes = b.bytes();
         bytes[MODULE_CHANNEL_COUNT] = header;
         bytes.resize(bytes.size() + 384u * 256u, 0x11);  // cells of effect 11h for the wide rows
-        pc::Machine m(silent_machine());
+        pc::Machine m(::sg::test_support::quiet_machine());
         ModulePlayer p;
         place_module(m, bytes);
         EXPECT_EQ(music_command(m, p, MUSIC_LOAD_MODULE, MODULE_AREA_SEGMENT).result, MUSIC_DONE);
@@ -255,7 +256,7 @@ TEST(BadInput, SamplesPastTheStagingAreaAreNotUploaded) {
         bytes[at + INSTRUMENT_SAMPLE_END + 1] = uint8_t(end >> 8);
         bytes[at + INSTRUMENT_SAMPLE_END + 2] = uint8_t(end >> 16);
     }
-    pc::Machine m(silent_machine());
+    pc::Machine m(::sg::test_support::quiet_machine());
     ModulePlayer p;
     place_module(m, bytes);
     Gf1Recorder rec(m);

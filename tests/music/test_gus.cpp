@@ -2,6 +2,7 @@
 // register, in which order, as the port observer sees it.
 #include <gtest/gtest.h>
 
+#include "support/quiet_machine.h"
 #include "gf1_recorder.h"
 #include "module_builder.h"
 #include "music/gus.h"
@@ -23,7 +24,7 @@ void expect_events(const std::vector<Gf1Event>& got, const std::vector<Gf1Event>
 }
 
 struct VoiceFixture {
-    pc::Machine m{silent_machine()};
+    pc::Machine m{::sg::test_support::quiet_machine()};
     ModulePlayer p;
     Gf1Recorder rec{m};
     VoiceFixture() {
@@ -231,7 +232,7 @@ TEST(GusInit, RunsTheCardAndStopsEveryVoice) {
 }
 
 TEST(GusUpload, EachSampleAndACopyOfItsLastByteReachDram) {
-    pc::Machine m(silent_machine());
+    pc::Machine m(::sg::test_support::quiet_machine());
     ModulePlayer p;
     ModuleBuilder b(2, 3);
     b.add_sample({1, 2, 3, 4, 5}, 64);

@@ -2,6 +2,7 @@
 // positions and ticks as the show reads them.
 #include <gtest/gtest.h>
 
+#include "support/quiet_machine.h"
 #include "gf1_recorder.h"
 #include "module_builder.h"
 #include "music/music.h"
@@ -32,7 +33,7 @@ ModuleBuilder four_entry_song() {
 struct Playing {
     pc::Machine m;
     ModulePlayer p;
-    explicit Playing(const ModuleBuilder& b, pc::MachineSettings s = silent_machine()) : m(std::move(s)) {
+    explicit Playing(const ModuleBuilder& b, pc::MachineSettings s = ::sg::test_support::quiet_machine()) : m(std::move(s)) {
         place_module(m, b.bytes());
         music_command(m, p, MUSIC_LOAD_MODULE, MODULE_AREA_SEGMENT);
         music_start(m, p);
@@ -59,7 +60,7 @@ TEST(MusicCommand, ResultsAndErrorFlag) {
                           {0x12, 0, false}, {0x13, 3, true},  {0x1F, 3, true},  {0x21, 3, true},
                           {0x2F, 3, true},  {0x30, 3, true},  {0xFF, 3, true}};
     for (const Case& c : cases) {
-        pc::Machine m(silent_machine());
+        pc::Machine m(::sg::test_support::quiet_machine());
         ModulePlayer p;
         Gf1Recorder rec(m);
         const MusicCommandResult r = music_command(m, p, c.code);
@@ -71,7 +72,7 @@ TEST(MusicCommand, ResultsAndErrorFlag) {
 
 TEST(MusicCommand, ProcessorBelow386FailsEveryCommandAndDoesNothing) {
     for (pc::CpuModel cpu : {pc::CpuModel::i8086, pc::CpuModel::i286}) {
-        pc::MachineSettings s = silent_machine();
+        pc::MachineSettings s = ::sg::test_support::quiet_machine();
         s.cpu = cpu;
         pc::Machine m(s);
         ModulePlayer p;
@@ -85,7 +86,7 @@ TEST(MusicCommand, ProcessorBelow386FailsEveryCommandAndDoesNothing) {
         EXPECT_TRUE(rec.raw().empty());
         EXPECT_EQ(p.module_segment, 0);
     }
-    pc::MachineSettings s = silent_machine();
+    pc::MachineSettings s = ::sg::test_support::quiet_machine();
     s.cpu = pc::CpuModel::i386;
     pc::Machine m(s);
     ModulePlayer p;
@@ -93,7 +94,7 @@ TEST(MusicCommand, ProcessorBelow386FailsEveryCommandAndDoesNothing) {
 }
 
 TEST(MusicCommand, LoadModuleRemembersMaskAndVectorAndQueuesThePans) {
-    pc::Machine m(silent_machine());
+    pc::Machine m(::sg::test_support::quiet_machine());
     ModulePlayer p;
     ModuleBuilder b(3, 1);
     b.pans = {5, 10, 0};
@@ -267,7 +268,7 @@ TEST(MusicMasterVolume, ReachesTheCardAsRampsOnTheNextTick) {
 }
 
 TEST(MusicNoCard, RunsSilentlyWithTheSameTiming) {
-    pc::MachineSettings quiet = silent_machine();
+    pc::MachineSettings quiet = ::sg::test_support::quiet_machine();
     Playing s(four_entry_song(), quiet);
     EXPECT_EQ(s.p.gus_base, GUS_BASE_NOT_FOUND);
     run_pit_clocks(s.m, pc::PIT_INPUT_HZ);

@@ -2,6 +2,7 @@
 // handler's count of pre-ticks and ticks on the virtual clock.
 #include <gtest/gtest.h>
 
+#include "support/quiet_machine.h"
 #include "gf1_recorder.h"
 #include "module_builder.h"
 #include "music/music.h"
@@ -27,7 +28,7 @@ TEST(SetTempo, CountsPerTickAndPitDivisor) {
         {32, 64'847, 54, 1200},
     };
     for (const Case& c : cases) {
-        pc::Machine m(silent_machine());
+        pc::Machine m(::sg::test_support::quiet_machine());
         ModulePlayer p;
         std::vector<std::pair<uint16_t, uint16_t>> writes;
         m.set_port_observer([&](const pc::Machine::PortAccess& a) {
@@ -46,7 +47,7 @@ TEST(SetTempo, CountsPerTickAndPitDivisor) {
 }
 
 struct PlayingFixture {
-    pc::Machine m{silent_machine()};
+    pc::Machine m{::sg::test_support::quiet_machine()};
     ModulePlayer p;
     explicit PlayingFixture(const ModuleBuilder& b) {
         place_module(m, b.bytes());

@@ -2,6 +2,8 @@
 // and the read-only C: drive that never reaches outside its folder.
 #include <gtest/gtest.h>
 
+#include "support/quiet_machine.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +52,7 @@ struct DosFixture {
         write_file(program, "MZ program bytes 0123456789");
         write_file(dir.path() / "data.lz", "lower-case host name");
         write_file(outside.path() / "SECRET.TXT", "outside");
-        MachineSettings s;
-        s.gus_present = false;
+        MachineSettings s = test_support::quiet_machine();
         s.xms_present = false;
         s.program_path = program;
         s.power_on_hundredths = power_on_hundredths;
@@ -93,8 +94,7 @@ struct Recorder : Console {
 
 TEST(DosPrint, PrintsUpToTheDollarToScreenAndConsole) {
     Recorder console;
-    MachineSettings s;
-    s.gus_present = false;
+    MachineSettings s = test_support::quiet_machine();
     s.xms_present = false;
     HostHooks hooks;
     hooks.console = &console;
@@ -321,8 +321,7 @@ TEST(DosFunctions, UnknownFunctionFails) {
 }
 
 TEST(DosEnvironment, RawBlockReplacesTheDefault) {
-    MachineSettings s;
-    s.gus_present = false;
+    MachineSettings s = test_support::quiet_machine();
     s.xms_present = false;
     s.environment = std::string("PATH=C:\\\0\0", 10);
     Machine m(s);

@@ -1,6 +1,8 @@
 // The GF1 card's ports, DRAM, reset, output rate and timing of the output.
 #include <gtest/gtest.h>
 
+#include "support/quiet_machine.h"
+
 #include "pc/gf1_card_fixture.h"
 
 namespace sg::pc::test {
@@ -52,8 +54,7 @@ TEST_F(Gf1Ports, ProbeFindsTheCardAtItsBase) {
 }
 
 TEST(Gf1Absent, NothingAnswersAtTheBase) {
-    MachineSettings s;
-    s.gus_present = false;
+    MachineSettings s = test_support::quiet_machine();
     Machine m(s);
     EXPECT_EQ(m.gf1(), nullptr);
     EXPECT_EQ(m.in8(0x240 + 0x107), 0xFF);

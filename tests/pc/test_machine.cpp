@@ -14,11 +14,6 @@
 namespace sg::pc {
 namespace {
 
-MachineSettings quiet_settings() {
-    MachineSettings s;
-    s.gus_present = false;
-    return s;
-}
 
 // Hooks vector 08h with a handler that records the clock it runs at and
 // acknowledges the interrupt.
@@ -39,14 +34,14 @@ void program_channel0(Machine& m, uint16_t divisor) {
 }
 
 TEST(MachineClock, BiosTickCountsAt18HzAfterReset) {
-    Machine m(quiet_settings());
+    Machine m(test_support::quiet_machine());
     const uint32_t before = m.read32(0x46C);
     while (m.now() < PIT_INPUT_HZ) m.cpu_spend(1000);  // one virtual second
     EXPECT_EQ(m.read32(0x46C) - before, 18u);  // 1,193,182 / 65,536 = 18.2
 }
 
 TEST(MachineClock, HandlerRunsAtTheTimeTheInterruptFellDue) {
-    Machine m(quiet_settings());
+    Machine m(test_support::quiet_machine());
     TimerProbe probe;
     probe.install(m);
     program_channel0(m, 1193);  // about 1 kHz
@@ -63,7 +58,7 @@ TEST(MachineClock, HandlerRunsAtTheTimeTheInterruptFellDue) {
 }
 
 TEST(MachineClock, MaskedOrDisabledInterruptWaitsAndIsTakenOnce) {
-    Machine m(quiet_settings());
+    Machine m(test_support::quiet_machine());
     TimerProbe probe;
     probe.install(m);
     program_channel0(m, 1193);
@@ -82,7 +77,7 @@ TEST(MachineClock, MaskedOrDisabledInterruptWaitsAndIsTakenOnce) {
 }
 
 TEST(MachineClock, BusyWaitOnPortAlwaysAdvancesTime) {
-    Machine m(quiet_settings());
+    Machine m(test_support::quiet_machine());
     uint64_t last = m.now();
     for (int i = 0; i < 1000; ++i) {
         m.in8(0x300);
@@ -92,8 +87,8 @@ TEST(MachineClock, BusyWaitOnPortAlwaysAdvancesTime) {
 }
 
 TEST(MachineClock, HandlerCostIsLostByTheInterruptedProgram) {
-    Machine plain(quiet_settings());
-    Machine loaded(quiet_settings());
+    Machine plain(test_support::quiet_machine());
+    Machine loaded(test_support::quiet_machine());
     loaded.write_vector(0x08, loaded.register_native("test:slow", [](Machine& mm, Regs&) {
         mm.cpu_spend(50'000);
         mm.out8(0x20, 0x20);
@@ -130,7 +125,7 @@ TEST(MachinePorts, AccessesCostTheSameWithOrWithoutTheCard) {
         SCOPED_TRACE(c.port);
         uint64_t spent[2] = {};
         for (const bool card : {false, true}) {
-            MachineSettings s = quiet_settings();
+            MachineSettings s = test_support::quiet_machine();
             s.gus_present = card;
             s.gus_base = 0x240;
             Machine m(s);
@@ -151,7 +146,7 @@ TEST(MachinePorts, AccessesCostTheSameWithOrWithoutTheCard) {
 }
 
 TEST(MachineMemory, OutOfRangeAccessIsRefusedNotUndefined) {
-    MachineSettings s = quiet_settings();
+    MachineSettings s = test_support::quiet_machine();
     s.xms_kb = 64;
     Machine m(s);
     test_support::enter_flat_real_mode(m);
@@ -165,7 +160,7 @@ TEST(MachineMemory, OutOfRangeAccessIsRefusedNotUndefined) {
 }
 
 TEST(MachineMemory, FlatCopyUpwardsThroughOverlapRepeatsLikeRepMovsd) {
-    Machine m(quiet_settings());
+    Machine m(test_support::quiet_machine());
     test_support::enter_flat_real_mode(m);
     const uint32_t a = Machine::paragraph_linear(0x46BF);
     for (uint32_t i = 0; i < 8; ++i) m.write8(a + i, uint8_t(i + 1));
@@ -178,7 +173,7 @@ TEST(MachineMemory, FlatCopyUpwardsThroughOverlapRepeatsLikeRepMovsd) {
 }
 
 TEST(MachineVectors, UnclaimedVectorIsAnIretAndVectorTableIsMemory) {
-    Machine m(quiet_settings());
+    Machine m(test_support::quiet_machine());
     Regs r;
     r.eax = 0x1234;
     m.int86(0x66, r);

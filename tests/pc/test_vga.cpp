@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/quiet_machine.h"
 #include "vga_fixture.h"
 
 namespace sg::pc::test {
@@ -124,8 +125,8 @@ class BulkWrite : public ::testing::TestWithParam<BulkCase> {};
 
 TEST_P(BulkWrite, EqualsByteWrites) {
     const BulkCase& c = GetParam();
-    Machine bulk(vga_settings());
-    Machine bytes(vga_settings());
+    Machine bulk(::sg::test_support::quiet_machine());
+    Machine bytes(::sg::test_support::quiet_machine());
     std::vector<uint8_t> data(40'000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + (i >> 8));
     for (Machine* mm : {&bulk, &bytes}) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/quiet_machine.h"
 #include "vga_fixture.h"
 
 namespace sg::pc::test {
@@ -171,7 +172,7 @@ TEST_F(VesaBios, SetModeAndWindowPosition) {
 }
 
 TEST(VesaBiosGranularity, WindowMovesInGranularityUnits) {
-    MachineSettings s = vga_settings();
+    MachineSettings s = ::sg::test_support::quiet_machine();
     s.vesa_granularity_kb = 4;
     Machine m(s);
     Regs r;
@@ -205,7 +206,7 @@ class VesaKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(VesaKinds, AnswerAsThatCardWould) {
     const KindCase& c = GetParam();
-    MachineSettings s = vga_settings();
+    MachineSettings s = ::sg::test_support::quiet_machine();
     s.vesa = c.kind;
     Machine m(s);
     const uint32_t block = 0x20000;

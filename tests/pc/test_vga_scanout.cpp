@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/quiet_machine.h"
 #include "vga_fixture.h"
 
 namespace sg::pc::test {
@@ -203,7 +204,7 @@ class Letterbox : public ::testing::TestWithParam<LetterboxCase> {};
 
 TEST_P(Letterbox, FillHeightFollowsTheSyncPolarity) {
     const LetterboxCase& c = GetParam();
-    MachineSettings s = vga_settings();
+    MachineSettings s = ::sg::test_support::quiet_machine();
     s.multisync_monitor = c.multisync;
     Machine m(s);
     Regs r;
@@ -230,7 +231,7 @@ TEST_F(VgaScanout, MonitorGetsAPictureAtEveryRetraceAndNoneWithoutIt) {
     CaptureMonitor monitor;
     HostHooks hooks;
     hooks.monitor = &monitor;
-    Machine watched(vga_settings(), hooks);
+    Machine watched(::sg::test_support::quiet_machine(), hooks);
     Regs r;
     r.set_ax(0x13);
     watched.int86(0x10, r);

@@ -2,6 +2,8 @@
 // hands out of the machine's extended memory.
 #include <gtest/gtest.h>
 
+#include "support/quiet_machine.h"
+
 #include "support/flat_real_mode.h"
 
 #include "pc/machine.h"
@@ -30,8 +32,7 @@ struct Driver {
 
 TEST(Xms, InstallationCheck) {
     {
-        MachineSettings s;
-        s.gus_present = false;
+        MachineSettings s = test_support::quiet_machine();
         Machine m(s);
         Regs r;
         r.set_ax(0x4300);
@@ -42,8 +43,7 @@ TEST(Xms, InstallationCheck) {
         EXPECT_NE(m.native_at(d.entry), nullptr);
     }
     {
-        MachineSettings s;
-        s.gus_present = false;
+        MachineSettings s = test_support::quiet_machine();
         s.xms_present = false;
         Machine m(s);
         Regs r;
@@ -58,8 +58,7 @@ TEST(Xms, InstallationCheck) {
 }
 
 TEST(Xms, OtherMultiplexCallsPassThrough) {
-    MachineSettings s;
-    s.gus_present = false;
+    MachineSettings s = test_support::quiet_machine();
     Machine m(s);
     Regs r;
     r.set_ax(0x1600);
@@ -70,8 +69,7 @@ TEST(Xms, OtherMultiplexCallsPassThrough) {
 }
 
 TEST(Xms, AllocateLockUnlockFree) {
-    MachineSettings s;
-    s.gus_present = false;
+    MachineSettings s = test_support::quiet_machine();
     s.xms_kb = 4096;
     Machine m(s);
     Driver d(m);
@@ -131,8 +129,7 @@ TEST(Xms, AllocateLockUnlockFree) {
 }
 
 TEST(Xms, TooLittleMemoryAndUnknownFunctions) {
-    MachineSettings s;
-    s.gus_present = false;
+    MachineSettings s = test_support::quiet_machine();
     s.xms_kb = 2048;
     Machine m(s);
     Driver d(m);
@@ -147,8 +144,7 @@ TEST(Xms, TooLittleMemoryAndUnknownFunctions) {
 }
 
 TEST(Xms, RunsOutOfHandles) {
-    MachineSettings s;
-    s.gus_present = false;
+    MachineSettings s = test_support::quiet_machine();
     s.xms_kb = 1024;
     Machine m(s);
     Driver d(m);

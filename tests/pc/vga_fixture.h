@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/quiet_machine.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -23,11 +25,6 @@ struct CaptureMonitor : Monitor {
     void show(const Picture& p) override { shown.push_back(p); }
 };
 
-inline MachineSettings vga_settings() {
-    MachineSettings s;
-    s.gus_present = false;
-    return s;
-}
 
 // What the scanout makes of 6-bit DAC components.
 inline uint32_t dac_rgb(uint8_t r6, uint8_t g6, uint8_t b6) {
@@ -42,7 +39,7 @@ inline void dump_picture(const Picture& p, const std::string& name) {
 
 class VgaTest : public ::testing::Test {
 protected:
-    explicit VgaTest(MachineSettings s = vga_settings()) : m(std::move(s)) {}
+    explicit VgaTest(MachineSettings s = ::sg::test_support::quiet_machine()) : m(std::move(s)) {}
 
     Vga& vga() { return m.vga(); }
 

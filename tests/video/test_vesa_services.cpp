@@ -1,5 +1,6 @@
 // The VESA probe against every kind of BIOS, its messages, the bank switch
 // and the picture copy.
+#include "support/quiet_machine.h"
 #include "video/vesa_services.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ class VesaProbe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(VesaProbe, StatusAndItsExactMessage) {
     const ProbeCase& c = GetParam();
-    pc::MachineSettings s = pc::test::vga_settings();
+    pc::MachineSettings s = ::sg::test_support::quiet_machine();
     s.vesa = c.kind;
     pc::Machine m(s);
     VideoServices vs;
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::to_string(param_info.index); });
 
 TEST(VesaServices, StatusAboveFivePrintsTheMessageOfFive) {
-    pc::Machine m(pc::test::vga_settings());
+    pc::Machine m(::sg::test_support::quiet_machine());
     vesa_report_status(m, VesaStatus(7));
     EXPECT_EQ(m.dos().printed(), "Fatal: Window A is not good enough!\r\n");
 }
@@ -62,7 +63,7 @@ TEST(VesaServices, UnknownModeFailsOnTheStaleBufferAsNotSupported) {
     // 4F01h answers AL = 4Fh, AH = 01h and leaves the buffer alone; AH is
     // not tested, so the controller information is read as mode attributes,
     // and 'V' (56h) has bit 0 clear.
-    pc::Machine m(pc::test::vga_settings());
+    pc::Machine m(::sg::test_support::quiet_machine());
     VideoServices vs;
     EXPECT_EQ(vesa_set_mode(m, vs, 0x103), VesaStatus::mode_not_supported);
     EXPECT_EQ(vs.vesa_mode, 0x103);
@@ -78,7 +79,7 @@ class VesaGranularity : public ::testing::TestWithParam<GranularityCase> {};
 
 TEST_P(VesaGranularity, BankStepAndWindowPositions) {
     const GranularityCase& c = GetParam();
-    pc::MachineSettings s = pc::test::vga_settings();
+    pc::MachineSettings s = ::sg::test_support::quiet_machine();
     s.vesa_granularity_kb = c.granularity_kb;
     pc::Machine m(s);
     VideoServices vs;
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cards, VesaGranularity,
                          [](const auto& param_info) { return std::to_string(param_info.param.granularity_kb) + "KB"; });
 
 TEST(VesaServices, GranularityThatDoesNotDivide64KeepsItsRemainderInTheHighByte) {
-    pc::MachineSettings s = pc::test::vga_settings();
+    pc::MachineSettings s = ::sg::test_support::quiet_machine();
     s.vesa_granularity_kb = 24;
     pc::Machine m(s);
     VideoServices vs;
@@ -110,7 +111,7 @@ TEST(VesaServices, GranularityThatDoesNotDivide64KeepsItsRemainderInTheHighByte)
 }
 
 TEST(VesaServices, ZeroGranularityFailsAsAWindowThatIsNotGoodEnough) {
-    pc::MachineSettings s = pc::test::vga_settings();
+    pc::MachineSettings s = ::sg::test_support::quiet_machine();
     s.vesa_granularity_kb = 0;
     pc::Machine m(s);
     VideoServices vs;
@@ -121,7 +122,7 @@ TEST(VesaServices, ZeroGranularityFailsAsAWindowThatIsNotGoodEnough) {
 class VesaPicture : public ::testing::TestWithParam<uint16_t> {};
 
 TEST_P(VesaPicture, RowsStraddleBanksAndTheWholePictureShows) {
-    pc::MachineSettings s = pc::test::vga_settings();
+    pc::MachineSettings s = ::sg::test_support::quiet_machine();
     s.vesa_granularity_kb = GetParam();
     pc::Machine m(s);
     test_support::enter_flat_real_mode(m);  // the picture is moved with 32-bit offsets
