@@ -1,7 +1,8 @@
 // Arbitrary bytes as an archive entry's stream: decoded from host memory and,
 // on the PC, through DOS by load_entry. Both must end the same way (the
-// PC's error exit exactly when the host decode reports a damaged stream) and
-// give the same bytes; neither may read or write outside its buffers.
+// PC's error exit exactly when the host decode reports a damaged stream or
+// bytes of another size than the entry's) and give the same bytes; neither
+// may read or write outside its buffers.
 #include <unistd.h>
 
 #include <cstdint>
@@ -33,10 +34,17 @@ const std::filesystem::path& scratch_file() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The program file: the bytes as entry 0's stream, the table behind them.
+    // The program file: the bytes as entry 0's stream from offset 0, a byte
+    // for each later entry, and the offset table behind them (entry i's word
+    // at 4 (i + 1) bytes from the end).
     std::vector<uint8_t> file(data, data + size);
-    for (uint32_t i = 0; i < sg::ARCHIVE_ENTRY_COUNT; ++i)
-        for (int b = 0; b < 4; ++b) file.push_back(0);  // every offset 0: the stream starts the file
+    std::vector<uint32_t> offsets(sg::ARCHIVE_ENTRY_COUNT, 0);
+    for (uint32_t i = 1; i < sg::ARCHIVE_ENTRY_COUNT; ++i) {
+        offsets[i] = uint32_t(file.size());
+        file.push_back(0);
+    }
+    for (uint32_t i = sg::ARCHIVE_ENTRY_COUNT; i-- > 0;)
+        for (int b = 0; b < 4; ++b) file.push_back(uint8_t(offsets[i] >> (8 * b)));
     {
         std::ofstream f(scratch_file(), std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
@@ -47,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t room = sg::pc::VIDEO_FIRST - destination;
 
     const sg::LzwDecoded host = sg::lzw_decode_bytes(file, room);
+    const bool host_refuses = size == 0 || host.status != sg::LzwStatus::ok ||
+                              host.bytes.size() != sg::ENTRY_CATALOGUE[0].decoded_bytes;
 
     // One PC for the whole run, as the show keeps one archive state for all
     // its loads: a stale dictionary or buffer from an earlier input must not
@@ -74,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.code != 1 || m.dos().printed().substr(printed_before) != "DOS error !\r\n") __builtin_trap();
         ended = true;
     }
-    if (ended != (host.status != sg::LzwStatus::ok)) __builtin_trap();
+    if (ended != host_refuses) __builtin_trap();
     if (!ended && !host.bytes.empty()) {
         const auto at = m.ram(destination, uint32_t(host.bytes.size()));
         if (at.size() != host.bytes.size() || std::memcmp(at.data(), host.bytes.data(), at.size()) != 0)
