@@ -30,8 +30,8 @@ namespace {
 
 constexpr size_t MODULE_INPUT_BYTES = 16 * 1024;
 constexpr uint64_t UPLOAD_LIMIT_BYTES = 1024;
-constexpr uint32_t TICKS_WITH_CARD = 6;
-constexpr uint32_t TICKS_WITHOUT_CARD = 48;
+constexpr uint32_t TICKS_WITH_CARD = 4;
+constexpr uint32_t TICKS_WITHOUT_CARD = 40;
 constexpr uint32_t TICKS_AFTER_CHANGE = 12;
 
 struct NullSpeaker : sg::pc::Speaker {
