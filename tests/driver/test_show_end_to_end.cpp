@@ -97,6 +97,16 @@ struct StepLog : TimelineObserver {
     }
 };
 
+// Runs the show to its end; gives the program's exit status.
+int run_to_end(pc::Machine& m, TimelineObserver& observer) {
+    try {
+        run_demo(m, &observer);
+    } catch (const pc::ProgramEnded& end) {
+        return end.code;
+    }
+    return -1;
+}
+
 TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     ASSERT_TRUE(std::filesystem::exists(SHOW));
     PictureLog pictures;
@@ -109,13 +119,7 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     settings.power_on_hundredths = 20 * 360000;
     pc::Machine m(settings, hooks);
     StepLog log;
-    int status = -1;
-    try {
-        run_demo(m, &log);
-    } catch (const pc::ProgramEnded& end) {
-        status = end.code;
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run_to_end(m, log), 0);
 
     const std::string startup =
         "VESA Function supported!\r\nFilling XMS!\r\nLoading Module -> Memory!\r\nLoading Samples -> GUSmem!\r\n";
@@ -255,13 +259,7 @@ std::vector<TimingLog::Event> timing_of_run(bool card, uint16_t base = 0x240) {
     settings.gus_base = base;
     pc::Machine m(settings);
     TimingLog log;
-    int status = -1;
-    try {
-        run_demo(m, &log);
-    } catch (const pc::ProgramEnded& end) {
-        status = end.code;
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run_to_end(m, log), 0);
     return log.events;
 }
 
