@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "engine3d/params.h"
 #include "layout/memory_map.h"
 #include "parts/lens_trail.h"
 #include "show/frame_store.h"
@@ -36,6 +37,13 @@ struct Checks {
     long lens_screen_mismatches = 0;
     long lens_frame_copy_mismatches = 0;
     int lens_frames_checked = 0;
+    std::vector<std::pair<std::size_t, bool>> p1_clear;  // (frame index, P1 all zero after the frame)
+    // The last trail drawing, and the first lens frame's picture against it.
+    std::vector<uint8_t> last_trail_drawing;
+    bool frozen_checked = false;
+    long frozen_object_pixels = 0, frozen_mismatches = 0;
+    // Frames whose parameter block differed from the scene's values.
+    std::vector<std::string> block_faults;
 };
 Checks g;
 
@@ -44,9 +52,48 @@ uint8_t screen_byte(const pc::Vga& vga, uint32_t offset) {
     return vga.plane_byte(int(offset & 3), uint16_t(offset & ~3u));
 }
 
+// The block values of each scene, as the frame was drawn (after the frame,
+// the RenderParams hold the last object drawn: object 2 in the lens scene).
+void check_block(pc::Machine& m, const RecordedFrame& f, std::size_t index) {
+    const engine3d::TransformParams tp(m, pc::Machine::paragraph_linear(LENS_PARAMS_PARAGRAPH));
+    const engine3d::RenderParams rp(m, tp.render_params_linear());
+    const bool trail = f["scene"] == 1;
+    const struct {
+        const char* field;
+        int32_t got, want;
+    } fields[] = {
+        {"flags", tp.flags(), 0xFE},
+        {"offset", tp.offset_x() | tp.offset_y() | tp.offset_z(), 0},
+        {"light", tp.light_x() | tp.light_y() | tp.light_z(), 0},
+        {"view_distance", tp.view_distance(), 500},
+        {"source", tp.source(), trail ? 0x76BF : 0x7EBF},
+        {"dest", tp.dest(), trail ? 0x78B9 : 0x813F},
+        {"centre_x", tp.centre_x(), f["centre_x"]},
+        {"centre_y", tp.centre_y(), trail ? 80 : 65},
+        {"scale", tp.scale(), trail ? f["scale"] : 800},
+        {"rot_x", tp.rot_x() >> 8, trail ? f["rot_x"] : f["rot"]},
+        {"rot_y", tp.rot_y() >> 8, trail ? 0x82 : f["rot"]},
+        {"rot_z", tp.rot_z() >> 8, trail ? f["rot_z"] : f["rot"]},
+        {"render flags", rp.flags(), 0x02},
+        {"texture", rp.texture(), 0x86BF},
+        {"frame", rp.frame(), trail ? f["n"] : 0x46BF},
+        {"map_object", rp.map_object(), trail ? 0x76BF : 0x7EBF},
+        {"object", rp.object(), trail ? 0x78B9 : 0x813F},
+        {"map_mul", rp.map_mul(), 100},
+        {"map_div", rp.map_div(), trail ? 100 : 70},
+        {"frame_width", rp.frame_width(), 20},
+        {"frame_height", rp.frame_height(), trail ? 149 : 199},
+    };
+    for (const auto& c : fields)
+        if (c.got != c.want)
+            g.block_faults.push_back("frame " + std::to_string(index) + ": " + c.field + " " + std::to_string(c.got) +
+                                     ", want " + std::to_string(c.want));
+}
+
 void check_frame(const Demo& demo, const RecordedFrame& f, std::size_t index) {
     if (f.step != LENS_STEP) return;
     pc::Machine& m = demo.m;
+    check_block(m, f, index);
     const uint32_t table_linear = demo.driver.xms.linear_base + XMS_MIX_TABLE;
     const auto table = m.ram(table_linear, 65'536);
     const pc::Vga& vga = m.vga();
@@ -55,6 +102,9 @@ void check_frame(const Demo& demo, const RecordedFrame& f, std::size_t index) {
         const auto mix = m.buffer(uint16_t(f["m"]));
         const bool black = std::all_of(mix.begin(), mix.begin() + TRAIL_FRAME_BYTES, [](uint8_t c) { return c == 0; });
         g.m_all_black.emplace_back(index, black);
+        const auto p1 = m.buffer(uint16_t(f["p1"]));
+        g.p1_clear.emplace_back(index, std::all_of(p1.begin(), p1.begin() + TRAIL_FRAME_BYTES, [](uint8_t c) { return c == 0; }));
+        g.last_trail_drawing.assign(n.begin(), n.begin() + TRAIL_FRAME_BYTES);
         if (index % 7 != 0 && index > 2) return;
         ++g.trail_frames_checked;
         for (uint32_t i = 0; i < TRAIL_FRAME_BYTES; ++i) {
@@ -73,6 +123,24 @@ void check_frame(const Demo& demo, const RecordedFrame& f, std::size_t index) {
     const int32_t t = f["t"];
     const auto picture = m.buffer(WORK_BUFFER_0);
     const auto lens = m.buffer(WORK_BUFFER_1);
+    if (!g.frozen_checked) {
+        // The first lens frame, the crossing object still off the left edge:
+        // the first object is exactly the last trail drawing, from row 22,
+        // over the lens frame.
+        g.frozen_checked = true;
+        for (uint32_t i = 0; i < 64'000; ++i) {
+            const uint32_t row = i / 320;
+            uint8_t want = lens[i];
+            if (row >= TRAIL_SCREEN_ROW && row < TRAIL_SCREEN_ROW + TRAIL_ROWS) {
+                const uint8_t drawn = g.last_trail_drawing[i - 320 * TRAIL_SCREEN_ROW];
+                if (drawn) {
+                    want = drawn;
+                    ++g.frozen_object_pixels;
+                }
+            }
+            g.frozen_mismatches += picture[i] != want;
+        }
+    }
     const uint32_t w = demo.sprite.sprite_width, h = demo.sprite.sprite_height;
     const auto slot = m.ram(demo.sprite.linear_base + XMS_SPRITE, SPRITE_SLOT_BYTES);
     bool whole = true;
@@ -197,6 +265,11 @@ TEST(LensTrailRun, TheFrameAtTick450MovesTheObjectAndStartsTheCounter) {
     EXPECT_EQ((**(it - 1))["rest_frames"], 0);
 }
 
+TEST(LensTrailRun, EachFrameIsDrawnWithItsScenesBlockValues) {
+    (void)lens_step();
+    EXPECT_TRUE(g.block_faults.empty()) << g.block_faults.size() << " faults, the first: " << g.block_faults.front();
+}
+
 TEST(LensTrailRun, TrailFramesTradeRolesAndMKeepsItsBuffer) {
     const Scenes sc = scenes();
     ASSERT_FALSE(sc.trail.empty());
@@ -237,6 +310,26 @@ TEST(LensTrailRun, TrailIsDroppedFromTheSecondFrameAtRest) {
         const bool want = index == 0 || rest >= 2;
         EXPECT_EQ(black, want) << "frame " << index << ", t = " << s.frames[index]["t"];
     }
+}
+
+TEST(LensTrailRun, PreviousDrawingIsClearedFromTheFirstFrameAtRest) {
+    // P1 holds the drawing one frame back, except in the first frame (the
+    // start-up clear) and from the first frame at rest, which clears it.
+    const RecordedStep& s = lens_step();
+    ASSERT_FALSE(g.p1_clear.empty());
+    for (const auto& [index, clear] : g.p1_clear) {
+        const bool want = index == 0 || s.frames[index]["rest_frames"] >= 1;
+        EXPECT_EQ(clear, want) << "frame " << index << ", t = " << s.frames[index]["t"];
+    }
+}
+
+TEST(LensTrailRun, FirstObjectStaysFrozenWhereTheTrailLeftIt) {
+    const Scenes sc = scenes();
+    ASSERT_FALSE(sc.lens.empty());
+    ASSERT_LT((*sc.lens.front())["t"], 40);  // the crossing object is still off screen
+    ASSERT_TRUE(g.frozen_checked);
+    EXPECT_GT(g.frozen_object_pixels, 3000);
+    EXPECT_EQ(g.frozen_mismatches, 0);
 }
 
 TEST(LensTrailRun, PaletteFadesInOverTicks0To32AndOutFrom542) {
