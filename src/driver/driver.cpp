@@ -156,17 +156,18 @@ void fill_frame_store(Demo& demo) {
 }
 
 // Runs the steps of the run sequence in order, each reported to the timeline
-// observer, with the overlay sprite prepared before the steps that ask for it.
+// observer, with the overlay sprite prepared before the steps that ask for it
+// (its time counted in the step's, so that nothing lies between two steps).
 void run_sequence_steps(Demo& demo) {
     pc::Machine& m = demo.m;
     for (const RunStep& step : run_sequence()) {
-        if (step.sprite)
-            prepare_overlay_sprite(m, demo.sprite, demo.archive, step.sprite->first, step.sprite->second,
-                                   step.sprite->third, demo.driver.xms.linear_base);
         demo.step_frames = 0;
         // The observer is told the song position as it stands: asking the
         // player would cost time, and a run must not change with its observers.
         if (demo.timeline) demo.timeline->step_started(step.step, step.name, m.now(), song_position(demo.music));
+        if (step.sprite)
+            prepare_overlay_sprite(m, demo.sprite, demo.archive, step.sprite->first, step.sprite->second,
+                                   step.sprite->third, demo.driver.xms.linear_base);
         step.run(demo);
         if (demo.timeline) demo.timeline->step_ended(step.step, m.now(), song_position(demo.music), demo.step_frames);
     }

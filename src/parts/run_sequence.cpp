@@ -3,6 +3,7 @@
 #include <array>
 
 #include "parts/interlaced_objects.h"
+#include "parts/lens_trail.h"
 #include "parts/ripple_logo.h"
 #include "show/demo.h"
 #include "show/work_buffers.h"
@@ -17,6 +18,7 @@ constexpr std::array RUN_SEQUENCE = {
     RunStep{1, "clear_work_buffers", clear_work_buffers_step, std::nullopt},
     RunStep{2, "rippling logo", run_ripple_part, std::nullopt},
     RunStep{3, "interlaced objects", run_interlace_part, std::nullopt},
+    RunStep{4, "textured trail and lens", run_lens_part, OverlayColours{0x3F, 0xB4, 0xEB}},
 };
 
 constexpr bool steps_in_order() {

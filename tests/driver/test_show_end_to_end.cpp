@@ -127,7 +127,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     EXPECT_EQ(printed.substr(0, startup.size()), startup);
 
     // Every step, in order, each ending before the next starts.
-    const std::vector<std::string> expected_steps = {"clear_work_buffers", "rippling logo", "interlaced objects"};
+    const std::vector<std::string> expected_steps = {"clear_work_buffers", "rippling logo", "interlaced objects",
+                                                     "textured trail and lens"};
     ASSERT_EQ(log.steps.size(), expected_steps.size());
     for (std::size_t i = 0; i < log.steps.size(); ++i) {
         EXPECT_EQ(log.steps[i].number, int(i + 1));
@@ -141,11 +142,12 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
 
     // Each drawing part at its rate on the default machine, over the time it
     // spends drawing: the logo paced at half the tick rate of the first song
-    // (53.63 a second), the objects as fast as they draw.
+    // (53.63 a second), the objects as fast as they draw; the trail at most
+    // one frame per 5 ticks, then the lens scene as fast as it draws.
     const struct {
         const char* name;
         double lowest, highest;
-    } rates[] = {{"rippling logo", 26.5, 27.0}, {"interlaced objects", 35.0, 60.0}};
+    } rates[] = {{"rippling logo", 26.5, 27.0}, {"interlaced objects", 35.0, 60.0}, {"textured trail and lens", 25.0, 45.0}};
     for (const auto& r : rates)
         for (const StepLog::Step& step : log.steps)
             if (step.name == r.name) {

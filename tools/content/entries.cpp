@@ -6,6 +6,7 @@
 
 #include "archive/lzw.h"
 #include "lens_frames.h"
+#include "lens_trail_content.h"
 #include "objects_interlace.h"
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
@@ -82,10 +83,10 @@ constexpr Row ROWS[] = {
     {35, K::picture, 320, 0, LENS, 0, lens_entry<3>, "five lens frames"},
     {36, K::picture, 320, 0, LENS, 0, lens_entry<4>, "five lens frames"},
     {37, K::picture, 320, 0, LENS, 0, lens_entry<5>, "five lens frames"},
-    {38, K::object, 0, 0, LENS, 0, nullptr, "object"},
-    {39, K::picture, 256, 0, LENS, 0, nullptr, "256x256 page"},
-    {40, K::picture, 256, 0, LENS, 0, nullptr, "256x256 page"},
-    {41, K::object, 0, 0, LENS, 0, nullptr, "object"},
+    {38, K::object, 0, 0, LENS, 0, make_medallion_object, "object"},
+    {39, K::picture, 256, 0, LENS, 0, make_medallion_texture, "256x256 page"},
+    {40, K::picture, 256, 0, LENS, 0, make_lens_mix_table, "mix table"},
+    {41, K::object, 0, 0, LENS, 0, make_hourglass_frame_object, "object"},
     {42, K::object, 0, 0, NONE, 0, nullptr, "object"},
     {43, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
     {44, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
