@@ -8,7 +8,9 @@
 //                          frames at a time; without it the show is silent
 //                          and paced by the page's clock
 //   --multisync            the multisync monitor (no letterbox)
-//   --bench                unpaced, as fast as the browser allows
+//   --bench                unpaced, as fast as the browser allows, silent
+//   --bench-mixing         with --bench: the card mixes its sound as for a
+//                          speaker, which drops it
 //   --capture SECONDS      keep the picture shown at that virtual time
 //   --until SECONDS        switch the machine off at that virtual time
 //
@@ -53,6 +55,7 @@ struct WebOptions {
     uint32_t audio_rate_hz = 0;  // 0: no sound
     size_t audio_buffer_frames = 0;
     bool bench = false;
+    bool bench_mixing = false;
     std::vector<uint64_t> captures;
     std::optional<uint64_t> until_pit_clocks;
 };
@@ -101,6 +104,8 @@ std::string parse_arguments(int argc, char** argv, WebOptions& o) {
             o.machine.multisync_monitor = true;
         } else if (a == "--bench") {
             o.bench = true;
+        } else if (a == "--bench-mixing") {
+            o.bench_mixing = true;
         } else if (a == "--capture") {
             uint64_t t = 0;
             if (!value(v) || !parse_seconds(v, t)) return "--capture needs SECONDS";
@@ -127,6 +132,12 @@ public:
 private:
     sg::pc::Monitor& a_;
     sg::pc::Monitor& b_;
+};
+
+// A speaker that drops what it is given: the card still mixes its voices.
+class DroppingSpeaker : public sg::pc::Speaker {
+public:
+    void play(const int16_t*, size_t, uint32_t, uint64_t) override {}
 };
 
 // The capture, the page's pacing, then the --until limit.
@@ -213,7 +224,10 @@ int main(int argc, char** argv) {
     sg::web::PagePacer page_pacer({.sound = bool(audio), .bench = options.bench}, canvas, audio.get());
     MonitorPair monitors(canvas, capture);
     PageHooksPacer pacers(capture, page_pacer, options.until_pit_clocks);
-    sg::pc::HostHooks hooks{&monitors, audio.get(), &pacers, &console};
+    DroppingSpeaker dropping_speaker;
+    sg::pc::Speaker* speaker = audio.get();
+    if (options.bench && options.bench_mixing) speaker = &dropping_speaker;
+    sg::pc::HostHooks hooks{&monitors, speaker, &pacers, &console};
 
     const double started_ms = emscripten_get_now();
     ShowEnd end{EXIT_HOST_ERROR, false};
