@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     sg::web::CanvasMonitor canvas;
     sg::web::PictureCapture capture(options.captures);
     sg::web::PageConsole console;
-    sg::web::PagePacer page_pacer({.sound = bool(audio), .bench = options.bench}, canvas, audio.get());
+    sg::web::PagePacer page_pacer(canvas, audio.get(), options.bench);
     MonitorPair monitors(canvas, capture);
     PageHooksPacer pacers(capture, page_pacer, options.until_pit_clocks);
     DroppingSpeaker dropping_speaker;

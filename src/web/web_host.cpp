@@ -133,11 +133,15 @@ void PageConsole::write(std::string_view utf8) {
 
 // ---- pacing ----------------------------------------------------------------------
 
-PagePacer::PagePacer(PageRun run, CanvasMonitor& monitor, host::AudioPlayback* audio)
-    : run_(run), monitor_(monitor), audio_(audio), last_yield_ms_(emscripten_get_now()) {}
+PagePacer::PagePacer(CanvasMonitor& monitor, host::AudioPlayback* audio, bool bench)
+    : monitor_(monitor),
+      audio_(audio),
+      bench_(bench),
+      last_yield_ms_(emscripten_get_now()),
+      last_consumed_ms_(last_yield_ms_) {}
 
 bool PagePacer::pace(uint64_t t) {
-    if (run_.bench) {
+    if (bench_) {
         if (emscripten_get_now() - last_yield_ms_ >= BENCH_RUN_MS) {
             monitor_.present_through(t);
             yield_ms(0);

@@ -76,18 +76,14 @@ public:
     void write(std::string_view utf8) override;
 };
 
-// How the page runs the show.
-struct PageRun {
-    bool sound = true;   // false: no WebAudio at all (?mute), paced by the clock
-    bool bench = false;  // unpaced, as fast as the browser allows
-};
-
 // The pacer of a page's run. Without sound (or while none flows) virtual
 // time follows performance.now(); with sound, the ring between the card and
 // the WebAudio callback is kept at its target fill as the SDL host does.
 class PagePacer : public pc::Pacer {
 public:
-    PagePacer(PageRun run, CanvasMonitor& monitor, host::AudioPlayback* audio);
+    // `audio`: the WebAudio device's feed, or nullptr for a silent run;
+    // `bench`: unpaced, as fast as the browser allows.
+    PagePacer(CanvasMonitor& monitor, host::AudioPlayback* audio, bool bench);
     bool pace(uint64_t now_pit_clocks) override;
 
 private:
@@ -96,9 +92,9 @@ private:
     void yield_ms(double ms);
     uint64_t due_picture_time(uint64_t t);
 
-    PageRun run_;
     CanvasMonitor& monitor_;
     host::AudioPlayback* audio_;
+    bool bench_;
     bool wall_started_ = false;
     uint64_t t0_ = 0;
     double w0_ms_ = 0;
