@@ -4,7 +4,7 @@
 #
 #   scripts/install-deps.sh play   build the show and play or record it
 #   scripts/install-deps.sh test   that, and build and run the tests and benchmarks
-#   scripts/install-deps.sh ci     that, and the clang builds (sanitizers, fuzzing)
+#   scripts/install-deps.sh ci     that, the clang builds (sanitizers, fuzzing) and the web page's test
 #
 # Without an argument it installs the `test` set.
 set -euo pipefail
@@ -29,10 +29,12 @@ TEST=(
   libxmp-dev          # an independent player of the exported songs
   libgif-dev          # giflib, the yardstick of the LZW benchmark
 )
-# CI's clang builds.
+# CI's clang builds, and the web page's build and test.
 CI=(
   clang
   libclang-rt-dev     # clang's sanitizer runtimes and libFuzzer
+  emscripten          # builds the web page
+  chromium            # loads it headless in the web page's test
 )
 
 case "$set_name" in
