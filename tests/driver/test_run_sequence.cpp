@@ -14,7 +14,7 @@ constexpr uint8_t SLAVE_MASK_AT_START = 0x5A;
 
 const test_support::RecordedShow& show() {
     static const test_support::RecordedShow recorded =
-        test_support::record_show(int(run_sequence().size()), test_support::quiet_machine(), [](pc::Machine& m) {
+        test_support::record_show(run_sequence().back().step, test_support::quiet_machine(), [](pc::Machine& m) {
             m.out8(0x21, MASTER_MASK_AT_START);
             m.out8(0xA1, SLAVE_MASK_AT_START);
         });
@@ -26,9 +26,11 @@ TEST(RunSequence, EveryStepRunsOnceInTableOrderAndTheShowEndsNormally) {
     EXPECT_EQ(s.status, 0);
     ASSERT_EQ(s.steps.size(), run_sequence().size());
     for (std::size_t i = 0; i < s.steps.size(); ++i) {
-        EXPECT_EQ(s.steps[i].step, int(i) + 1);
+        EXPECT_EQ(s.steps[i].step, run_sequence()[i].step);
         EXPECT_EQ(s.steps[i].name, run_sequence()[i].name);
-        if (i > 0) {
+        if (i > 0 && run_sequence()[i].sprite) {
+            EXPECT_GT(s.steps[i].start, s.steps[i - 1].end) << "the overlay sprite is prepared between the steps";
+        } else if (i > 0) {
             EXPECT_EQ(s.steps[i].start, s.steps[i - 1].end) << "nothing happens between two steps";
         }
     }
