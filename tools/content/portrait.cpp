@@ -284,58 +284,78 @@ std::vector<uint8_t> make_portrait_frame() {
     return frame;
 }
 
+namespace {
+
+using Loop = std::vector<std::array<int, 2>>;
+
+// Ring r before any cut, as (dx, dy) from the centre, clockwise from the top
+// row's leftmost pixel.
+Loop full_ring(int r) {
+    if (r == 0) return {{{0, 0}}};
+    // The disc of radius r + 1/2 has a (2r + 1)-pixel square bounding
+    // box; its boundary pixels (those with a neighbour outside, diagonals
+    // included) form a 4-connected loop of exactly 8r points.
+    const double r2 = (r + 0.5) * (r + 0.5);
+    auto inside = [r2](int dx, int dy) { return double(dx * dx + dy * dy) <= r2; };
+    auto boundary = [&](int dx, int dy) {
+        if (!inside(dx, dy)) return false;
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i)
+                if (!inside(dx + i, dy + j)) return true;
+        return false;
+    };
+    // Walk the loop clockwise from the top row's leftmost pixel.
+    std::vector<std::array<int, 2>> loop;
+    int sx = 0;
+    while (inside(sx - 1, -r)) --sx;
+    std::array<int, 2> at{sx, -r}, prev{sx - 1, -r};
+    do {
+        loop.push_back(at);
+        const std::array<int, 2> steps[4] = {{{1, 0}}, {{0, 1}}, {{-1, 0}}, {{0, -1}}};
+        // Keep the outside on the left: try turning left first.
+        int heading = 0;
+        for (int k = 0; k < 4; ++k)
+            if (at[0] - prev[0] == steps[k][0] && at[1] - prev[1] == steps[k][1]) heading = k;
+        bool moved = false;
+        for (int turn : {3, 0, 1, 2}) {
+            const auto& s = steps[(heading + turn) % 4];
+            const std::array<int, 2> next{at[0] + s[0], at[1] + s[1]};
+            if (boundary(next[0], next[1]) && (loop.size() < 2 || next != loop[loop.size() - 2] || turn == 2)) {
+                prev = at;
+                at = next;
+                moved = true;
+                break;
+            }
+        }
+        if (!moved || loop.size() > size_t(16 * r)) throw std::runtime_error("ring walk lost its way");
+    } while (at != loop.front());
+    if (int(loop.size()) != 8 * r) throw std::runtime_error("ring " + std::to_string(r) + " is not 8r points");
+    return loop;
+}
+
+uint16_t ring_offset(const std::array<int, 2>& p) {
+    return uint16_t((RING_CENTRE_Y + p[1]) * FRAME_WIDTH + RING_CENTRE_X + p[0]);
+}
+
+}  // namespace
+
 std::vector<uint16_t> ring_point_offsets() {
+    std::vector<Loop> loops;
+    std::vector<int> cover(FRAME_BYTES, 0);  // how many rings pass through each pixel
+    for (int r = 0; r < RING_COUNT; ++r) {
+        loops.push_back(full_ring(r));
+        for (const auto& p : loops.back()) ++cover[ring_offset(p)];
+    }
     std::vector<uint16_t> out;
     out.reserve(RING_POINTS);
     for (int r = 0; r < RING_COUNT; ++r) {
+        const Loop& loop = loops[size_t(r)];
         const int want = RING_COUNTS[r];
-        if (r == 0) {
-            out.push_back(uint16_t(RING_CENTRE_Y * FRAME_WIDTH + RING_CENTRE_X));
-            continue;
-        }
-        // The disc of radius r + 1/2 has a (2r + 1)-pixel square bounding
-        // box; its boundary pixels (those with a neighbour outside, diagonals
-        // included) form a 4-connected loop of exactly 8r points.
-        const double r2 = (r + 0.5) * (r + 0.5);
-        auto inside = [r2](int dx, int dy) { return double(dx * dx + dy * dy) <= r2; };
-        auto boundary = [&](int dx, int dy) {
-            if (!inside(dx, dy)) return false;
-            for (int j = -1; j <= 1; ++j)
-                for (int i = -1; i <= 1; ++i)
-                    if (!inside(dx + i, dy + j)) return true;
-            return false;
-        };
-        // Walk the loop clockwise from the top row's leftmost pixel.
-        std::vector<std::array<int, 2>> loop;
-        int sx = 0;
-        while (inside(sx - 1, -r)) --sx;
-        std::array<int, 2> at{sx, -r}, prev{sx - 1, -r};
-        do {
-            loop.push_back(at);
-            const std::array<int, 2> steps[4] = {{{1, 0}}, {{0, 1}}, {{-1, 0}}, {{0, -1}}};
-            // Keep the outside on the left: try turning left first.
-            int heading = 0;
-            for (int k = 0; k < 4; ++k)
-                if (at[0] - prev[0] == steps[k][0] && at[1] - prev[1] == steps[k][1]) heading = k;
-            bool moved = false;
-            for (int turn : {3, 0, 1, 2}) {
-                const auto& s = steps[(heading + turn) % 4];
-                const std::array<int, 2> next{at[0] + s[0], at[1] + s[1]};
-                if (boundary(next[0], next[1]) && (loop.size() < 2 || next != loop[loop.size() - 2] || turn == 2)) {
-                    prev = at;
-                    at = next;
-                    moved = true;
-                    break;
-                }
-            }
-            if (!moved || loop.size() > size_t(16 * r)) throw std::runtime_error("ring walk lost its way");
-        } while (at != loop.front());
-        if (int(loop.size()) != 8 * r) throw std::runtime_error("ring " + std::to_string(r) + " is not 8r points");
         // Cut corners down to the wanted count: where the loop turns at a
-        // pixel, its neighbours are diagonal and the pixel can go. Inner
-        // corners go first (the next ring in covers them), spread evenly,
-        // never two side by side.
-        int cut = 8 * r - want;
+        // pixel, its neighbours are diagonal and the pixel can go. Corners
+        // another ring also passes through go first, then inner corners,
+        // then any; spread evenly, never two side by side.
+        int cut = int(loop.size()) - want;
         std::vector<bool> removed(loop.size(), false);
         auto removable = [&](size_t k) {
             const size_t n = loop.size();
@@ -344,12 +364,13 @@ std::vector<uint16_t> ring_point_offsets() {
             return std::abs(loop[a][0] - loop[b][0]) == 1 && std::abs(loop[a][1] - loop[b][1]) == 1;
         };
         auto dist2 = [&](size_t k) { return loop[k][0] * loop[k][0] + loop[k][1] * loop[k][1]; };
-        for (int pass = 0; pass < 2 && cut > 0; ++pass) {
+        for (int pass = 0; pass < 3 && cut > 0; ++pass) {
             std::vector<size_t> candidates;
             for (size_t k = 0; k < loop.size(); ++k) {
                 const size_t n = loop.size();
                 const bool inner = dist2(k) < dist2((k + n - 1) % n) && dist2(k) < dist2((k + 1) % n);
-                if (removable(k) && (pass == 1 || inner)) candidates.push_back(k);
+                const bool shared = cover[ring_offset(loop[k])] > 1;
+                if (removable(k) && (pass == 2 || (pass == 1 && inner) || shared)) candidates.push_back(k);
             }
             const size_t c = candidates.size();
             const int wanted = cut;
@@ -360,6 +381,7 @@ std::vector<uint16_t> ring_point_offsets() {
                     const size_t k = candidates[(start + e) % c];
                     if (removable(k)) {
                         removed[k] = true;
+                        --cover[ring_offset(loop[k])];
                         --cut;
                         break;
                     }
@@ -369,7 +391,7 @@ std::vector<uint16_t> ring_point_offsets() {
         if (cut != 0) throw std::runtime_error("ring " + std::to_string(r) + " cannot lose enough corners");
         for (size_t k = 0; k < loop.size(); ++k)
             if (!removed[k])
-                out.push_back(uint16_t((RING_CENTRE_Y + loop[k][1]) * FRAME_WIDTH + RING_CENTRE_X + loop[k][0]));
+                out.push_back(ring_offset(loop[k]));
     }
     if (out.size() != RING_POINTS) throw std::runtime_error("the rings are not 32,401 points");
     return out;
