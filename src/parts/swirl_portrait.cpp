@@ -194,8 +194,9 @@ void run_swirl_part(Demo& demo) {
         const uint8_t phase0 = s.ring_phase[0];
         draw_rings(m, s, points, colours, work);
         if (tick <= SWIRL_FADE_IN_LAST_TICK) {
-            set_palette_blend(m, demo.video, BLACK_PALETTE, SWIRL_RING_PALETTE, uint16_t(4 * tick));
-            part_event(demo, "fade_in", 4 * tick);
+            const uint16_t f = uint16_t(4 * tick);
+            set_palette_blend(m, demo.video, BLACK_PALETTE, SWIRL_RING_PALETTE, f);
+            part_event(demo, "fade_in", f);
         }
         swirl_layer_offsets(s, tick);
         if (tick >= SWIRL_FADE_OUT_FIRST_TICK) {

@@ -67,9 +67,10 @@ void run_title_cards_part(Demo& demo) {
     do {
         t = ticks16(demo);
         copy_into_work(m, STRIP_BUFFER, strip_offset(TITLE_STRIP_ROW), TITLE_STRIP_BYTES);
-        stripe_wipe_out(m, WIPE_COLOUR, uint8_t(t), work);
+        const uint8_t step = uint8_t(t);
+        stripe_wipe_out(m, WIPE_COLOUR, step, work);
         show_work_frame(m);
-        frame_drawn(demo, {{"phase", STRIP_IN}, {"t", t}, {"step", uint8_t(t)}});
+        frame_drawn(demo, {{"phase", STRIP_IN}, {"t", t}, {"step", step}});
     } while (t <= TITLE_WIPE_LAST_TICK);
 
     // The rise: straight to the screen, one row up every 4 ticks, the row
@@ -82,11 +83,12 @@ void run_title_cards_part(Demo& demo) {
         // The tick is read at every pass, so it never skips past 188; were it
         // to, the blend would overshoot the lit palette.
         const uint16_t u = uint16_t(std::min(t, TITLE_RISE_LAST_TICK) - TITLE_RISE_FIRST_TICK);
-        set_palette_blend(m, demo.video, TITLE_STRIP_PALETTE, TITLE_LIT_STRIP_PALETTE, uint16_t(u * 4));
+        const uint16_t blend = uint16_t(u * 4);
+        set_palette_blend(m, demo.video, TITLE_STRIP_PALETTE, TITLE_LIT_STRIP_PALETTE, blend);
         const int row = TITLE_STRIP_ROW - (u >> 2);
         m.write_block(VGA_WINDOW_LINEAR + strip_offset(row), strip);
         m.write_block(VGA_WINDOW_LINEAR + strip_offset(row + TITLE_STRIP_ROWS), blank);
-        frame_drawn(demo, {{"phase", RISE}, {"t", t}, {"row", row}, {"blend", u * 4}});
+        frame_drawn(demo, {{"phase", RISE}, {"t", t}, {"row", row}, {"blend", blend}});
     } while (t < TITLE_RISE_LAST_TICK);
 
     // The work frame as the screen now stands: the strip at row 54.
@@ -100,9 +102,10 @@ void run_title_cards_part(Demo& demo) {
     music_set_ticks(m, demo.music, 0);
     do {
         t = ticks16(demo);
-        stripe_wipe_in(m, WIPE_COLOUR, uint8_t(t), work);
+        const uint8_t step = uint8_t(t);
+        stripe_wipe_in(m, WIPE_COLOUR, step, work);
         show_work_frame(m);
-        frame_drawn(demo, {{"phase", STRIP_OUT}, {"t", t}, {"step", uint8_t(t)}});
+        frame_drawn(demo, {{"phase", STRIP_OUT}, {"t", t}, {"step", step}});
     } while (t <= TITLE_WIPE_LAST_TICK);
 
     // The title picture, on the 480-line sync.
@@ -112,9 +115,10 @@ void run_title_cards_part(Demo& demo) {
     do {
         t = ticks16(demo);
         copy_into_work(m, PICTURE_BUFFER, 0, FRAME_BYTES);
-        stripe_wipe_out(m, WIPE_COLOUR, uint8_t(t), work);
+        const uint8_t step = uint8_t(t);
+        stripe_wipe_out(m, WIPE_COLOUR, step, work);
         show_work_frame(m);
-        frame_drawn(demo, {{"phase", PICTURE_IN}, {"t", t}, {"step", uint8_t(t)}});
+        frame_drawn(demo, {{"phase", PICTURE_IN}, {"t", t}, {"step", step}});
     } while (t <= TITLE_WIPE_LAST_TICK);
     hold_until_tick(demo, TITLE_HOLD_TICK);
 

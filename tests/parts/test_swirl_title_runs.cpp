@@ -8,6 +8,10 @@
 #include <cmath>
 
 #include "layout/memory_map.h"
+#include "parts/swirl_portrait.h"
+#include "show/frame_store.h"
+#include "show/overlay_sprite.h"
+#include "video/frame_combiners.h"
 #include "pc/vga.h"
 #include "support/show_recorder.h"
 
@@ -22,11 +26,24 @@ using test_support::RecordedStep;
 constexpr int SWIRL_STEP = 5;
 constexpr int TITLE_STEP = 6;
 
+// wave_table by its recipe.
+int wave(int i) { return int(std::floor(128.0 + 127.0 * std::sin(2 * M_PI * (i & 255) / 256.0) + 0.5)); }
+
 // What the hooks saw of the machine while the show ran.
 struct Seen {
     long work_nonzero_outside_strip = -1;  // at the title cards' first frame
     bool strip_out_black = false;          // the screen at the strip's last wipe-out pass
     bool picture_shown = false;            // the screen at the picture's last wipe-in pass
+    int swirl_mix_checked = 0;             // swirl frames whose screen was recomputed
+    long swirl_mix_wrong = 0;              // their pixels that differ from the mix
+    long swirl_lit = 0;                    // their pixels that are not colour 0
+    long swirl_rings_wrong = 0;            // work-frame bytes that differ from the rings redrawn
+    int swirl_sprite_frames_checked = 0;
+    long swirl_zoom_wrong = 0;             // zoom-frame bytes that differ from the stretched window
+    int swirl_zoom_frames_checked = 0;
+    int strip_placed_checks = 0;           // full-strip passes that showed the strip exactly at its row
+    int strip_rows_checked = 0;            // wipe passes whose bands were checked on the screen
+    long band_mismatches = 0;              // pixels black where no band is, or lit inside one
 };
 Seen g_seen;
 
@@ -35,6 +52,65 @@ const RecordedShow& show() {
         test_support::ShowRecorderHooks hooks;
         hooks.on_frame = [](const Demo& demo, const RecordedFrame& f, std::size_t index) {
             pc::Machine& m = demo.m;
+            // Mode 13h (chain-4): screen byte q is plane q mod 4 at offset q with its low bits clear.
+            const pc::Vga& vga = m.vga();
+            auto screen = [&vga](uint32_t q) { return vga.plane_byte(int(q & 3), uint16_t(q & ~3u)); };
+            if (f.step == SWIRL_STEP && (index % 50 == 7 || (f["sprite"] && index % 5 == 0))) {
+                // The frame on the screen is the mix of the two layers as they
+                // stand after it: table[second[q + O2 - 2] << 8 | work[q + O1 - 2]].
+                const auto work = m.buffer(WORK_BUFFER_2);
+                const auto second = f["zoom_w"] >= 0 ? m.buffer(WORK_BUFFER_4) : work;
+                const auto table = m.ram(demo.driver.xms.linear_base + XMS_MIX_TABLE, 65536);
+                long wrong = 0;
+                for (uint32_t q = 0; q < 64000; ++q) {
+                    const uint8_t l = work[uint16_t(q + uint32_t(f["o1"]) - 2)];
+                    const uint8_t h = second[uint16_t(q + uint32_t(f["o2"]) - 2)];
+                    wrong += screen(q) != table[size_t(h) << 8 | l];
+                }
+                g_seen.swirl_mix_wrong += wrong;
+                // The work frame is the rings as the description draws them
+                // at this frame's phases (ring i at 93 - i + index), then
+                // the sprite where its window is open.
+                const auto points = m.buffer(WORK_BUFFER_0);
+                const auto colours = m.buffer(WORK_BUFFER_1);
+                std::vector<uint8_t> rings(65536, 0);
+                uint32_t first = 0;
+                for (int i = 0; i < RING_COUNT; ++i) {
+                    const uint32_t n = RING_COUNTS[i];
+                    const uint32_t v = (n * uint32_t(wave(int(93 - i + index)))) >> 8;
+                    for (uint32_t k = 0; k < n; ++k) {
+                        const uint32_t at = 2 * (first + k), from = 2 * (first + (k + v) % n);
+                        rings[size_t(points[at] | points[at + 1] << 8)] = colours[from];
+                    }
+                    first += n;
+                }
+                if (f["sprite"]) {
+                    const OverlaySprite& sp = demo.sprite;
+                    const auto slot = m.ram(demo.driver.xms.linear_base + XMS_SPRITE, sp.sprite_width * sp.sprite_height);
+                    for (uint32_t y = 0; y < sp.sprite_height; ++y)
+                        for (uint32_t x = 0; x < sp.sprite_width; ++x)
+                            if (const uint8_t c = slot[y * sp.sprite_width + x])
+                                rings[(200 - sp.sprite_height + y) * 320 + 320 - sp.sprite_width + x] = c;
+                    ++g_seen.swirl_sprite_frames_checked;
+                }
+                if (index > 0)
+                    for (uint32_t q = 0; q < 65536; ++q) g_seen.swirl_rings_wrong += work[q] != rings[q];
+                // The zoom frame is the centred (320 - w) x (200 - h) window of
+                // the work frame as it stood before the sprite, stretched.
+                if (f["zoom_w"] >= 0 && !f["sprite"]) {
+                    pc::Machine scratch(test_support::quiet_machine());
+                    const uint32_t a = pc::Machine::paragraph_linear(WORK_BUFFER_0);
+                    const uint32_t b = pc::Machine::paragraph_linear(WORK_BUFFER_1);
+                    std::copy(work.begin(), work.end(), scratch.buffer(WORK_BUFFER_0).begin());
+                    scale_blit_centred(scratch, a, b, uint16_t(320 - f["zoom_w"]), uint16_t(200 - f["zoom_h"]));
+                    const auto want = scratch.buffer(WORK_BUFFER_1);
+                    const auto zoom = m.buffer(WORK_BUFFER_4);
+                    for (uint32_t q = 0; q < 64000; ++q) g_seen.swirl_zoom_wrong += zoom[q] != want[q];
+                    ++g_seen.swirl_zoom_frames_checked;
+                }
+                ++g_seen.swirl_mix_checked;
+                for (uint32_t q = 0; q < 64000; ++q) g_seen.swirl_lit += screen(q) != 0;
+            }
             if (f.step != TITLE_STEP) return;
             if (index == 0) {
                 // Only the strip's rows 70..163 have been written since the swirl returned.
@@ -44,14 +120,45 @@ const RecordedShow& show() {
                     if ((i < 320 * 70 || i >= 320 * 164) && work[i] != 0) ++stray;
                 g_seen.work_nonzero_outside_strip = stray;
             }
-            const auto vram = m.vga().memory();
+            // With no band left (the strip's last wipe-in pass) and at the
+            // end of the rise, the screen is the strip at its row on black.
+            const int strip_row = f["phase"] == 0 && f["t"] > 50 ? 70 : f["phase"] == 1 && f["t"] == 188 ? 54 : -1;
+            if (strip_row >= 0) {
+                const auto strip = m.buffer(WORK_BUFFER_0);
+                bool exact = true;
+                for (uint32_t q = 0; q < 64000 && exact; ++q) {
+                    const int y = int(q / 320);
+                    const bool in_strip = y >= strip_row && y < strip_row + 94;
+                    exact = screen(q) == (in_strip ? strip[q - 320u * uint32_t(strip_row)] : 0);
+                }
+                g_seen.strip_placed_checks += exact;
+            }
+            // The bands of a wipe pass on a strip row without black pixels
+            // of its own (strip row 36: the band's bright middle): in
+            // stripe k, clamp(32 + 2k - s, 0, 32) pixels against its right
+            // edge while the strip comes in, clamp(s - 2k, 0, 32) from its
+            // left edge while it goes.
+            if (f["phase"] == 0 || f["phase"] == 2) {
+                const int row = f["phase"] == 0 ? 70 + 36 : 54 + 36;
+                const int s = f["step"];
+                for (int x = 0; x < 320; ++x) {
+                    const int k = x / 32, in_stripe = x % 32;
+                    const bool band = f["phase"] == 0 ? in_stripe >= 32 - std::clamp(32 + 2 * k - s, 0, 32)
+                                                      : in_stripe < std::clamp(s - 2 * k, 0, 32);
+                    g_seen.band_mismatches += band != (screen(uint32_t(320 * row + x)) == 0);
+                }
+                ++g_seen.strip_rows_checked;
+            }
             if (f["phase"] == 2 && f["t"] > 50)
-                g_seen.strip_out_black = std::all_of(vram.begin(), vram.begin() + 64000, [](uint8_t b) { return b == 0; });
+            {
+                bool black = true;
+                for (uint32_t q = 0; q < 64000 && black; ++q) black = screen(q) == 0;
+                g_seen.strip_out_black = black;
+            }
             if (f["phase"] == 3 && f["t"] > 50) {
                 const auto picture = m.buffer(WORK_BUFFER_1);
                 bool same = true;
-                // Mode 13h: screen byte q at A000h:q.
-                for (uint32_t q = 0; q < 64000 && same; ++q) same = m.read8(0xA0000 + q) == picture[q];
+                for (uint32_t q = 0; q < 64000 && same; ++q) same = screen(q) == picture[q];
                 g_seen.picture_shown = same;
             }
         };
@@ -67,7 +174,6 @@ const RecordedStep& step(int n) {
 }
 
 // The description's tables, built here from their recipes.
-int wave(int i) { return int(std::floor(128.0 + 127.0 * std::sin(2 * M_PI * (i & 255) / 256.0) + 0.5)); }
 int wobble(int a) { return (wave(a) >> 4) + ((wave(a + 64) >> 4) - 10) * 320; }
 std::pair<int, int> zoom_path(int j) {
     if (j < 200) return {13, 6};
@@ -155,6 +261,18 @@ TEST(SwirlRun, EveryFrameFollowsTheOffsetZoomAndSpriteRulesOfItsTick) {
     EXPECT_GT(sprite_frames, 20);
 }
 
+TEST(SwirlRun, TheScreenIsTheMixOfBothLayersThroughTheMixTable) {
+    show();
+    EXPECT_GT(g_seen.swirl_mix_checked, 20);
+    EXPECT_EQ(g_seen.swirl_mix_wrong, 0);
+    EXPECT_EQ(g_seen.swirl_rings_wrong, 0);
+    EXPECT_EQ(g_seen.swirl_zoom_wrong, 0);
+    EXPECT_GT(g_seen.swirl_sprite_frames_checked, 3);
+    EXPECT_GT(g_seen.swirl_zoom_frames_checked, 10);
+    // The rings fill most of the disc of radius 93.5 (27,465 pixels) with the portrait.
+    EXPECT_GT(g_seen.swirl_lit, 20'000L * g_seen.swirl_mix_checked);
+}
+
 TEST(SwirlRun, FadesInOverTheFirst64TicksAndOutFrom1429) {
     const RecordedStep& s = step(SWIRL_STEP);
     int fade_ins = 0, fade_outs = 0;
@@ -216,6 +334,9 @@ TEST(TitleCardsRun, EachWipeEndsWithItsFirstPassAbove50AndStepsByTheTick) {
         EXPECT_GT((*frames.back())["t"], 50);
         EXPECT_LE((*frames.back())["t"], 52);  // the first pass above 50, not a later one
     }
+    EXPECT_GT(g_seen.strip_rows_checked, 40);
+    EXPECT_EQ(g_seen.strip_placed_checks, 2);
+    EXPECT_EQ(g_seen.band_mismatches, 0);
     EXPECT_TRUE(g_seen.strip_out_black);
     EXPECT_TRUE(g_seen.picture_shown);
 }
