@@ -5,6 +5,8 @@
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
 #include "parts/ripple_logo.h"
+#include "parts/swirl_portrait.h"
+#include "parts/title_cards.h"
 #include "show/demo.h"
 #include "show/work_buffers.h"
 
@@ -19,6 +21,8 @@ constexpr std::array RUN_SEQUENCE = {
     RunStep{2, "rippling logo", run_ripple_part, std::nullopt},
     RunStep{3, "interlaced objects", run_interlace_part, std::nullopt},
     RunStep{4, "textured trail and lens", run_lens_part, OverlayColours{0x3F, 0xB4, 0xEB}},
+    RunStep{5, "swirling portrait", run_swirl_part, OverlayColours{0xFA, 0xA4, 0xAC}},
+    RunStep{6, "title cards", run_title_cards_part, OverlayColours{0x11, 0x08, 0x18}},
 };
 
 constexpr bool steps_in_order() {

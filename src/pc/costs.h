@@ -98,6 +98,11 @@ struct CostTable {
     // parts: per-pixel work of the effect loops
     uint32_t effect_pixel_cycles = 4;       // a typical table-driven per-pixel effect
     uint32_t effect_row_cycles = 40;        // per-row set-up of such a loop
+    // One point of the swirl's ring copy (lodsw, the index move, the load at
+    // the rotated index, the store with a segment override: about 8 cycles),
+    // plus the line fills of its two 16-bit tables, which stream past the
+    // 8 KB cache at 16 bytes a fill (about 4 cycles a point).
+    uint32_t ring_point_cycles = 12;
 };
 
 }  // namespace sg::pc

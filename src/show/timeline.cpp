@@ -23,6 +23,15 @@ void hold_for_ticks(Demo& demo, uint32_t ticks) {
     if (demo.timeline) demo.timeline->held(ticks, start, m.now());
 }
 
+void hold_until_tick(Demo& demo, uint32_t tick) {
+    pc::Machine& m = demo.m;
+    const uint64_t start = m.now();
+    const uint32_t from = music_get_ticks(m, demo.music);
+    uint32_t now = from;
+    while (now < tick) now = music_get_ticks(m, demo.music);
+    if (demo.timeline) demo.timeline->held(now - from, start, m.now());
+}
+
 void frame_drawn(Demo& demo, std::initializer_list<PartValue> values) {
     ++demo.step_frames;
     if (demo.part_log) demo.part_log->frame(demo, values);

@@ -53,6 +53,9 @@ void wait_for_position(Demo& demo, uint16_t cue);
 // Sets the tick counter to 0 and waits until it reaches `ticks`, the picture
 // on the screen held; reports the hold.
 void hold_for_ticks(Demo& demo, uint32_t ticks);
+// Waits, the picture on the screen held, until the tick counter (not reset)
+// reaches `tick`; reports the hold as the ticks it waited.
+void hold_until_tick(Demo& demo, uint32_t tick);
 // One frame of the running step drawn, with the parameters it was drawn with.
 void frame_drawn(Demo& demo, std::initializer_list<PartValue> values);
 // Something a part did between frames, for the part log.

@@ -14,7 +14,7 @@ constexpr uint8_t SLAVE_MASK_AT_START = 0x5A;
 
 const test_support::RecordedShow& show() {
     static const test_support::RecordedShow recorded =
-        test_support::record_show(int(run_sequence().size()), test_support::quiet_machine(), [](pc::Machine& m) {
+        test_support::record_show(run_sequence().back().step, test_support::quiet_machine(), [](pc::Machine& m) {
             m.out8(0x21, MASTER_MASK_AT_START);
             m.out8(0xA1, SLAVE_MASK_AT_START);
         });
@@ -28,6 +28,7 @@ TEST(RunSequence, EveryStepRunsOnceInTableOrderAndTheShowEndsNormally) {
     for (std::size_t i = 0; i < s.steps.size(); ++i) {
         EXPECT_EQ(s.steps[i].step, int(i) + 1);
         EXPECT_EQ(s.steps[i].name, run_sequence()[i].name);
+        // The overlay sprite's preparation counts inside the step it is for.
         if (i > 0) {
             EXPECT_EQ(s.steps[i].start, s.steps[i - 1].end) << "nothing happens between two steps";
         }

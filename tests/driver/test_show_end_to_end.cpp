@@ -75,12 +75,21 @@ struct StepLog : TimelineObserver {
         double start = 0, end = -1;
         uint32_t frames = 0;
         double idle = 0;  // seconds at cues and holding pictures
+        std::vector<std::pair<double, double>> idle_spans;  // their starts and ends
+        bool idle_at(double t) const {
+            return std::any_of(idle_spans.begin(), idle_spans.end(),
+                               [t](const auto& span) { return t >= span.first && t <= span.second; });
+        }
         double drawing_rate() const { return frames / (end - start - idle); }
     };
     std::vector<Step> steps;
     std::vector<bool> late_cues;
     void step_started(int step, std::string_view name, uint64_t t, uint16_t) override {
-        steps.push_back({step, std::string(name), double(t) / double(pc::PIT_INPUT_HZ)});
+        Step s;
+        s.number = step;
+        s.name = std::string(name);
+        s.start = double(t) / double(pc::PIT_INPUT_HZ);
+        steps.push_back(std::move(s));
     }
     void step_ended(int step, uint64_t t, uint16_t, uint32_t frames) override {
         ASSERT_FALSE(steps.empty());
@@ -90,10 +99,13 @@ struct StepLog : TimelineObserver {
     }
     void cue_waited(uint16_t, uint64_t start, uint64_t end, uint16_t, bool late) override {
         late_cues.push_back(late);
-        steps.back().idle += double(end - start) / double(pc::PIT_INPUT_HZ);
+        add_idle(start, end);
     }
-    void held(uint32_t, uint64_t start, uint64_t end) override {
-        steps.back().idle += double(end - start) / double(pc::PIT_INPUT_HZ);
+    void held(uint32_t, uint64_t start, uint64_t end) override { add_idle(start, end); }
+    void add_idle(uint64_t start, uint64_t end) {
+        const double hz = double(pc::PIT_INPUT_HZ);
+        steps.back().idle += double(end - start) / hz;
+        steps.back().idle_spans.emplace_back(double(start) / hz, double(end) / hz);
     }
 };
 
@@ -128,7 +140,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
 
     // Every step, in order, each ending before the next starts.
     const std::vector<std::string> expected_steps = {"clear_work_buffers", "rippling logo", "interlaced objects",
-                                                     "textured trail and lens"};
+                                                     "textured trail and lens", "swirling portrait",
+                                                     "title cards"};
     ASSERT_EQ(log.steps.size(), expected_steps.size());
     for (std::size_t i = 0; i < log.steps.size(); ++i) {
         EXPECT_EQ(log.steps[i].number, int(i + 1));
@@ -147,7 +160,11 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     const struct {
         const char* name;
         double lowest, highest;
-    } rates[] = {{"rippling logo", 26.5, 27.0}, {"interlaced objects", 35.0, 60.0}, {"textured trail and lens", 25.0, 45.0}};
+    } rates[] = {{"rippling logo", 26.5, 27.0},
+                 {"interlaced objects", 35.0, 60.0},
+                 {"textured trail and lens", 25.0, 45.0},
+                 {"swirling portrait", 45.0, 60.0},
+                 {"title cards", 150.0, 300.0}};
     for (const auto& r : rates)
         for (const StepLog::Step& step : log.steps)
             if (step.name == r.name) {
@@ -156,14 +173,15 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
             }
 
     // Pictures where the parts draw: in the middle stretch of each drawing
-    // step, most pictures show something.
+    // step, most pictures show something (a part may wait for its cue under
+    // a black palette: its waits are left out).
     for (const StepLog::Step& step : log.steps) {
         if (step.frames == 0) continue;
         int shown = 0, lit = 0;
         const double from = step.start + 0.25 * (step.end - step.start);
         const double to = step.start + 0.75 * (step.end - step.start);
         for (const auto& e : pictures.entries) {
-            if (e.seconds < from || e.seconds > to) continue;
+            if (e.seconds < from || e.seconds > to || step.idle_at(e.seconds)) continue;
             ++shown;
             if (e.lit_share > 0.01) ++lit;
         }
@@ -278,14 +296,29 @@ TEST(ShowEndToEnd, WithoutTheCardTheTimelineIsTheTimelineWithIt) {
     const auto with = timing_of_run(true);
     ASSERT_EQ(with.size(), without.size());
     constexpr uint64_t half_ms = pc::PIT_INPUT_HZ / 2000;
+    // The title cards wait for a retrace before each wipe pass and end a
+    // wipe on a tick read: 0.1 ms out of step with the retraces, a wipe may
+    // take one pass more or fewer, one retrace period (1/70 s) apart.
+    constexpr int RETRACE_PACED_STEP = 6;
+    constexpr uint64_t retrace_pit_clocks = pc::PIT_INPUT_HZ / 70;
+    int step = 0;
     for (std::size_t i = 0; i < with.size(); ++i) {
         SCOPED_TRACE(i);
+        if (with[i].kind == 's') step = with[i].number;
+        const bool paced = step == RETRACE_PACED_STEP;
+        auto apart = [&](uint64_t a, uint64_t b) {
+            const uint64_t d = std::max(a, b) - std::min(a, b);
+            return d < half_ms || (paced && d + half_ms > retrace_pit_clocks && d < retrace_pit_clocks + half_ms);
+        };
         TimingLog::Event shifted = without[i];
-        EXPECT_LT(std::max(shifted.time, with[i].time) - std::min(shifted.time, with[i].time), half_ms);
-        EXPECT_LT(std::max(shifted.time_end, with[i].time_end) - std::min(shifted.time_end, with[i].time_end),
-                  half_ms);
+        EXPECT_TRUE(apart(shifted.time, with[i].time)) << shifted << " / " << with[i];
+        EXPECT_TRUE(apart(shifted.time_end, with[i].time_end)) << shifted << " / " << with[i];
         shifted.time = with[i].time;
         shifted.time_end = with[i].time_end;
+        if (paced && with[i].kind == 'e') {
+            EXPECT_LE(std::max(shifted.frames, with[i].frames) - std::min(shifted.frames, with[i].frames), 3u);
+            shifted.frames = with[i].frames;
+        }
         EXPECT_EQ(shifted, with[i]);
     }
 }

@@ -11,9 +11,13 @@
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
 #include "parts/ripple_logo.h"
+#include "parts/swirl_portrait.h"
+#include "parts/title_cards.h"
+#include "portrait.h"
 #include "ripple_pictures.h"
 #include "songs/songs.h"
 #include "sprites.h"
+#include "title_cards.h"
 
 namespace sg::content {
 
@@ -35,6 +39,10 @@ constexpr const Palette* NONE = nullptr;
 constexpr const Palette* INTERLACE = &INTERLACE_PALETTE;
 constexpr const Palette* RIPPLE = &RIPPLE_PALETTE;
 constexpr const Palette* LENS = &LENS_PALETTE;
+constexpr const Palette* SWIRL_RINGS = &SWIRL_RING_PALETTE;
+constexpr const Palette* SWIRL_PICTURE = &SWIRL_PICTURE_PALETTE;
+constexpr const Palette* TITLE_STRIP = &TITLE_LIT_STRIP_PALETTE;
+constexpr const Palette* TITLE_PICTURE = &TITLE_PICTURE_PALETTE;
 
 template <int N>
 std::vector<uint8_t> sprite() { return make_sprite(N); }
@@ -50,11 +58,11 @@ constexpr Row ROWS[] = {
     {2, K::object, 0, 0, INTERLACE, base(2), make_star_object, "object"},
     {3, K::song, 0, 0, NONE, 0, songs::make_song1_module, "song"},
     {4, K::picture, 320, 0, RIPPLE, 0, make_ripple_pictures, "320-wide picture"},
-    {5, K::other, 0, 0, NONE, 0, nullptr, "table"},
-    {6, K::other, 0, 0, NONE, 0, nullptr, "table"},
+    {5, K::other, 0, 0, NONE, 0, make_ring_points, "table"},
+    {6, K::other, 0, 0, SWIRL_RINGS, 0, make_ring_colours, "table"},
     {7, K::planar_bits, 640, 480, NONE, 0, nullptr, "bit plane of a 640x480 picture"},
     {8, K::planar_bits, 640, 480, NONE, 0, nullptr, "bit plane of a 640x480 picture"},
-    {9, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {9, K::picture, 256, 0, SWIRL_RINGS, 0, make_swirl_mix_table, "256x256 page"},
     {10, K::sprite, 0, 0, NONE, 0, sprite<0>, "overlay sprite"},
     {11, K::sprite, 0, 0, NONE, 0, sprite<1>, "overlay sprite"},
     {12, K::sprite, 0, 0, NONE, 0, sprite<2>, "overlay sprite"},
@@ -100,12 +108,12 @@ constexpr Row ROWS[] = {
     {52, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
     {53, K::other, 0, 0, NONE, 0, nullptr, "raw bytes"},
     {54, K::object, 0, 0, NONE, 0, nullptr, "object"},
-    {55, K::picture, 640, 0, NONE, 0, nullptr, "640x480 picture"},
+    {55, K::picture, 640, 0, SWIRL_PICTURE, 0, make_portrait_picture, "640x480 picture"},
     {56, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
     {57, K::picture, 640, 0, NONE, 0, nullptr, "640x480 picture"},
     {58, K::song, 0, 0, NONE, 0, songs::make_song2_module, "song"},
-    {59, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
-    {60, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
+    {59, K::picture, 320, 0, TITLE_STRIP, 0, make_title_strip, "320-wide picture"},
+    {60, K::picture, 320, 0, TITLE_PICTURE, 0, make_title_picture, "320-wide picture"},
     {61, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
     {62, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
     {63, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
