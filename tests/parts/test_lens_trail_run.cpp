@@ -11,6 +11,7 @@
 #include "engine3d/params.h"
 #include "layout/memory_map.h"
 #include "parts/lens_trail.h"
+#include "parts/run_sequence.h"
 #include "show/frame_store.h"
 #include "support/show_recorder.h"
 #include "video/video_services.h"
@@ -162,14 +163,9 @@ void check_frame(const Demo& demo, const RecordedFrame& f, std::size_t index) {
     }
 }
 
-const RecordedShow& show() {
-    static const RecordedShow recorded = [] {
-        test_support::ShowRecorderHooks hooks;
-        hooks.on_frame = check_frame;
-        return test_support::record_show(LENS_STEP, test_support::quiet_machine(), {}, hooks);
-    }();
-    return recorded;
-}
+const bool frame_check_added = test_support::add_frame_hook(check_frame);
+
+const RecordedShow& show() { return test_support::shared_show(int(run_sequence().size())); }
 
 const RecordedStep& lens_step() {
     const RecordedStep* s = show().step(LENS_STEP);

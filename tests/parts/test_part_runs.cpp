@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "parts/interlaced_objects.h"
+#include "parts/run_sequence.h"
 #include "parts/ripple_logo.h"
 #include "support/show_recorder.h"
 
@@ -28,10 +29,7 @@ struct InterlaceColourCheck {
 };
 InterlaceColourCheck g_colours;
 
-const RecordedShow& show() {
-    static const RecordedShow recorded = [] {
-        test_support::ShowRecorderHooks hooks;
-        hooks.on_frame = [](const Demo& demo, const RecordedFrame& f, std::size_t index) {
+const bool colour_check_added = test_support::add_frame_hook([](const Demo& demo, const RecordedFrame& f, std::size_t index) {
             if (f.step != INTERLACE_STEP || index % 40 != 0) return;
             ++g_colours.frames_checked;
             pc::Vga& vga = demo.m.vga();
@@ -41,11 +39,9 @@ const RecordedShow& show() {
                     const int block = line % 3;
                     if (c != 0 && (c < 64 * block || c >= 64 * block + 64)) ++g_colours.stray_pixels;
                 }
-        };
-        return test_support::record_show(INTERLACE_STEP, test_support::quiet_machine(), {}, hooks);
-    }();
-    return recorded;
-}
+});
+
+const RecordedShow& show() { return test_support::shared_show(int(run_sequence().size())); }
 
 const RecordedStep& step(int n) {
     const RecordedStep* s = show().step(n);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "layout/memory_map.h"
+#include "parts/run_sequence.h"
 #include "parts/swirl_portrait.h"
 #include "show/frame_store.h"
 #include "show/overlay_sprite.h"
@@ -47,10 +48,7 @@ struct Seen {
 };
 Seen g_seen;
 
-const RecordedShow& show() {
-    static const RecordedShow recorded = [] {
-        test_support::ShowRecorderHooks hooks;
-        hooks.on_frame = [](const Demo& demo, const RecordedFrame& f, std::size_t index) {
+const bool frame_checks_added = test_support::add_frame_hook([](const Demo& demo, const RecordedFrame& f, std::size_t index) {
             pc::Machine& m = demo.m;
             // Mode 13h (chain-4): screen byte q is plane q mod 4 at offset q with its low bits clear.
             const pc::Vga& vga = m.vga();
@@ -161,11 +159,9 @@ const RecordedShow& show() {
                 for (uint32_t q = 0; q < 64000 && same; ++q) same = screen(q) == picture[q];
                 g_seen.picture_shown = same;
             }
-        };
-        return test_support::record_show(TITLE_STEP, test_support::quiet_machine(), {}, hooks);
-    }();
-    return recorded;
-}
+});
+
+const RecordedShow& show() { return test_support::shared_show(int(run_sequence().size())); }
 
 const RecordedStep& step(int n) {
     const RecordedStep* s = show().step(n);

@@ -155,4 +155,39 @@ inline RecordedShow record_show(int last_step, pc::MachineSettings settings = qu
     return show;
 }
 
+// One recording of the whole show that every test file of a test program
+// shares, so that the show runs once per program (the program is registered
+// with CTest as one test). Files add what they look at while it runs with
+// add_frame_hook at namespace scope, before any test asks for the recording.
+// The PC is the quiet machine with the interrupt masks below set before the
+// program starts, so that the tests of the masks see them put back.
+constexpr uint8_t SHARED_MASTER_MASK_AT_START = 0xBC;  // the timer and the keyboard unmasked
+constexpr uint8_t SHARED_SLAVE_MASK_AT_START = 0x5A;
+
+inline std::vector<std::function<void(const Demo&, const RecordedFrame&, std::size_t)>>& shared_frame_hooks() {
+    static std::vector<std::function<void(const Demo&, const RecordedFrame&, std::size_t)>> hooks;
+    return hooks;
+}
+
+inline bool add_frame_hook(std::function<void(const Demo&, const RecordedFrame&, std::size_t)> hook) {
+    shared_frame_hooks().push_back(std::move(hook));
+    return true;
+}
+
+// `last_step` is the run sequence's last step, after which the shutdown's
+// port accesses are kept.
+inline const RecordedShow& shared_show(int last_step) {
+    static const RecordedShow recorded = [last_step] {
+        ShowRecorderHooks hooks;
+        hooks.on_frame = [](const Demo& demo, const RecordedFrame& f, std::size_t index) {
+            for (const auto& hook : shared_frame_hooks()) hook(demo, f, index);
+        };
+        return record_show(last_step, quiet_machine(), [](pc::Machine& m) {
+            m.out8(0x21, SHARED_MASTER_MASK_AT_START);
+            m.out8(0xA1, SHARED_SLAVE_MASK_AT_START);
+        }, hooks);
+    }();
+    return recorded;
+}
+
 }  // namespace sg::test_support

@@ -9,17 +9,10 @@
 namespace sg {
 namespace {
 
-constexpr uint8_t MASTER_MASK_AT_START = 0xBC;  // the timer and the keyboard unmasked
-constexpr uint8_t SLAVE_MASK_AT_START = 0x5A;
+constexpr uint8_t MASTER_MASK_AT_START = test_support::SHARED_MASTER_MASK_AT_START;
+constexpr uint8_t SLAVE_MASK_AT_START = test_support::SHARED_SLAVE_MASK_AT_START;
 
-const test_support::RecordedShow& show() {
-    static const test_support::RecordedShow recorded =
-        test_support::record_show(run_sequence().back().step, test_support::quiet_machine(), [](pc::Machine& m) {
-            m.out8(0x21, MASTER_MASK_AT_START);
-            m.out8(0xA1, SLAVE_MASK_AT_START);
-        });
-    return recorded;
-}
+const test_support::RecordedShow& show() { return test_support::shared_show(int(run_sequence().size())); }
 
 TEST(RunSequence, EveryStepRunsOnceInTableOrderAndTheShowEndsNormally) {
     const auto& s = show();
