@@ -61,6 +61,17 @@ void store_into_lanes(uint8_t* words, const uint8_t* in, uint32_t n, uint32_t pu
             _mm_storeu_si128(w, _mm_or_si128(_mm_andnot_si128(put_lanes, old), _mm_and_si128(spread[k], put_lanes)));
         }
     }
+    if (j + 8 <= n) {  // then eight, as half of the above
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + j));
+        const __m128i lo = _mm_unpacklo_epi8(b, b);
+        const __m128i spread[2] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo)};
+        for (int k = 0; k < 2; ++k) {
+            auto* w = reinterpret_cast<__m128i*>(words + 4 * j + 16 * k);
+            const __m128i old = _mm_loadu_si128(w);
+            _mm_storeu_si128(w, _mm_or_si128(_mm_andnot_si128(put_lanes, old), _mm_and_si128(spread[k], put_lanes)));
+        }
+        j += 8;
+    }
 #endif
     for (; j < n; ++j) store32(words + 4 * j, (load32(words + 4 * j) & ~put) | (in[j] * 0x01010101u & put));
 }
