@@ -369,9 +369,16 @@ void Machine::bus_spend_ns(uint64_t ns) {
     // remainder carried: the same as dividing the sum, but the carried
     // remainder (which every port access waits on) sees only an add.
     constexpr uint64_t NS = 1'000'000'000u;
-    const uint64_t units = ns * PIT_INPUT_HZ;
-    uint64_t clocks = units / NS;
-    uint64_t remainder = ns_remainder_ + units % NS;
+    if (ns != split_ns_) {
+        // Most calls in a row charge the same access (a run of port
+        // accesses to one device), so its split is kept.
+        const uint64_t units = ns * PIT_INPUT_HZ;
+        split_ns_ = ns;
+        split_clocks_ = units / NS;
+        split_remainder_ = units % NS;
+    }
+    uint64_t clocks = split_clocks_;
+    uint64_t remainder = ns_remainder_ + split_remainder_;
     if (remainder >= NS) {
         remainder -= NS;
         ++clocks;
