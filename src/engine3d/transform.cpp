@@ -8,6 +8,7 @@
 // one factor 1024).
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "engine3d/engine3d.h"
@@ -133,15 +134,13 @@ uint16_t face_shade(std::span<const uint8_t, 65536> dst, uint16_t face_count, ui
 }  // namespace
 
 uint32_t isqrt(uint32_t s) {
-    if (s == 0) return 0;
-    // The sum x + s / x is taken with its carry (it passes 32 bits only for
-    // s = FFFFFFFFh), so the halving never collapses to 0.
-    uint32_t x = s;
-    for (;;) {
-        const uint32_t next = uint32_t((uint64_t(x) + s / x) >> 1);
-        if (next >= x) return x;
-        x = next;
-    }
+    // A double holds s exactly and its correctly rounded root is within one
+    // of the floor; the two tests settle it (the root is at most 65,535, so
+    // (r + 1)^2 fits in 64 bits).
+    auto r = uint64_t(std::sqrt(double(s)));
+    while (r * r > s) --r;
+    while ((r + 1) * (r + 1) <= s) ++r;
+    return uint32_t(r);
 }
 
 void transform_object(pc::Machine& m, uint32_t params_linear) {

@@ -38,6 +38,11 @@ TEST(Isqrt, FloorOfTheRoot) {
         const uint32_t r = isqrt(s);
         ASSERT_TRUE(r * r <= s && (r + 1) * (r + 1) > s) << s;
     }
+    // Either side of every square, where a rounded root would be one off.
+    for (uint32_t root = 2; root <= 65535; ++root) {
+        ASSERT_EQ(isqrt(root * root), root);
+        ASSERT_EQ(isqrt(root * root - 1), root - 1);
+    }
 }
 
 class Transform : public EngineTest {
