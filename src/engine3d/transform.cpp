@@ -57,10 +57,10 @@ ScreenPoint project_vertex(int16_t x, int16_t y, int16_t z, int16_t ox, int16_t 
     const int64_t dy = int64_t(12) * d / 10;
 
     ScreenPoint s;
-    s.sx = int16_t(uint16_t(int32_t(p.scale * x3 / d) + p.centre_x));
-    s.sy = int16_t(uint16_t(int32_t(p.scale * y3 / dy) + p.centre_y));
+    s.sx = int16_t(uint16_t(int32_t(divide_towards_zero(p.scale * x3, d)) + p.centre_x));
+    s.sy = int16_t(uint16_t(int32_t(divide_towards_zero(p.scale * y3, dy)) + p.centre_y));
     s.sz = p.eye_at_origin ? int16_t(uint16_t(uint32_t(z2 >> FRAC_BITS_ROTATED)))
-                           : int16_t(uint16_t(uint32_t(int32_t(p.scale * z2 / d))));
+                           : int16_t(uint16_t(uint32_t(int32_t(divide_towards_zero(p.scale * z2, d)))));
     return s;
 }
 
@@ -132,6 +132,13 @@ uint16_t face_shade(std::span<const uint8_t, 65536> dst, uint16_t face_count, ui
 }
 
 }  // namespace
+
+// n and d are exact as doubles, and the rounded quotient is off from n / d
+// by at most (n / d) 2^-53, less than the 1 / d that separates a quotient
+// that is not whole from the next integer: truncating it is exact. Several
+// times faster on the host than a 64-bit integer division, and the
+// projection makes three a vertex.
+int64_t divide_towards_zero(int64_t n, int64_t d) { return int64_t(double(n) / double(d)); }
 
 uint32_t isqrt(uint32_t s) {
     // A double holds s exactly and its correctly rounded root is within one
