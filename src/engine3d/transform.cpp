@@ -127,7 +127,7 @@ uint16_t face_shade(std::span<const uint8_t, 65536> dst, uint16_t face_count, ui
     if (divisor == 0) return 1;
     int32_t dot = 0;
     for (int i = 0; i < 3; ++i) dot = wrap_add(dot, wrap_mul(light[i], n[i]));
-    const int64_t w = int64_t(dot) * 65536 / int64_t(divisor);
+    const int64_t w = divide_towards_zero(int64_t(dot) * 65536, int64_t(divisor));
     return w < 0 ? 1 : uint16_t(w / 1100 + 1);
 }
 
