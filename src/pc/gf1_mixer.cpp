@@ -176,10 +176,10 @@ namespace {
 // The voice's sample at `position` (address x 512 + fraction), interpolated
 // towards the next byte: +-2^16.
 int32_t sample_at(const uint8_t* dram, int32_t position) {
-    const uint32_t address = uint32_t(position) >> Gf1Mixer::FRACTION_BITS;
+    const uint8_t* at = dram + (uint32_t(position) >> Gf1Mixer::FRACTION_BITS);
     const int32_t fraction = position & ((1 << Gf1Mixer::FRACTION_BITS) - 1);
-    const int32_t s0 = int8_t(dram[address]);
-    const int32_t s1 = int8_t(dram[address + 1]);
+    const int32_t s0 = int8_t(at[0]);
+    const int32_t s1 = int8_t(at[1]);
     return s0 * (1 << Gf1Mixer::FRACTION_BITS) + (s1 - s0) * fraction;
 }
 
@@ -235,10 +235,10 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
                 // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
                 int32_t at = position;
                 if (gl != 0 || gr != 0) {
-                    for (uint32_t k = 0; k < n; ++k, at += delta) {
+                    for (int32_t* const end = o + 2 * size_t(n); o != end; o += 2, at += delta) {
                         const int32_t sample = sample_at(dram, at);
-                        o[2 * k] += scaled(sample, gl);
-                        o[2 * k + 1] += scaled(sample, gr);
+                        o[0] += scaled(sample, gl);
+                        o[1] += scaled(sample, gr);
                     }
                 }
             }
