@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sg::pc {
 
@@ -160,14 +163,37 @@ void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames
     // Most frames sit below the knee: a plain pass, redone through the soft
     // knee only for chunks that reach it.
     constexpr int32_t half = 1 << (OUTPUT_SHIFT - 1);
-    int32_t peak = 0;
-    for (uint32_t i = 0; i < 2 * frames; ++i) {
+    const uint32_t samples = 2 * frames;
+    uint32_t i = 0;
+    bool over_knee = false;
+#if defined(__SSE2__)
+    // Eight at a time: packing to 16 bits saturates at +-32767, which keeps
+    // every sample past the knee past it, so the clamp and the test can
+    // follow the pack.
+    {
+        const __m128i rounding = _mm_set1_epi32(half);
+        const __m128i knee = _mm_set1_epi16(int16_t(SOFT_KNEE));
+        const __m128i negative_knee = _mm_set1_epi16(int16_t(-SOFT_KNEE));
+        __m128i over = _mm_setzero_si128();
+        for (; i + 8 <= samples; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+            const __m128i y = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, rounding), OUTPUT_SHIFT),
+                                              _mm_srai_epi32(_mm_add_epi32(b, rounding), OUTPUT_SHIFT));
+            over = _mm_or_si128(over, _mm_or_si128(_mm_cmpgt_epi16(y, knee), _mm_cmplt_epi16(y, negative_knee)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_min_epi16(_mm_max_epi16(y, negative_knee), knee));
+        }
+        over_knee = _mm_movemask_epi8(over) != 0;
+    }
+#endif
+    for (; i < samples; ++i) {
         const int32_t y = (acc[i] + half) >> OUTPUT_SHIFT;
-        peak = std::max(peak, y < 0 ? -y : y);
+        over_knee |= y > SOFT_KNEE || y < -SOFT_KNEE;
         out[i] = int16_t(std::clamp(y, -SOFT_KNEE, SOFT_KNEE));
     }
-    if (peak > SOFT_KNEE) {
-        for (uint32_t i = 0; i < 2 * frames; ++i) out[i] = soft_clip((acc[i] + half) >> OUTPUT_SHIFT);
+    if (over_knee) {
+        for (uint32_t k = 0; k < samples; ++k) out[k] = soft_clip((acc[k] + half) >> OUTPUT_SHIFT);
     }
 }
 
