@@ -278,6 +278,7 @@ private:
     uint64_t split_clocks_ = 0;
     uint64_t split_remainder_ = 0;
     uint64_t cpu_hz_ = 0;           // effective CPU clock
+    double cpu_hz_reciprocal_ = 0;  // 1 / cpu_hz_
     uint64_t next_event_ = 0;       // earliest time anything falls due
     uint64_t irq_due_ = 0;          // when the interrupt being delivered fell due
     uint64_t next_host_tick_ = 0;
