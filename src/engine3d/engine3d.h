@@ -33,8 +33,11 @@ constexpr int32_t VERTEX_LIGHT_LENGTH = 41;
 constexpr int16_t NORMAL_CENTRE_X = 160;
 constexpr int16_t NORMAL_CENTRE_Y = 100;
 
-// Integer square root by Newton's method from x = S: floor(sqrt(S)), 0 for 0.
+// Integer square root: floor(sqrt(S)), 0 for 0 (the result of Newton's
+// method from x = S).
 uint32_t isqrt(uint32_t s);
+// n / d rounded towards zero (the 386's IDIV), for |n| < 2^53 and d > 0.
+int64_t divide_towards_zero(int64_t n, int64_t d);
 
 // Rotates, projects, culls, sorts and shades the source object of the
 // TransformParams block at `params_linear` into its dest buffer; the source is

@@ -8,6 +8,7 @@
 // one factor 1024).
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "engine3d/engine3d.h"
@@ -56,10 +57,10 @@ ScreenPoint project_vertex(int16_t x, int16_t y, int16_t z, int16_t ox, int16_t 
     const int64_t dy = int64_t(12) * d / 10;
 
     ScreenPoint s;
-    s.sx = int16_t(uint16_t(int32_t(p.scale * x3 / d) + p.centre_x));
-    s.sy = int16_t(uint16_t(int32_t(p.scale * y3 / dy) + p.centre_y));
+    s.sx = int16_t(uint16_t(int32_t(divide_towards_zero(p.scale * x3, d)) + p.centre_x));
+    s.sy = int16_t(uint16_t(int32_t(divide_towards_zero(p.scale * y3, dy)) + p.centre_y));
     s.sz = p.eye_at_origin ? int16_t(uint16_t(uint32_t(z2 >> FRAC_BITS_ROTATED)))
-                           : int16_t(uint16_t(uint32_t(int32_t(p.scale * z2 / d))));
+                           : int16_t(uint16_t(uint32_t(int32_t(divide_towards_zero(p.scale * z2, d)))));
     return s;
 }
 
@@ -126,22 +127,27 @@ uint16_t face_shade(std::span<const uint8_t, 65536> dst, uint16_t face_count, ui
     if (divisor == 0) return 1;
     int32_t dot = 0;
     for (int i = 0; i < 3; ++i) dot = wrap_add(dot, wrap_mul(light[i], n[i]));
-    const int64_t w = int64_t(dot) * 65536 / int64_t(divisor);
+    const int64_t w = divide_towards_zero(int64_t(dot) * 65536, int64_t(divisor));
     return w < 0 ? 1 : uint16_t(w / 1100 + 1);
 }
 
 }  // namespace
 
+// n and d are exact as doubles, and the rounded quotient is off from n / d
+// by at most (n / d) 2^-53, less than the 1 / d that separates a quotient
+// that is not whole from the next integer: truncating it is exact. Several
+// times faster on the host than a 64-bit integer division, and the
+// projection makes three a vertex.
+int64_t divide_towards_zero(int64_t n, int64_t d) { return int64_t(double(n) / double(d)); }
+
 uint32_t isqrt(uint32_t s) {
-    if (s == 0) return 0;
-    // The sum x + s / x is taken with its carry (it passes 32 bits only for
-    // s = FFFFFFFFh), so the halving never collapses to 0.
-    uint32_t x = s;
-    for (;;) {
-        const uint32_t next = uint32_t((uint64_t(x) + s / x) >> 1);
-        if (next >= x) return x;
-        x = next;
-    }
+    // A double holds s exactly and its correctly rounded root is within one
+    // of the floor; the two tests settle it (the root is at most 65,535, so
+    // (r + 1)^2 fits in 64 bits).
+    auto r = uint64_t(std::sqrt(double(s)));
+    while (r * r > s) --r;
+    while ((r + 1) * (r + 1) <= s) ++r;
+    return uint32_t(r);
 }
 
 void transform_object(pc::Machine& m, uint32_t params_linear) {

@@ -121,8 +121,13 @@ void music_set_ticks(pc::Machine& m, ModulePlayer& p, uint32_t ticks) {
 }
 
 uint16_t song_position(const ModulePlayer& p) {
-    const uint32_t row = p.channel_count ? (p.row_offset / CELL_BYTES) / p.channel_count : 0;
-    return uint16_t(((p.order_pos & 0xFF) << 8) | (row & 0xFF));
+    if (p.row_offset != p.position_row_offset || p.channel_count != p.position_channel_count) {
+        const uint32_t row = p.channel_count ? (p.row_offset / CELL_BYTES) / p.channel_count : 0;
+        p.position_row_offset = p.row_offset;
+        p.position_channel_count = p.channel_count;
+        p.position_row = uint8_t(row);
+    }
+    return uint16_t(((p.order_pos & 0xFF) << 8) | p.position_row);
 }
 
 uint16_t music_get_position(pc::Machine& m, ModulePlayer& p) {

@@ -129,6 +129,13 @@ struct ModulePlayer {
     uint16_t loop_start = 0;        // row offset of the pattern-loop start
     uint8_t loop_count = NO_LOOP;   // repetitions left
     uint8_t arpeggio_phase = 3;     // 3, 2, 1 over the ticks of a row
+    // The row that song_position last derived, and the row offset and
+    // channel count it came from: the show polls the position millions of
+    // times a run while the row changes a few thousand times, and the
+    // derivation divides.
+    mutable uint16_t position_row_offset = 0xFFFF;
+    mutable uint8_t position_channel_count = 0;
+    mutable uint8_t position_row = 0;
     // Per channel, the tick handler of effect column A and of column B.
     std::array<std::array<TickHandler, 2>, 32> tick_handlers{};
 

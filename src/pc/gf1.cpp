@@ -96,9 +96,10 @@ bool Gf1::reaches_voices(uint16_t port) const {
 }
 
 bool Gf1::voices_read_dram() const {
-    if (!(reset_register_ & RESET_RUN)) return false;
+    if (dram_unread_ || !(reset_register_ & RESET_RUN)) return false;
     for (int i = 0; i < active_voices_; ++i)
         if (!(voices_[i].control & GF1_CTRL_HALTED)) return true;
+    dram_unread_ = true;
     return false;
 }
 
@@ -208,16 +209,23 @@ void Gf1::write_register8(uint8_t reg, uint8_t value) {
     switch (reg) {
     case REG_DRAM_HIGH: dram_address_ = (dram_address_ & 0xFFFF) | (uint32_t(value & 0x0F) << 16); return;
     case REG_RESET:
+        dram_unread_ = false;
         reset_register_ = value;
         if (!(value & RESET_RUN)) reset_voices();
         return;
-    case REG_ACTIVE_VOICES: set_active_voices(value); return;
+    case REG_ACTIVE_VOICES:
+        dram_unread_ = false;
+        set_active_voices(value);
+        return;
     default: break;
     }
     if (!(reset_register_ & RESET_RUN)) return;
     Voice& v = voices_[voice_select_];
     switch (reg) {
-    case REG_VOICE_CONTROL: v.control = value; break;
+    case REG_VOICE_CONTROL:
+        v.control = value;
+        dram_unread_ = false;
+        break;
     case REG_RAMP_RATE: v.ramp_rate = value; break;
     case REG_RAMP_START: v.ramp_start = value; break;
     case REG_RAMP_END: v.ramp_end = value; break;

@@ -115,6 +115,11 @@ private:
     uint8_t register_select_ = 0;
     uint8_t mix_control_ = 0;
     uint8_t reset_register_ = 0;  // 4Ch: the card powers up held in reset
+    // Set once voices_read_dram has found no voice playing; only a write to
+    // a voice control, the reset or the voice count can start one again (the
+    // mixer only stops voices), and those clear it. A sample upload writes
+    // DRAM byte by byte, each write asking.
+    mutable bool dram_unread_ = false;
     uint8_t active_voices_register_ = 0xCD;
     int active_voices_ = 14;
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sg::pc {
 
@@ -160,14 +163,37 @@ void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames
     // Most frames sit below the knee: a plain pass, redone through the soft
     // knee only for chunks that reach it.
     constexpr int32_t half = 1 << (OUTPUT_SHIFT - 1);
-    int32_t peak = 0;
-    for (uint32_t i = 0; i < 2 * frames; ++i) {
+    const uint32_t samples = 2 * frames;
+    uint32_t i = 0;
+    bool over_knee = false;
+#if defined(__SSE2__)
+    // Eight at a time: packing to 16 bits saturates at +-32767, which keeps
+    // every sample past the knee past it, so the clamp and the test can
+    // follow the pack.
+    {
+        const __m128i rounding = _mm_set1_epi32(half);
+        const __m128i knee = _mm_set1_epi16(int16_t(SOFT_KNEE));
+        const __m128i negative_knee = _mm_set1_epi16(int16_t(-SOFT_KNEE));
+        __m128i over = _mm_setzero_si128();
+        for (; i + 8 <= samples; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+            const __m128i y = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, rounding), OUTPUT_SHIFT),
+                                              _mm_srai_epi32(_mm_add_epi32(b, rounding), OUTPUT_SHIFT));
+            over = _mm_or_si128(over, _mm_or_si128(_mm_cmpgt_epi16(y, knee), _mm_cmplt_epi16(y, negative_knee)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_min_epi16(_mm_max_epi16(y, negative_knee), knee));
+        }
+        over_knee = _mm_movemask_epi8(over) != 0;
+    }
+#endif
+    for (; i < samples; ++i) {
         const int32_t y = (acc[i] + half) >> OUTPUT_SHIFT;
-        peak = std::max(peak, y < 0 ? -y : y);
+        over_knee |= y > SOFT_KNEE || y < -SOFT_KNEE;
         out[i] = int16_t(std::clamp(y, -SOFT_KNEE, SOFT_KNEE));
     }
-    if (peak > SOFT_KNEE) {
-        for (uint32_t i = 0; i < 2 * frames; ++i) out[i] = soft_clip((acc[i] + half) >> OUTPUT_SHIFT);
+    if (over_knee) {
+        for (uint32_t k = 0; k < samples; ++k) out[k] = soft_clip((acc[k] + half) >> OUTPUT_SHIFT);
     }
 }
 
@@ -176,10 +202,10 @@ namespace {
 // The voice's sample at `position` (address x 512 + fraction), interpolated
 // towards the next byte: +-2^16.
 int32_t sample_at(const uint8_t* dram, int32_t position) {
-    const uint32_t address = uint32_t(position) >> Gf1Mixer::FRACTION_BITS;
+    const uint8_t* at = dram + (uint32_t(position) >> Gf1Mixer::FRACTION_BITS);
     const int32_t fraction = position & ((1 << Gf1Mixer::FRACTION_BITS) - 1);
-    const int32_t s0 = int8_t(dram[address]);
-    const int32_t s1 = int8_t(dram[address + 1]);
+    const int32_t s0 = int8_t(at[0]);
+    const int32_t s1 = int8_t(at[1]);
     return s0 * (1 << Gf1Mixer::FRACTION_BITS) + (s1 - s0) * fraction;
 }
 
@@ -235,10 +261,10 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
                 // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
                 int32_t at = position;
                 if (gl != 0 || gr != 0) {
-                    for (uint32_t k = 0; k < n; ++k, at += delta) {
+                    for (int32_t* const end = o + 2 * size_t(n); o != end; o += 2, at += delta) {
                         const int32_t sample = sample_at(dram, at);
-                        o[2 * k] += scaled(sample, gl);
-                        o[2 * k + 1] += scaled(sample, gr);
+                        o[0] += scaled(sample, gl);
+                        o[1] += scaled(sample, gr);
                     }
                 }
             }

@@ -44,6 +44,7 @@ Machine::Machine(MachineSettings settings, HostHooks hooks)
     if (settings_.xms_present) extended_.assign(size_t(settings_.xms_kb) * 1024, 0);
     const double speed = settings_.cpu_speed > 0.0 ? settings_.cpu_speed : 1.0;
     cpu_hz_ = std::max<uint64_t>(1, uint64_t(double(costs_.cpu_hz) * speed));
+    cpu_hz_reciprocal_ = 1.0 / double(cpu_hz_);
     next_host_tick_ = HOST_TICK_PIT_CLOCKS;
 
     pic_ = std::make_unique<Pic>(*this);
@@ -353,8 +354,26 @@ void Machine::deliver_interrupts() {
 // ---- time ---------------------------------------------------------------------
 
 void Machine::cpu_spend_long(uint64_t total) {
-    cycle_remainder_ = total % cpu_hz_;
-    charge_pit_clocks(total / cpu_hz_);
+    // The quotient through the double reciprocal (a 64-bit division by a
+    // variable costs the host several times as much). Below 2^52 the product
+    // is off by less than total x 2^-52 < 1 / cpu_hz_, so its whole part is
+    // the quotient, or one below it where total is an exact multiple and the
+    // product falls just short: the remainder shows that.
+    uint64_t clocks;
+    uint64_t remainder;
+    if (total < (uint64_t(1) << 52)) {
+        clocks = uint64_t(double(total) * cpu_hz_reciprocal_);
+        remainder = total - clocks * cpu_hz_;
+        if (remainder >= cpu_hz_) {
+            ++clocks;
+            remainder -= cpu_hz_;
+        }
+    } else {
+        clocks = total / cpu_hz_;
+        remainder = total % cpu_hz_;
+    }
+    cycle_remainder_ = remainder;
+    charge_pit_clocks(clocks);
 }
 
 void Machine::charge_bus(BusWork work, Access width, uint64_t count) {
@@ -369,9 +388,16 @@ void Machine::bus_spend_ns(uint64_t ns) {
     // remainder carried: the same as dividing the sum, but the carried
     // remainder (which every port access waits on) sees only an add.
     constexpr uint64_t NS = 1'000'000'000u;
-    const uint64_t units = ns * PIT_INPUT_HZ;
-    uint64_t clocks = units / NS;
-    uint64_t remainder = ns_remainder_ + units % NS;
+    if (ns != split_ns_) {
+        // Most calls in a row charge the same access (a run of port
+        // accesses to one device), so its split is kept.
+        const uint64_t units = ns * PIT_INPUT_HZ;
+        split_ns_ = ns;
+        split_clocks_ = units / NS;
+        split_remainder_ = units % NS;
+    }
+    uint64_t clocks = split_clocks_;
+    uint64_t remainder = ns_remainder_ + split_remainder_;
     if (remainder >= NS) {
         remainder -= NS;
         ++clocks;

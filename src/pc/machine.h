@@ -272,7 +272,13 @@ private:
     Spent spent_;
     uint64_t cycle_remainder_ = 0;  // cycles x PIT_INPUT_HZ not yet worth one PIT clock
     uint64_t ns_remainder_ = 0;     // the same for bus nanoseconds
+    // The last bus charge split into whole PIT clocks and the remainder
+    // (ns x PIT_INPUT_HZ modulo 10^9).
+    uint64_t split_ns_ = 0;
+    uint64_t split_clocks_ = 0;
+    uint64_t split_remainder_ = 0;
     uint64_t cpu_hz_ = 0;           // effective CPU clock
+    double cpu_hz_reciprocal_ = 0;  // 1 / cpu_hz_
     uint64_t next_event_ = 0;       // earliest time anything falls due
     uint64_t irq_due_ = 0;          // when the interrupt being delivered fell due
     uint64_t next_host_tick_ = 0;

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pc/machine.h"
 
@@ -37,6 +40,41 @@ uint32_t load32(const uint8_t* p) {
 }
 
 void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Byte j of `in` into the byte lanes `put` of latch word j at `words`, the
+// other lanes kept: the planar write of `n` CPU bytes under a map mask.
+void store_into_lanes(uint8_t* words, const uint8_t* in, uint32_t n, uint32_t put) {
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    // Sixteen CPU bytes at a time: each byte widened to all four lanes of
+    // its word (by unpacking it with itself twice), then blended under put.
+    const __m128i put_lanes = _mm_set1_epi32(int32_t(put));
+    for (; j + 16 <= n; j += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
+        const __m128i lo = _mm_unpacklo_epi8(b, b);
+        const __m128i hi = _mm_unpackhi_epi8(b, b);
+        const __m128i spread[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo),
+                                   _mm_unpacklo_epi16(hi, hi), _mm_unpackhi_epi16(hi, hi)};
+        for (int k = 0; k < 4; ++k) {
+            auto* w = reinterpret_cast<__m128i*>(words + 4 * j + 16 * k);
+            const __m128i old = _mm_loadu_si128(w);
+            _mm_storeu_si128(w, _mm_or_si128(_mm_andnot_si128(put_lanes, old), _mm_and_si128(spread[k], put_lanes)));
+        }
+    }
+    if (j + 8 <= n) {  // then eight, as half of the above
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + j));
+        const __m128i lo = _mm_unpacklo_epi8(b, b);
+        const __m128i spread[2] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo)};
+        for (int k = 0; k < 2; ++k) {
+            auto* w = reinterpret_cast<__m128i*>(words + 4 * j + 16 * k);
+            const __m128i old = _mm_loadu_si128(w);
+            _mm_storeu_si128(w, _mm_or_si128(_mm_andnot_si128(put_lanes, old), _mm_and_si128(spread[k], put_lanes)));
+        }
+        j += 8;
+    }
+#endif
+    for (; j < n; ++j) store32(words + 4 * j, (load32(words + 4 * j) & ~put) | (in[j] * 0x01010101u & put));
+}
 
 }  // namespace
 
@@ -174,25 +212,10 @@ void Vga::write_block(uint32_t linear, const uint8_t* bytes, uint32_t count) {
             // Each CPU byte goes to the selected byte lanes of one latch word;
             // the planar offset wraps at 64 KB, so in at most two straight runs.
             const uint32_t put = lanes(map);
-            const uint32_t keep = ~put;
             for (uint32_t i = 0; i < count;) {
                 const uint32_t at = (off + i) & 0xFFFF;
                 const uint32_t n = std::min(count - i, 0x10000 - at);
-                uint8_t* words = planes + 4 * at;
-                const uint8_t* in = bytes + i;
-                uint32_t j = 0;
-                // Eight at a time through local copies, which the compiler
-                // turns into vector operations.
-                for (; j + 8 <= n; j += 8) {
-                    uint8_t b[8];
-                    uint32_t w[8];
-                    std::memcpy(b, in + j, 8);
-                    std::memcpy(w, words + 4 * j, 32);
-                    for (int k = 0; k < 8; ++k) w[k] = (w[k] & keep) | (b[k] * 0x01010101u & put);
-                    std::memcpy(words + 4 * j, w, 32);
-                }
-                for (; j < n; ++j)
-                    store32(words + 4 * j, (load32(words + 4 * j) & keep) | (in[j] * 0x01010101u & put));
+                store_into_lanes(planes + 4 * at, bytes + i, n, put);
                 i += n;
             }
             return;

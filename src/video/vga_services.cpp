@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sg {
 
@@ -43,6 +46,28 @@ void set_bios_mode(pc::Machine& m, uint8_t mode) {
     pc::Regs r;
     r.set_ax(mode);  // AH = 00h: set mode
     m.int86(0x10, r);
+}
+
+// out[j] = in[4 j + plane] for j < n: one plane's bytes of linear pixels.
+void gather_plane(const uint8_t* in, uint32_t plane, uint8_t* out, uint32_t n) {
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time: the plane's byte moved to the bottom of each
+    // 32-bit group and masked, then packed twice (values below 256, so the
+    // saturating packs keep them).
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    const __m128i shift = _mm_cvtsi32_si128(int(8 * plane));
+    for (; j + 16 <= n; j += 16) {
+        __m128i w[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * j + 16 * k));
+            w[k] = _mm_and_si128(_mm_srl_epi32(v, shift), low_byte);
+        }
+        const __m128i words = _mm_packus_epi16(_mm_packs_epi32(w[0], w[1]), _mm_packs_epi32(w[2], w[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), words);
+    }
+#endif
+    for (; j < n; ++j) out[j] = in[4 * j + plane];
 }
 
 }  // namespace
@@ -130,8 +155,7 @@ void copy_linear_to_planes(pc::Machine& m, uint32_t source_linear, uint16_t dest
         for (uint32_t r = 0; r < rows; ++r) {
             const uint32_t at = 320 * r + p;
             if (!source.empty()) {
-                const uint8_t* in = source.data() + at;
-                for (uint32_t j = 0; j < PLANE_ROW_BYTES; ++j) row[j] = in[4 * j];
+                gather_plane(source.data() + 320 * r, p, row.data(), PLANE_ROW_BYTES);
             } else {
                 for (uint32_t j = 0; j < PLANE_ROW_BYTES; ++j) row[j] = m.read8(source_linear + at + 4 * j);
             }
@@ -147,8 +171,7 @@ void copy_frame_to_planes(pc::Machine& m, uint32_t frame_linear, uint16_t dest_o
     for (uint32_t p = 0; p < 4; ++p) {
         sequencer_write(m, SEQ_MAP_MASK, uint8_t(1u << p));
         if (!frame.empty()) {
-            const uint8_t* in = frame.data() + p;
-            for (uint32_t j = 0; j < PLANE_BYTES; ++j) plane[j] = in[4 * j];
+            gather_plane(frame.data(), p, plane.data(), PLANE_BYTES);
         } else {
             for (uint32_t j = 0; j < PLANE_BYTES; ++j) plane[j] = m.read8(frame_linear + 4 * j + p);
         }

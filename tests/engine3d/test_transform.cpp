@@ -38,6 +38,31 @@ TEST(Isqrt, FloorOfTheRoot) {
         const uint32_t r = isqrt(s);
         ASSERT_TRUE(r * r <= s && (r + 1) * (r + 1) > s) << s;
     }
+    // Either side of every square, where a rounded root would be one off.
+    for (uint32_t root = 2; root <= 65535; ++root) {
+        ASSERT_EQ(isqrt(root * root), root);
+        ASSERT_EQ(isqrt(root * root - 1), root - 1);
+    }
+}
+
+TEST(DivideTowardsZero, EqualsIntegerDivision) {
+    // Exact multiples and one either side, both signs, up to the largest
+    // products the projection forms (a 16-bit scale times a 32-bit value).
+    const int64_t divisors[] = {1, 3, 10, 5 << 20, 1'288'490'188, 2'576'980'377};
+    const int64_t quotients[] = {0, 1, 7, 65'535, 1'000'003, int64_t(1) << 30};
+    const int64_t largest = (int64_t(1) << 46) + 12'345;
+    for (int64_t d : divisors) {
+        for (int64_t q : quotients) {
+            for (int64_t off : {int64_t(-1), int64_t(0), int64_t(1), d - 1, d / 2}) {
+                const int64_t n = q * d + off;
+                if (n > largest) continue;
+                EXPECT_EQ(divide_towards_zero(n, d), n / d) << n << " / " << d;
+                EXPECT_EQ(divide_towards_zero(-n, d), -n / d) << -n << " / " << d;
+            }
+        }
+    }
+    EXPECT_EQ(divide_towards_zero(largest, 7), largest / 7);
+    EXPECT_EQ(divide_towards_zero(-largest, 7), -largest / 7);
 }
 
 class Transform : public EngineTest {

@@ -243,6 +243,23 @@ TEST_F(Gf1Ports, WriteTakesEffectFromTheFrameThatContainsIt) {
     for (uint64_t f = k; f < k + 10; ++f) EXPECT_EQ(speaker.left(f), 0) << f - k;
 }
 
+// A sample upload finds every voice halted and stops asking; a voice
+// started afterwards must again see DRAM as it was at each frame.
+TEST_F(Gf1Ports, DramWriteUnderAPlayingVoiceTakesEffectFromItsFrame) {
+    start_card();
+    play_constant(1, 0x1000, 100);
+    advance(PIT_INPUT_HZ / 50);
+    const uint64_t t = m.now();
+    for (uint32_t a = 0x1000; a <= 0x1010; ++a) poke(a, 0);
+    const uint64_t done = m.now();
+    advance(PIT_INPUT_HZ / 50);
+    flush();
+    const uint64_t k = frame_at(t);
+    ASSERT_GT(speaker.frames(), frame_at(done) + 30);
+    for (uint64_t f = k - 10; f < k; ++f) EXPECT_EQ(speaker.left(f), expected_level(100, 0xFFF, 0, false)) << k - f;
+    for (uint64_t f = frame_at(done) + 1; f < frame_at(done) + 30; ++f) EXPECT_EQ(speaker.left(f), 0) << f;
+}
+
 TEST_F(Gf1Ports, ResetSilencesAndStopsEveryVoice) {
     start_card();
     for (int v = 0; v < 3; ++v) play_constant(v, 0x2000 + 0x100 * uint32_t(v), 60, 0xF00, uint8_t(v * 7));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/gf1_card_fixture.h"
+#include "pc/gf1_mixer.h"
 
 namespace sg::pc::test {
 namespace {
@@ -374,6 +375,42 @@ TEST_F(Gf1Voice, FourteenFullVoicesSaturateSoftlyWithoutWrapping) {
     EXPECT_GT(all, 24576);  // above the knee, 14 x one = 56,700 squeezed
     EXPECT_LT(all, 32767);
     EXPECT_EQ(speaker.right(speaker.frames() - 1), 0);
+}
+
+// The mixer alone: every output sample of a chunk, past the knee on either
+// side, whatever the chunk's length (the output pass takes eight samples at
+// a time and the rest one by one).
+TEST(Gf1MixerOutput, FullVoicesInPhaseStayInsideTheSoftKneeOnBothSides) {
+    struct Case {
+        int8_t level;
+        uint32_t frames;
+    };
+    const Case cases[] = {{127, 8}, {-128, 8}, {127, 3}, {-128, 3}, {-128, 256}, {127, 37}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dram(4097, uint8_t(c.level));
+        std::vector<Gf1Mixer::Voice> voices(14);
+        for (Gf1Mixer::Voice& v : voices) {
+            v.control = GF1_CTRL_LOOP;
+            v.frequency = 1024;  // one sample a frame
+            v.end = 4000 << Gf1Mixer::FRACTION_BITS;
+            v.volume = 0xFFF;
+            v.pan = 0;
+        }
+        Gf1Mixer mixer;
+        std::vector<int16_t> out(2 * c.frames);
+        mixer.mix(voices, dram.data(), c.frames, out.data());
+        for (uint32_t i = 0; i < c.frames; ++i) {
+            const int left = out[2 * i];
+            if (c.level > 0) {
+                EXPECT_GT(left, 24576) << c.frames << " " << i;
+                EXPECT_LT(left, 32767) << c.frames << " " << i;
+            } else {
+                EXPECT_LT(left, -24576) << c.frames << " " << i;
+                EXPECT_GT(left, -32767) << c.frames << " " << i;
+            }
+            EXPECT_EQ(out[2 * i + 1], 0);
+        }
+    }
 }
 
 TEST_F(Gf1Voice, OnlyActiveVoicesSound) {

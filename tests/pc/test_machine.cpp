@@ -4,6 +4,7 @@
 #include "support/flat_real_mode.h"
 #include "support/quiet_machine.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -38,6 +39,41 @@ TEST(MachineClock, BiosTickCountsAt18HzAfterReset) {
     const uint32_t before = m.read32(0x46C);
     while (m.now() < PIT_INPUT_HZ) m.cpu_spend(1000);  // one virtual second
     EXPECT_EQ(m.read32(0x46C) - before, 18u);  // 1,193,182 / 65,536 = 18.2
+}
+
+// Charges carry their remainder exactly: after any mix of small, large and
+// very large charges, at any CPU speed, the clock is the whole PIT clocks of
+// their sum.
+TEST(MachineClock, CpuChargesAddUpToTheWholeClocksOfTheirSum) {
+    for (int step = 0; step < 40; ++step) {
+        const double speed = 0.25 + 0.0937 * step;
+        MachineSettings settings = test_support::quiet_machine();
+        settings.cpu_speed = speed;
+        Machine m(settings);
+        m.cli();  // no handler's cost in the sum
+        const auto cpu_hz = std::max<uint64_t>(1, uint64_t(double(m.costs().cpu_hz) * speed));
+        const uint64_t start = m.now();
+        // The sum's whole clocks, kept as clocks and a remainder of cycles x
+        // PIT_INPUT_HZ so that it cannot overflow.
+        uint64_t clocks = 0, remainder = 0;
+        const auto expect_after = [&](uint64_t c) {
+            m.cpu_spend(c);
+            const uint64_t units = c * PIT_INPUT_HZ;
+            remainder += units % cpu_hz;
+            clocks += units / cpu_hz + remainder / cpu_hz;
+            remainder %= cpu_hz;
+            ASSERT_EQ(m.now() - start, clocks) << speed << " " << c;
+        };
+        // Whole multiples of the CPU clock from a clock with no remainder,
+        // where a quotient taken through a rounded reciprocal can land one
+        // below; then one cycle either side of them.
+        for (uint64_t j = 1; j <= 24; ++j) expect_after(j * cpu_hz);
+        for (uint64_t j = 1; j <= 24; ++j)
+            for (uint64_t c : {j * cpu_hz - 1, j * cpu_hz + 1}) expect_after(c);
+        for (uint64_t c : {uint64_t(1), uint64_t(40), uint64_t(7), uint64_t(1'000'000), uint64_t(123'456'789),
+                           uint64_t(3), cpu_hz - 1, cpu_hz, cpu_hz + 1, uint64_t(9'999'999'999), uint64_t(55)})
+            expect_after(c);
+    }
 }
 
 TEST(MachineClock, HandlerRunsAtTheTimeTheInterruptFellDue) {

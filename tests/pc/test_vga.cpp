@@ -119,6 +119,8 @@ struct BulkCase {
     uint8_t memory_mode;  // sequencer 04h after the mode set
     uint8_t map_mask;
     uint8_t bit_mask;
+    uint32_t start = 1234;  // window offset of the first byte
+    uint32_t count = 40'000;
 };
 
 class BulkWrite : public ::testing::TestWithParam<BulkCase> {};
@@ -127,7 +129,7 @@ TEST_P(BulkWrite, EqualsByteWrites) {
     const BulkCase& c = GetParam();
     Machine bulk(::sg::test_support::quiet_machine());
     Machine bytes(::sg::test_support::quiet_machine());
-    std::vector<uint8_t> data(40'000);
+    std::vector<uint8_t> data(c.count);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + (i >> 8));
     for (Machine* mm : {&bulk, &bytes}) {
         Regs r;
@@ -135,21 +137,24 @@ TEST_P(BulkWrite, EqualsByteWrites) {
         mm->int86(0x10, r);
         mm->out8(0x3C4, 0x04);
         mm->out8(0x3C5, c.memory_mode);
+        // Every plane filled first, so that a write into the wrong lanes shows.
         mm->out8(0x3C4, 0x02);
-        mm->out8(0x3C5, c.map_mask);
+        mm->out8(0x3C5, 0x0F);
         mm->out8(0x3CE, 0x08);
         mm->out8(0x3CF, c.bit_mask);
         for (uint32_t i = 0; i < 4000; ++i) mm->write8(0xA0000 + 30'000 + i, uint8_t(i));
+        mm->out8(0x3C4, 0x02);
+        mm->out8(0x3C5, c.map_mask);
         (void)mm->read8(0xA0000 + 30'001);
     }
-    bulk.write_block(0xA0000 + 1234, data);
-    for (size_t i = 0; i < data.size(); ++i) bytes.write8(0xA0000 + 1234 + uint32_t(i), data[i]);
+    bulk.write_block(0xA0000 + c.start, data);
+    for (size_t i = 0; i < data.size(); ++i) bytes.write8(0xA0000 + c.start + uint32_t(i), data[i]);
     const auto a = bulk.vga().memory();
     const auto b = bytes.vga().memory();
     EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << c.what;
     std::vector<uint8_t> back(data.size());
-    bulk.read_block(0xA0000 + 1234, back);
-    for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], bytes.read8(0xA0000 + 1234 + uint32_t(i))) << i;
+    bulk.read_block(0xA0000 + c.start, back);
+    for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], bytes.read8(0xA0000 + c.start + uint32_t(i))) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BulkWrite,
@@ -157,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, BulkWrite,
                                            BulkCase{"chain-4, planes 1 and 2", 0x13, 0x0E, 0x06, 0xFF},
                                            BulkCase{"unchained, one plane", 0x13, 0x06, 0x04, 0xFF},
                                            BulkCase{"unchained, three planes", 0x13, 0x06, 0x0B, 0xFF},
+                                           BulkCase{"unchained, one plane, ragged end", 0x13, 0x06, 0x08, 0xFF, 29'001, 3'013},
+                                           BulkCase{"unchained, all planes, short", 0x13, 0x06, 0x0F, 0xFF, 65'530, 5},
                                            BulkCase{"planar with bit mask", 0x12, 0x06, 0x0F, 0x3C}),
                          [](const auto& param_info) { return std::to_string(param_info.index); });
 
