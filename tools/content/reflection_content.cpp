@@ -1,6 +1,7 @@
 #include "reflection_content.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "color.h"
@@ -231,7 +232,30 @@ std::vector<uint8_t> make_interlude_picture() {
             srgb[size_t(y) * W + size_t(x)] = sum * 0.25;
         }
     const InverseMap map(INTERLUDE_PALETTE);
-    return dither_floyd_steinberg(srgb, W, H, map, 1.0);
+    std::vector<uint8_t> out = dither_floyd_steinberg(srgb, W, H, map, 1.0);
+    // The picture uses every colour of its palette: a colour the dither left
+    // out takes the one pixel whose painted colour lies nearest to it, among
+    // pixels whose own colour occurs elsewhere too.
+    std::array<int, 256> count{};
+    for (uint8_t c : out) ++count[c];
+    for (int c = 0; c < 256; ++c) {
+        if (count[size_t(c)] > 0) continue;
+        const Lab want = palette_oklab(INTERLUDE_PALETTE, c);
+        size_t best = 0;
+        double best_d = 1e30;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (count[out[i]] < 2) continue;
+            const double d = oklab_distance_sq(srgb_to_oklab(srgb[i]), want);
+            if (d < best_d) {
+                best_d = d;
+                best = i;
+            }
+        }
+        --count[out[best]];
+        out[best] = uint8_t(c);
+        ++count[size_t(c)];
+    }
+    return out;
 }
 
 }  // namespace sg::content
