@@ -151,8 +151,8 @@ std::vector<uint8_t> make_reflection_texture() {
             const Vec2 p{u / 64.0, v / 64.0};
             const double w = warped_fbm(p, 7717, 5, 1.4, 4);
             const double vein = std::abs(gradient_noise({p.x * 2, p.y * 2}, 991, 8));
-            const Rgb copper = mix(Rgb{0.33, 0.12, 0.05}, Rgb{0.95, 0.68, 0.30}, clamp01(w * 2.2 - 0.5));
-            const Rgb seam{0.42, 0.24, 0.50};
+            const Rgb copper = mix(Rgb{0.62, 0.30, 0.10}, Rgb{1.0, 0.86, 0.52}, clamp01(w * 2.2 - 0.5));
+            const Rgb seam{0.62, 0.42, 0.70};
             srgb[size_t(v) * SIZE + size_t(u)] = mix(seam, copper, smoothstep(0.01, 0.035, vein));
         }
     const InverseMap map(REFLECTION_PALETTE, REFLECTION_TEXTURE_FIRST, REFLECTION_TEXTURE_LAST);
