@@ -4,6 +4,8 @@
 
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
+#include "parts/picture_interlude.h"
+#include "parts/reflection.h"
 #include "parts/ripple_logo.h"
 #include "parts/swirl_portrait.h"
 #include "parts/title_cards.h"
@@ -23,6 +25,8 @@ constexpr std::array RUN_SEQUENCE = {
     RunStep{4, "textured trail and lens", run_lens_part, OverlayColours{0x3F, 0xB4, 0xEB}},
     RunStep{5, "swirling portrait", run_swirl_part, OverlayColours{0xFA, 0xA4, 0xAC}},
     RunStep{6, "title cards", run_title_cards_part, OverlayColours{0x11, 0x08, 0x18}},
+    RunStep{7, "reflecting object", run_reflection_part, std::nullopt},
+    RunStep{8, "picture interlude", run_picture_interlude, std::nullopt},
 };
 
 constexpr bool steps_in_order() {

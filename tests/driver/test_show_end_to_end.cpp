@@ -141,7 +141,7 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     // Every step, in order, each ending before the next starts.
     const std::vector<std::string> expected_steps = {"clear_work_buffers", "rippling logo", "interlaced objects",
                                                      "textured trail and lens", "swirling portrait",
-                                                     "title cards"};
+                                                     "title cards", "reflecting object", "picture interlude"};
     ASSERT_EQ(log.steps.size(), expected_steps.size());
     for (std::size_t i = 0; i < log.steps.size(); ++i) {
         EXPECT_EQ(log.steps[i].number, int(i + 1));
@@ -164,7 +164,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
                  {"interlaced objects", 35.0, 60.0},
                  {"textured trail and lens", 25.0, 45.0},
                  {"swirling portrait", 45.0, 60.0},
-                 {"title cards", 150.0, 300.0}};
+                 {"title cards", 150.0, 300.0},
+                 {"reflecting object", 45.0, 70.0}};
     for (const auto& r : rates)
         for (const StepLog::Step& step : log.steps)
             if (step.name == r.name) {

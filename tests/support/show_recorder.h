@@ -76,6 +76,8 @@ struct RecordedShow {
 struct ShowRecorderHooks {
     // After each frame is recorded, with its index in its step.
     std::function<void(const Demo&, const RecordedFrame&, std::size_t)> on_frame;
+    // After each event is recorded.
+    std::function<void(const Demo&, const RecordedEvent&)> on_event;
 };
 
 class ShowRecorder : public TimelineObserver, public PartLog {
@@ -121,9 +123,10 @@ public:
         s.frames.push_back(std::move(f));
         if (hooks_.on_frame) hooks_.on_frame(demo, s.frames.back(), s.frames.size() - 1);
     }
-    void event(const Demo&, std::string_view key, int32_t value) override {
+    void event(const Demo& demo, std::string_view key, int32_t value) override {
         RecordedStep& s = out_.steps.back();
         s.events.push_back({s.step, s.frames.size(), std::string(key), value});
+        if (hooks_.on_event) hooks_.on_event(demo, s.events.back());
     }
 
 private:

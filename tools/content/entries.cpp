@@ -10,10 +10,13 @@
 #include "objects_interlace.h"
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
+#include "parts/picture_interlude.h"
+#include "parts/reflection.h"
 #include "parts/ripple_logo.h"
 #include "parts/swirl_portrait.h"
 #include "parts/title_cards.h"
 #include "portrait.h"
+#include "reflection_content.h"
 #include "ripple_pictures.h"
 #include "songs/songs.h"
 #include "sprites.h"
@@ -43,6 +46,8 @@ constexpr const Palette* SWIRL_RINGS = &SWIRL_RING_PALETTE;
 constexpr const Palette* SWIRL_PICTURE = &SWIRL_PICTURE_PALETTE;
 constexpr const Palette* TITLE_STRIP = &TITLE_LIT_STRIP_PALETTE;
 constexpr const Palette* TITLE_PICTURE = &TITLE_PICTURE_PALETTE;
+constexpr const Palette* REFLECTION = &REFLECTION_PALETTE;
+constexpr const Palette* INTERLUDE = &INTERLUDE_PALETTE;
 
 template <int N>
 std::vector<uint8_t> sprite() { return make_sprite(N); }
@@ -95,11 +100,11 @@ constexpr Row ROWS[] = {
     {39, K::picture, 256, 0, LENS, 0, make_medallion_texture, "256x256 page"},
     {40, K::picture, 256, 0, LENS, 0, make_lens_mix_table, "mix table"},
     {41, K::object, 0, 0, LENS, 0, make_hourglass_frame_object, "object"},
-    {42, K::object, 0, 0, NONE, 0, nullptr, "object"},
-    {43, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
-    {44, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
-    {45, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
-    {46, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {42, K::object, 0, 0, REFLECTION, REFLECTION_DEPTH_FIRST, make_sandglass_object, "object"},
+    {43, K::picture, 320, 0, REFLECTION, 0, make_band_picture, "320-wide picture"},
+    {44, K::picture, 256, 0, REFLECTION, 0, make_reflection_texture, "256x256 page"},
+    {45, K::picture, 256, 0, REFLECTION, 0, make_reflection_mix_table, "mix table"},
+    {46, K::object, 0, 0, REFLECTION, 160, make_bead_object, "object"},
     {47, K::object, 0, 0, NONE, 0, nullptr, "object"},
     {48, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
     {49, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
@@ -110,7 +115,7 @@ constexpr Row ROWS[] = {
     {54, K::object, 0, 0, NONE, 0, nullptr, "object"},
     {55, K::picture, 640, 0, SWIRL_PICTURE, 0, make_portrait_picture, "640x480 picture"},
     {56, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
-    {57, K::picture, 640, 0, NONE, 0, nullptr, "640x480 picture"},
+    {57, K::picture, 640, 0, INTERLUDE, 0, make_interlude_picture, "640x480 picture"},
     {58, K::song, 0, 0, NONE, 0, songs::make_song2_module, "song"},
     {59, K::picture, 320, 0, TITLE_STRIP, 0, make_title_strip, "320-wide picture"},
     {60, K::picture, 320, 0, TITLE_PICTURE, 0, make_title_picture, "320-wide picture"},

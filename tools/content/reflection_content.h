@@ -1,0 +1,37 @@
+// The reflecting object's entries, in the reflection palette, and the
+// interlude's picture:
+//   42  a sandglass on a round plinth (two closed pieces), 332 faces and 170
+//       vertices, no normals: the object seen in the mirror;
+//   43  the 320x120 band: a skyline of stone monuments (obelisks, pyramids,
+//       a colonnade) in sandstone on black;
+//   44  the 256x256 texture page: veined copper and brass in colours
+//       10..223, never colour 0;
+//   45  the reflection palette's mix table;
+//   46  a fluted dome-topped bead (a 16 x 8 sphere with its radius shaped),
+//       224 faces, 114 vertices with normals: the shiny object, its z within
+//       the planar mapping's -161..184;
+//   57  the interlude's 640x480 painting: an hourglass half sunk in dunes
+//       under the dusk, in all 256 colours of the interlude palette.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mesh.h"
+
+namespace sg::content {
+
+constexpr double SANDGLASS_RADIUS = 190;
+constexpr double BEAD_RADIUS = 150;
+
+Mesh sandglass_mesh();
+Mesh bead_mesh();
+
+std::vector<uint8_t> make_sandglass_object();
+std::vector<uint8_t> make_band_picture();
+std::vector<uint8_t> make_reflection_texture();
+std::vector<uint8_t> make_reflection_mix_table();
+std::vector<uint8_t> make_bead_object();
+std::vector<uint8_t> make_interlude_picture();
+
+}  // namespace sg::content
