@@ -55,7 +55,9 @@ void TimelineWriter::step_ended(int step, uint64_t t, uint16_t position, uint32_
     const uint64_t length = t - step_start_;
     const uint64_t idle = std::min(length, step_waits_ + step_holds_);
     char drawing[96] = "";
-    if (frames > 0 && length > idle) {
+    // A rate needs two frames at least: a step that shows one picture (the
+    // interlude) has none.
+    if (frames > 1 && length > idle) {
         const double drawn = seconds(length - idle);
         std::snprintf(drawing, sizeof drawing, "; drawing %.3f s at %.1f frames/s", drawn, double(frames) / drawn);
     }
