@@ -124,6 +124,30 @@ struct ReflectionState {
     int16_t m_y = 0, s_y = 0, s_scale = SHINY_START_SCALE;
 };
 
+// Object S at tick t: turned and placed, drawn once environment-mapped
+// (through `env_texture`) into `env_frame` and once planar-textured into
+// `planar_frame`; the mix of the two is its shine.
+void draw_shiny(pc::Machine& m, Blocks& b, const ReflectionState& st, uint32_t t, uint16_t env_frame,
+                uint16_t env_texture, uint16_t planar_frame) {
+    set_angles(b.tp, uint8_t(t), uint8_t(t + S_ROT_Y), uint8_t(t + S_ROT_Z));
+    b.tp.set_scale(st.s_scale);
+    b.tp.set_centre_x(SHINY_CENTRE_X);
+    b.tp.set_centre_y(st.s_y);
+    engine3d::transform_object(m, b.tp.linear());
+    b.rp.set_flags(engine3d::RF_ENV_UV);
+    b.rp.set_frame(env_frame);
+    b.rp.set_texture(env_texture);
+    b.rp.set_map_mul(ENV_MAP_MUL);
+    b.rp.set_frame_width(FRAME_SPANS);
+    b.rp.set_frame_height(FRAME_HEIGHT);
+    engine3d::render_object(m, b.rp.linear());
+    b.rp.set_flags(engine3d::RF_PLANAR_UV);
+    b.rp.set_frame(planar_frame);
+    b.rp.set_texture(TEXTURE);
+    b.rp.set_map_mul(PLANAR_MAP_MUL);
+    engine3d::render_object(m, b.rp.linear());
+}
+
 void first_scene(Demo& demo, ReflectionState& st, Blocks& b) {
     pc::Machine& m = demo.m;
     const uint32_t table = st.xms.linear_base + XMS_MIX_TABLE;
@@ -156,23 +180,7 @@ void first_scene(Demo& demo, ReflectionState& st, Blocks& b) {
 
         // Object S: M's fresh frame as its environment, then the texture page.
         b.to_shiny();
-        set_angles(b.tp, uint8_t(t), uint8_t(t + S_ROT_Y), uint8_t(t + S_ROT_Z));
-        b.tp.set_scale(st.s_scale);
-        b.tp.set_centre_x(SHINY_CENTRE_X);
-        b.tp.set_centre_y(st.s_y);
-        engine3d::transform_object(m, b.tp.linear());
-        b.rp.set_flags(engine3d::RF_ENV_UV);
-        b.rp.set_frame(PICTURE_FRAME);
-        b.rp.set_texture(THIRD_FRAME);
-        b.rp.set_map_mul(ENV_MAP_MUL);
-        b.rp.set_frame_width(FRAME_SPANS);
-        b.rp.set_frame_height(FRAME_HEIGHT);
-        engine3d::render_object(m, b.rp.linear());
-        b.rp.set_flags(engine3d::RF_PLANAR_UV);
-        b.rp.set_frame(SECOND_FRAME);
-        b.rp.set_texture(TEXTURE);
-        b.rp.set_map_mul(PLANAR_MAP_MUL);
-        engine3d::render_object(m, b.rp.linear());
+        draw_shiny(m, b, st, t, PICTURE_FRAME, THIRD_FRAME, SECOND_FRAME);
         b.to_mirrored();
 
         const RowBand mix = reflection_mix_rows(t);
@@ -212,23 +220,7 @@ void second_scene(Demo& demo, ReflectionState& st, Blocks& b) {
             m.flat_copy(linear(SECOND_FRAME) + (ENV_TEXTURE_FIRST_ROW + row) * 256,
                         linear(BAND) + row * BAND_WIDTH + BAND_MIDDLE_COLUMN, 256);
 
-        set_angles(b.tp, uint8_t(t), uint8_t(t + S_ROT_Y), uint8_t(t + S_ROT_Z));
-        b.tp.set_scale(st.s_scale);
-        b.tp.set_centre_x(SHINY_CENTRE_X);
-        b.tp.set_centre_y(st.s_y);
-        engine3d::transform_object(m, b.tp.linear());
-        b.rp.set_flags(engine3d::RF_ENV_UV);
-        b.rp.set_frame(THIRD_FRAME);
-        b.rp.set_texture(SECOND_FRAME);
-        b.rp.set_map_mul(ENV_MAP_MUL);
-        b.rp.set_frame_width(FRAME_SPANS);
-        b.rp.set_frame_height(FRAME_HEIGHT);
-        engine3d::render_object(m, b.rp.linear());
-        b.rp.set_flags(engine3d::RF_PLANAR_UV);
-        b.rp.set_frame(PICTURE_FRAME);
-        b.rp.set_texture(TEXTURE);
-        b.rp.set_map_mul(PLANAR_MAP_MUL);
-        engine3d::render_object(m, b.rp.linear());
+        draw_shiny(m, b, st, t, THIRD_FRAME, SECOND_FRAME, PICTURE_FRAME);
 
         blend_rows_by_table(m, at(THIRD_FRAME), at(PICTURE_FRAME), at(PICTURE_FRAME), table, FRAME_ROWS);
         lay_over(m, linear(PICTURE_FRAME) + BAND_TOP_ROW * BAND_WIDTH, linear(BAND), BAND_BYTES);
