@@ -165,4 +165,10 @@ public:
     void set_fixed_uv(int i, uint8_t v) { set_byte(RP_FIXED_UV + uint32_t(i), v); }
 };
 
+// A part's TransformParams and the RenderParams behind it, all fields 0,
+// before the part sets the ones it uses.
+inline void clear_param_blocks(pc::Machine& m, uint32_t linear) {
+    for (uint32_t i = 0; i < TRANSFORM_PARAMS_BYTES + RENDER_PARAMS_BYTES; ++i) m.write8(linear + i, 0);
+}
+
 }  // namespace sg::engine3d

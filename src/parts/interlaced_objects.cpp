@@ -12,6 +12,7 @@
 #include "music/music.h"
 #include "show/demo.h"
 #include "show/timeline.h"
+#include "show/work_buffers.h"
 #include "pc/machine.h"
 #include "video/vga_services.h"
 
@@ -91,7 +92,7 @@ void run_interlace_part(Demo& demo) {
         s.slots[std::size_t(k)] = InterlaceSlot{sources[k], FRAMES[k], uint8_t(INTERLACE_COLOUR_BASE[k]), 0, 0, 0, 0, 0};
     }
     const uint32_t block = pc::Machine::paragraph_linear(INTERLACE_PARAMS_PARAGRAPH);
-    for (uint32_t i = 0; i < TRANSFORM_PARAMS_BYTES + RENDER_PARAMS_BYTES; ++i) m.write8(block + i, 0);
+    clear_param_blocks(m, block);
     TransformParams tp(m, block);
     RenderParams rp(m, tp.render_params_linear());
     tp.set_flags(CULL_AND_SORT);
@@ -113,11 +114,7 @@ void run_interlace_part(Demo& demo) {
         uint16_t t = s.t;
         if (!s.finale) interlace_flythrough_centres(s, t);
 
-        for (uint16_t frame : FRAMES) {
-            auto bytes = m.buffer(frame);
-            std::fill(bytes.begin(), bytes.end(), uint8_t(0));
-            m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(bytes.size(), pc::Access::dword32));
-        }
+        for (uint16_t frame : FRAMES) clear_bytes(m, frame, WORK_BUFFER_BYTES);
         tp.set_scale(s.scale);
         for (const InterlaceSlot& slot : s.slots) {
             tp.set_source(slot.source);

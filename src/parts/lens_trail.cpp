@@ -73,13 +73,6 @@ static_assert(engine3d::TRANSFORM_PARAMS_BYTES + engine3d::RENDER_PARAMS_BYTES <
 
 uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 
-// rep stosd over `bytes` bytes from a paragraph.
-void clear_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes) {
-    auto area = m.ram(linear(paragraph), bytes);
-    std::fill(area.begin(), area.end(), uint8_t(0));
-    m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(bytes, pc::Access::dword32));
-}
-
 BufferPos at(uint16_t paragraph, uint16_t offset = 0) { return {linear(paragraph), offset}; }
 
 // Both scenes' common block values: culling and sorting, no offset or light,
@@ -262,15 +255,13 @@ void run_lens_part(Demo& demo) {
     set_mode_13h(m);
     clear_work_buffers(m);
     load_entry(m, demo.archive, TRAIL_OBJECT_ENTRY, paragraph_segment(TRAIL_OBJECT), 0);
-    load_entry(m, demo.archive, MIX_TABLE_ENTRY, paragraph_segment(TEXTURE), 0);
-    m.flat_copy(s.xms.linear_base + XMS_MIX_TABLE, linear(TEXTURE), MIX_TABLE_BYTES);
+    store_mix_table(m, demo.archive, MIX_TABLE_ENTRY, TEXTURE, s.xms.linear_base);
     load_entry(m, demo.archive, TEXTURE_ENTRY, paragraph_segment(TEXTURE), 0);
 
     wait_for_position(demo, LENS_START_CUE);
 
     const uint32_t block = linear(LENS_PARAMS_PARAGRAPH);
-    for (uint32_t i = 0; i < engine3d::TRANSFORM_PARAMS_BYTES + engine3d::RENDER_PARAMS_BYTES; ++i)
-        m.write8(block + i, 0);
+    engine3d::clear_param_blocks(m, block);
     engine3d::TransformParams tp(m, block);
     engine3d::RenderParams rp(m, tp.render_params_linear());
     fill_common_blocks(tp, rp);

@@ -18,6 +18,7 @@
 #include "show/frame_store.h"
 #include "show/overlay_sprite.h"
 #include "show/timeline.h"
+#include "show/work_buffers.h"
 #include "video/frame_combiners.h"
 #include "video/vga_services.h"
 
@@ -74,12 +75,6 @@ constexpr Palette BLACK_PALETTE{};
 
 uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 BufferPos at(uint16_t paragraph) { return {linear(paragraph), 0}; }
-
-void clear_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes) {
-    auto area = m.ram(linear(paragraph), bytes);
-    std::fill(area.begin(), area.end(), uint8_t(0));
-    m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(bytes, pc::Access::dword32));
-}
 
 // The frame at `paragraph` as 33 black rows, the band, 47 black rows.
 void build_picture_frame(pc::Machine& m, uint16_t paragraph) {
@@ -292,12 +287,10 @@ void run_reflection_part(Demo& demo) {
     load_entry(m, demo.archive, SHINY_OBJECT_ENTRY, paragraph_segment(SHINY_OBJECT), 0);
     load_entry(m, demo.archive, TEXTURE_ENTRY, paragraph_segment(TEXTURE), 0);
     load_entry(m, demo.archive, BAND_ENTRY, paragraph_segment(BAND), 0);
-    load_entry(m, demo.archive, MIX_TABLE_ENTRY, paragraph_segment(SECOND_FRAME), 0);
-    m.flat_copy(st.xms.linear_base + XMS_MIX_TABLE, linear(SECOND_FRAME), MIX_TABLE_BYTES);
+    store_mix_table(m, demo.archive, MIX_TABLE_ENTRY, SECOND_FRAME, st.xms.linear_base);
 
     const uint32_t block = linear(REFLECTION_PARAMS_PARAGRAPH);
-    for (uint32_t i = 0; i < engine3d::TRANSFORM_PARAMS_BYTES + engine3d::RENDER_PARAMS_BYTES; ++i)
-        m.write8(block + i, 0);
+    engine3d::clear_param_blocks(m, block);
     engine3d::TransformParams tp(m, block);
     engine3d::RenderParams rp(m, tp.render_params_linear());
     tp.set_flags(CULL_AND_SORT);

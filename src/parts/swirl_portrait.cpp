@@ -16,6 +16,7 @@
 #include "show/demo.h"
 #include "show/overlay_sprite.h"
 #include "show/timeline.h"
+#include "show/work_buffers.h"
 #include "video/frame_combiners.h"
 #include "video/vesa_services.h"
 #include "video/vga_services.h"
@@ -35,12 +36,6 @@ constexpr uint16_t MIX_STAGING = WORK_BUFFER_3;
 constexpr uint16_t ZOOM_FRAME = WORK_BUFFER_4;
 constexpr uint16_t MODE_13H_KEEP_MEMORY = 0x0093;  // INT 10h AX: mode 13h, bit 7 keeps video memory
 constexpr Palette BLACK_PALETTE{};
-
-void clear_buffer(pc::Machine& m, uint16_t paragraph) {
-    auto bytes = m.buffer(paragraph);
-    std::fill(bytes.begin(), bytes.end(), uint8_t(0));
-    m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(bytes.size(), pc::Access::dword32));
-}
 
 // The picture phase's fades: the DAC loaded at every pass, the tick read
 // afresh each time.
@@ -156,10 +151,9 @@ void run_swirl_part(Demo& demo) {
     show_picture_640(m, demo.video);
     load_entry(m, demo.archive, RING_POINTS_ENTRY, paragraph_segment(RING_POINTS_BUFFER), 0);
     load_entry(m, demo.archive, RING_COLOURS_ENTRY, paragraph_segment(RING_COLOURS_BUFFER), 0);
-    load_entry(m, demo.archive, MIX_TABLE_ENTRY, paragraph_segment(MIX_STAGING), 0);
+    store_mix_table(m, demo.archive, MIX_TABLE_ENTRY, MIX_STAGING, s.xms.linear_base);
     const uint32_t table = s.xms.linear_base + XMS_MIX_TABLE;
-    m.flat_copy(table, pc::Machine::paragraph_linear(MIX_STAGING), MIX_TABLE_BYTES);
-    clear_buffer(m, ZOOM_FRAME);
+    clear_bytes(m, ZOOM_FRAME, WORK_BUFFER_BYTES);
 
     wait_for_position(demo, SWIRL_START_CUE);
     music_set_ticks(m, demo.music, 0);
@@ -222,7 +216,7 @@ void run_swirl_part(Demo& demo) {
                            {"zoom_h", zoomed ? z.h : -1},
                            {"sprite", sprite},
                            {"phase0", phase0}});
-        clear_buffer(m, WORK_FRAME);
+        clear_bytes(m, WORK_FRAME, WORK_BUFFER_BYTES);
     } while (s.t <= SWIRL_LAST_TICK);
 }
 

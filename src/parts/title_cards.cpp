@@ -14,6 +14,7 @@
 #include "pc/machine.h"
 #include "show/demo.h"
 #include "show/timeline.h"
+#include "show/work_buffers.h"
 #include "video/frame_combiners.h"
 #include "video/vga_services.h"
 
@@ -92,9 +93,7 @@ void run_title_cards_part(Demo& demo) {
     } while (t < TITLE_RISE_LAST_TICK);
 
     // The work frame as the screen now stands: the strip at row 54.
-    auto frame = m.buffer(WORK_FRAME);
-    std::fill_n(frame.begin(), FRAME_BYTES, uint8_t(0));
-    m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(FRAME_BYTES, pc::Access::dword32));
+    clear_bytes(m, WORK_FRAME, FRAME_BYTES);
     copy_into_work(m, STRIP_BUFFER, strip_offset(TITLE_STRIP_ROW - TITLE_RISE_ROWS), TITLE_STRIP_BYTES);
     hold_until_tick(demo, TITLE_HOLD_TICK);
 

@@ -2,14 +2,25 @@
 
 #include <algorithm>
 
+#include "archive/archive.h"
 #include "pc/machine.h"
+#include "show/frame_store.h"
+#include "video/palette.h"
 
 namespace sg {
 
-void clear_work_buffers(pc::Machine& m) {
-    auto staging = m.ram(pc::Machine::paragraph_linear(STAGING_AREA_PARAGRAPH), STAGING_AREA_BYTES);
-    std::fill(staging.begin(), staging.end(), uint8_t(0));
-    m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(STAGING_AREA_BYTES, pc::Access::dword32));
+void clear_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes) {
+    auto area = m.ram(pc::Machine::paragraph_linear(paragraph), bytes);
+    std::fill(area.begin(), area.end(), uint8_t(0));
+    m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(bytes, pc::Access::dword32));
+}
+
+void clear_work_buffers(pc::Machine& m) { clear_bytes(m, STAGING_AREA_PARAGRAPH, STAGING_AREA_BYTES); }
+
+void store_mix_table(pc::Machine& m, Archive& archive, ArchiveIndex entry, uint16_t staging,
+                     uint32_t linear_base) {
+    load_entry(m, archive, entry, paragraph_segment(staging), 0);
+    m.flat_copy(linear_base + XMS_MIX_TABLE, pc::Machine::paragraph_linear(staging), MIX_TABLE_BYTES);
 }
 
 }  // namespace sg

@@ -1,7 +1,10 @@
-// The one service on the work buffers that the driver and the parts share.
-// The buffers themselves are in the memory map.
+// The services on the work buffers that the driver and the parts share. The
+// buffers themselves are in the memory map.
 #pragma once
 
+#include <cstdint>
+
+#include "layout/entries.h"
 #include "layout/memory_map.h"
 
 namespace sg::pc {
@@ -10,8 +13,19 @@ class Machine;
 
 namespace sg {
 
+struct Archive;
+
+// `bytes` bytes from a paragraph set to zero with rep stosd (charged as
+// dword stores to RAM).
+void clear_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes);
+
 // The five work buffers set to zero (327,680 bytes from 0x46BF); nothing
 // after them is touched.
 void clear_work_buffers(pc::Machine& m);
+
+// A part's MixTable: archive entry `entry` decoded to the buffer at
+// `staging` and copied to the frame store's XMS_MIX_TABLE slot.
+void store_mix_table(pc::Machine& m, Archive& archive, ArchiveIndex entry, uint16_t staging,
+                     uint32_t linear_base);
 
 }  // namespace sg

@@ -173,7 +173,7 @@ TEST_F(FrameCombiners, BlendIntoItsOwnSourceReadsWhatEarlierPixelsWrote) {
 
 TEST_F(FrameCombiners, ScaleBlitInPlaceReadsRowsNotYetOverwritten) {
     // Zooming a buffer onto itself: rows below 100 read source rows below
-    // them (still the original), later rows read rows already written.
+    // them (not yet overwritten), later rows read rows already written.
     const uint32_t buf = work(0x46BF);
     fill(buf, FRAME_BYTES, [](uint32_t i) { return i / 320; });
     scale_blit_centred(m, buf, buf, 160, 100);
@@ -181,7 +181,7 @@ TEST_F(FrameCombiners, ScaleBlitInPlaceReadsRowsNotYetOverwritten) {
     EXPECT_EQ(m.read8(buf + 320 * 99), 99);   // source row 99, just before being overwritten
     // Row 150 reads row 125, which by then holds what it took from row 112,
     // and so on down the chain 112, 106, 103, 101 to row 100, which read
-    // itself while still original.
+    // itself before anything overwrote it.
     EXPECT_EQ(m.read8(buf + 320 * 150), 100);
     EXPECT_EQ(m.read8(buf + 320 * 199), 100);
 }
