@@ -48,8 +48,7 @@ struct RecordedStep {
     int step = 0;
     std::string name;
     uint64_t start = 0, end = 0;
-    uint16_t start_position = 0, end_position = 0;
-    uint32_t frames_counted = 0;
+    uint16_t start_position = 0;
     bool planes_clear_at_end = false;  // every byte of video memory zero when the step returned
     std::vector<RecordedFrame> frames;
     std::vector<RecordedEvent> events;
@@ -93,11 +92,9 @@ public:
         s.start_position = position;
         out_.steps.push_back(std::move(s));
     }
-    void step_ended(int step, uint64_t t, uint16_t position, uint32_t frames) override {
+    void step_ended(int step, uint64_t t, uint16_t, uint32_t) override {
         RecordedStep& s = out_.steps.back();
         s.end = t;
-        s.end_position = position;
-        s.frames_counted = frames;
         const auto vram = m_.vga().memory();
         s.planes_clear_at_end = std::all_of(vram.begin(), vram.end(), [](uint8_t b) { return b == 0; });
         if (step == last_step_)
