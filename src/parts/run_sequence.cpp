@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "parts/blended_object.h"
+#include "parts/endless_zoom.h"
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
 #include "parts/picture_interlude.h"
@@ -27,6 +29,8 @@ constexpr std::array RUN_SEQUENCE = {
     RunStep{6, "title cards", run_title_cards_part, OverlayColours{0x11, 0x08, 0x18}},
     RunStep{7, "reflecting object", run_reflection_part, std::nullopt},
     RunStep{8, "picture interlude", run_picture_interlude, std::nullopt},
+    RunStep{9, "endless zoom", run_zoom_part, OverlayColours{0x7D, 0xAD, 0xBE}},
+    RunStep{10, "blended object", run_blended_object_part, OverlayColours{0x18, 0x07, 0x0F}},
 };
 
 constexpr bool steps_in_order() {
