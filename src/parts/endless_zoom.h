@@ -36,6 +36,11 @@ inline constexpr RampKey ZOOM_TEXTURE_KEYS[] = {
     {192, 3, 2, 1},     {216, 30, 17, 5},   {240, 56, 40, 13},  {255, 63, 55, 31},
 };
 inline constexpr Palette ZOOM_TEXTURE_PALETTE = ramp_palette(ZOOM_TEXTURE_KEYS);
+inline constexpr uint8_t ZOOM_WHITE_FIRST = 1, ZOOM_WHITE_LAST = 40;
+inline constexpr uint8_t ZOOM_SKY_FIRST = 41, ZOOM_SKY_LAST = 104;
+inline constexpr uint8_t ZOOM_VIOLET_FIRST = 105, ZOOM_VIOLET_LAST = 152;
+inline constexpr uint8_t ZOOM_FIRE_FIRST = 153, ZOOM_FIRE_LAST = 191;
+inline constexpr uint8_t ZOOM_GOLD_FIRST = 192, ZOOM_GOLD_LAST = 255;
 // The colour of every picture's border and of the texels around its
 // transparent one, so that an inner picture meets the outer without a seam.
 constexpr uint8_t ZOOM_NIGHT = 41;

@@ -35,6 +35,9 @@ Mesh torus(int around, int tube, double ring_radius, double tube_radius, double 
 // z = z_front and z = z_back, its caps ear-clipped. n points: V = 2n, F = 4n - 4.
 Mesh extrude(const std::vector<Vec2>& outline, double z_front, double z_back);
 
+// Adds `piece` to `to` as a further part, its faces renumbered.
+void append(Mesh& to, const Mesh& piece);
+
 // Ear-clipping triangulation of a simple polygon; triangles are index triples
 // in the polygon's own winding.
 std::vector<std::array<int, 3>> triangulate(const std::vector<Vec2>& polygon);
