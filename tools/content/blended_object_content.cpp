@@ -39,7 +39,9 @@ Rgb rgb8(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
 // ---- the emblem -----------------------------------------------------------------
 
 constexpr double BAR_HALF_WIDTH = 118, BAR_CHAMFER = 7;
-constexpr double BAR_OUTER = 128, BAR_INNER = 104;
+// x and z map to texels x + 127 and z + 127: kept within -127..128 so that
+// no face's coordinates wrap across the page.
+constexpr double BAR_OUTER = 127, BAR_INNER = 104;
 constexpr double GLASS_HALF_HEIGHT = 97, GLASS_TOP_PEAK = 99;
 constexpr int GLASS_SIDE_POINTS = 23;
 
@@ -187,7 +189,7 @@ std::vector<uint8_t> map_page(const std::vector<Rgb>& srgb, int first, int last,
 // ---- the painting -------------------------------------------------------------
 
 constexpr double HORIZON = 150;  // in aspect-corrected units (rows x 1.2)
-constexpr double SUN_X = 160, SUN_Y = 126, SUN_R = 30;
+constexpr double SUN_X = 184, SUN_Y = 124, SUN_R = 24;
 
 // A palm: a ringed trunk bending from its foot to its crown, and fronds
 // arching out and down, each a tapering blade.
@@ -219,19 +221,40 @@ double palm_distance(Vec2 p, Vec2 foot, Vec2 crown, double size, uint32_t seed) 
     return d;
 }
 
-// The two pylons: battered towers with a cornice, the gap between them open
-// to the sun. Negative inside.
-double pylon_distance(Vec2 p) {
-    auto tower = [&](double x_in_base, double x_out_base, double x_in_top, double x_out_top) {
-        const std::vector<Vec2> v = {{x_out_top, 44}, {x_in_top, 44}, {x_in_base, HORIZON + 8}, {x_out_base, HORIZON + 8}};
-        double d = sd2_polygon(p, v);
-        const double cornice = sd2_box(p, Vec2{(x_in_top + x_out_top) / 2, 40}, Vec2{std::abs(x_out_top - x_in_top) / 2 + 4, 5}, 1);
-        return std::min(d, cornice);
-    };
-    return std::min(tower(128, 28, 118, 48), tower(192, 292, 202, 272));
+// The pyramids on the far bank, seen against the sun: the three apexes and
+// half-bases. Negative inside.
+double pyramids_distance(Vec2 p) {
+    const struct {
+        double apex_x, apex_y, half_base;
+    } pyramids[] = {{110, 86, 70}, {232, 110, 48}, {280, 128, 26}};
+    double d = 1e9;
+    for (const auto& q : pyramids)
+        d = std::min(d, sd2_polygon(p, {{q.apex_x, q.apex_y}, {q.apex_x + q.half_base, HORIZON + 3},
+                                        {q.apex_x - q.half_base, HORIZON + 3}}));
+    return d;
 }
 
-Rgb temple_dawn(double x, double row) {
+// The felucca: a low hull, its mast, and the long yard of its lateen sail
+// slanting up past the masthead. Distances to the hull and the sail.
+constexpr double BOAT_WATERLINE = 196;
+double hull_distance(Vec2 p) {
+    const double half = 38, mid = 176;
+    const double u = (p.x - mid) / half;
+    if (std::abs(u) > 1) return length(Vec2{std::abs(p.x - mid) - half, p.y - (BOAT_WATERLINE - 6)});
+    const double deck = BOAT_WATERLINE - 7 - 5 * u * u, keel = BOAT_WATERLINE + 2 - 2 * u * u;
+    return std::max(deck - p.y, p.y - keel);
+}
+double sail_distance(Vec2 p) {
+    return sd2_polygon(p, {{226, 62}, {190, BOAT_WATERLINE - 10}, {136, 176}});
+}
+double rigging_distance(Vec2 p) {
+    return std::min(sd2_segment(p, Vec2{180, BOAT_WATERLINE - 8}, Vec2{182, 96}, 0.9),
+                    sd2_segment(p, Vec2{128, 182}, Vec2{230, 58}, 1.1));
+}
+
+// The Nile at dawn: the sun rising between the pyramids, a felucca crossing
+// its path of light, palms on both banks.
+Rgb nile_dawn(double x, double row) {
     const double y = row * PIXEL_ASPECT;
     const Vec2 p{x, y};
     Rgb c;
@@ -250,6 +273,14 @@ Rgb temple_dawn(double x, double row) {
     c = mix(c, mix(rgb8(120, 60, 100), rgb8(250, 170, 120), smoothstep(30, 120, y)), cloud * 0.6);
     // The sun, its lower edge behind the far bank.
     c = mix(c, rgb8(255, 246, 190), smoothstep(SUN_R + 1.5, SUN_R - 1.5, sun_d));
+    // The pyramids: hazy and dark against the light, their edges lit.
+    const double dpy = pyramids_distance(p);
+    if (dpy < 1) {
+        const double haze = 0.3 + 0.3 * std::exp(-sun_d / 70);
+        Rgb stone = mix(rgb8(70, 40, 40), c, haze);
+        stone = mix(stone, rgb8(250, 190, 120), std::exp(std::min(dpy, 0.0) / 1.6) * std::exp(-sun_d / 45) * 0.9);
+        c = mix(stone, c, smoothstep(-0.8, 0.8, dpy));
+    }
 
     if (y > HORIZON) {
         // The river: the sky mirrored, darker and bluer, broken by ripples.
@@ -265,40 +296,29 @@ Rgb temple_dawn(double x, double row) {
         const double width = 10 + 60 * depth;
         const double glitter = std::pow(clamp01(0.5 + 0.5 * fbm(Vec2{x / 6, y / 2}, 0x6117, 3)), 3);
         c = mix(c, rgb8(255, 230, 160), clamp01(std::exp(-std::pow((x - SUN_X) / width, 2)) * glitter * 2.2));
-        // The pylons' dark reflection.
-        if (pylon_distance(Vec2{x + ripple * 6, 2 * (HORIZON + 8) - y}) < 0)
-            c = mix(c, rgb8(30, 22, 30), 0.6 * (1 - depth));
+        // The boat's dark reflection below its waterline.
+        const Vec2 mirrored{x + ripple * 5, 2 * BOAT_WATERLINE - y};
+        if (y > BOAT_WATERLINE && (hull_distance(mirrored) < 0 || sail_distance(mirrored) < 0))
+            c = mix(c, rgb8(40, 26, 34), 0.55 * smoothstep(240, BOAT_WATERLINE, y));
     }
     // The far bank: a dark green strip with a fringe of trees.
     const double bank = HORIZON + 2 + 3 * fbm(Vec2{x / 7, 0}, 0xBA4, 3);
     if (y > bank - 5 * smoothstep(0.1, 0.6, fbm(Vec2{x / 4, 1}, 0x7EE, 3)) && y < HORIZON + 9)
         c = mix(rgb8(10, 24, 12), rgb8(36, 56, 26), clamp01((y - bank) / 8));
 
-    // The pylons, backlit: dark stone, registers of carving, warm light on
-    // the edges that face the sun.
-    const double dp = pylon_distance(p);
-    if (dp < 1) {
-        const double carve = 0.5 + 0.5 * fbm(Vec2{x / 5, std::floor(y / 14) * 3.1}, 0xCA2, 3);
-        const double band = std::abs(std::fmod(y, 14.0) - 7) < 0.8 ? 0.6 : 1.0;
-        Rgb stone = mix(rgb8(40, 24, 18), rgb8(86, 56, 34), carve * 0.7) * band;
-        // A carved panel on each tower: columns of signs, cut darker.
-        const double panel_x = x < 160 ? 83 : 237;
-        if (std::abs(x - panel_x) < 26 && y > 62 && y < 132) {
-            const int col = int(std::floor((x - panel_x + 26) / 8.7));
-            const int row_sign = int(std::floor((y - 62) / 10));
-            const Vec2 cell{panel_x - 26 + (col + 0.5) * 8.7, 62 + (row_sign + 0.5) * 10};
-            const uint32_t h = hash3(col, row_sign, x < 160 ? 0 : 1, 0x61F);
-            const double sign = hash_unit(h) < 0.5 ? sd2_circle(p, cell, 2.6) : sd2_box(p, cell, Vec2{2.8, 1.4 + 2 * hash_unit(h)});
-            stone = mix(stone * 0.55, stone, smoothstep(-0.6, 0.6, std::abs(sign) - 0.6));
-            if (std::abs(x - panel_x) > 25) stone = stone * 0.6;
-        }
-        const double inner = x < 160 ? 124 - x : x - 196;  // towards the gap
-        const double rim = std::exp(-std::max(inner, 0.0) / 6) * smoothstep(50, 80, y);
-        stone = mix(stone, rgb8(236, 168, 90), rim * 0.8);
-        // The cornice catches the light on its top.
-        if (y < 46) stone = mix(stone, rgb8(200, 130, 80), 0.4 * smoothstep(46, 35, y));
-        c = mix(stone, c, smoothstep(-1, 1, dp));
+    // The felucca: the sail glowing with the sun behind it, seams across
+    // it, the hull and rigging dark.
+    const double ds = sail_distance(p);
+    if (ds < 1) {
+        const double glow = std::exp(-length(p - Vec2{SUN_X, SUN_Y}) / 60);
+        Rgb sail = mix(rgb8(150, 86, 70), rgb8(252, 206, 150), 0.35 + 0.65 * glow);
+        const double seam = std::abs(std::fmod(p.y - 0.55 * p.x + 400, 11.0) - 5.5);
+        sail = mix(sail * 0.8, sail, smoothstep(0.3, 1.2, seam));
+        sail = mix(sail, rgb8(255, 236, 190), std::exp(std::min(ds, 0.0) / 1.2) * 0.7);  // the lit edge
+        c = mix(sail, c, smoothstep(-0.8, 0.8, ds));
     }
+    c = mix(rgb8(34, 20, 22), c, smoothstep(-0.7, 0.7, std::min(hull_distance(p), rigging_distance(p))));
+
     // Palms in front, on the near banks.
     const double palms = std::min({palm_distance(p, Vec2{14, 236}, Vec2{22, 118}, 44, 1),
                                    palm_distance(p, Vec2{46, 236}, Vec2{60, 150}, 34, 2),
@@ -311,12 +331,12 @@ Rgb temple_dawn(double x, double row) {
     return c;
 }
 
-std::vector<Rgb> paint_temple() {
+std::vector<Rgb> paint_nile() {
     std::vector<Rgb> srgb(size_t(PICTURE_W) * PICTURE_H);
     parallel_for(PICTURE_H, [&](int y) {
         for (int x = 0; x < PICTURE_W; ++x) {
             Rgb sum{0, 0, 0};
-            for (int s = 0; s < 16; ++s) sum += temple_dawn(x + (s % 4 + 0.5) / 4, y + (s / 4 + 0.5) / 4);
+            for (int s = 0; s < 16; ++s) sum += nile_dawn(x + (s % 4 + 0.5) / 4, y + (s / 4 + 0.5) / 4);
             srgb[size_t(y) * PICTURE_W + size_t(x)] = sum * (1.0 / 16);
         }
     });
@@ -351,12 +371,12 @@ std::vector<uint8_t> make_blended_mix_table() { return make_mix_table(BLENDED_SC
 
 std::vector<uint8_t> make_closing_picture() {
     const InverseMap map(BLENDED_SCENE_PALETTE);
-    return dither_floyd_steinberg(paint_temple(), PICTURE_W, PICTURE_H, map, 1.0);
+    return dither_floyd_steinberg(paint_nile(), PICTURE_W, PICTURE_H, map, 1.0);
 }
 
 std::vector<uint8_t> make_final_picture() {
     const InverseMap map(BLENDED_PICTURE_PALETTE);
-    return dither_floyd_steinberg(paint_temple(), PICTURE_W, PICTURE_H, map, 1.0);
+    return dither_floyd_steinberg(paint_nile(), PICTURE_W, PICTURE_H, map, 1.0);
 }
 
 }  // namespace sg::content

@@ -9,8 +9,9 @@
 //       normal's x, the column from its y): a warm sky of sand and ivory
 //       above a dark floor, a bright horizon and a sun, colours 1..63;
 //   65  the scene palette's mix table;
-//   62  the closing painting in the scene palette: a temple's two pylons at
-//       dawn, the sun rising between them over the river, palms;
+//   62  the closing painting in the scene palette: the Nile at dawn, the sun
+//       rising between the pyramids, a felucca crossing its path of light,
+//       palms on both banks;
 //   68  the same painting in the picture palette.
 #pragma once
 
