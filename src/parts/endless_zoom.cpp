@@ -39,6 +39,31 @@ uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(parag
 
 void show_frame(pc::Machine& m) { m.write_block(VGA_WINDOW_LINEAR, m.buffer(ZOOM_FRAME).first(SCREEN_BYTES)); }
 
+// What a frame was drawn with, for the part log.
+struct DrawnFrame {
+    int phase = 1;
+    uint32_t t = 0;
+    ZoomState zoom;
+    uint32_t w = 0, x = 0;
+    ObjectFrames object;
+    int32_t d = -1;
+    bool sprite = false;
+};
+
+void log_frame(Demo& demo, const DrawnFrame& f) {
+    frame_drawn(demo, {{"phase", f.phase},
+                       {"t", int32_t(f.t)},
+                       {"k", f.zoom.k},
+                       {"front", f.zoom.front + 1},
+                       {"back", f.zoom.back + 1},
+                       {"w", int32_t(f.w)},
+                       {"x", int32_t(f.x)},
+                       {"fb", int32_t(f.object.fb)},
+                       {"ft", int32_t(f.object.ft)},
+                       {"d", f.d},
+                       {"sprite", f.sprite}});
+}
+
 }  // namespace
 
 ZoomPixelStep zoom_step(uint32_t scale, uint32_t t) {
@@ -141,78 +166,59 @@ void run_zoom_part(Demo& demo) {
     auto position = [&] { return music_get_position(m, demo.music); };
 
     // Phase 1: the zoom alone, fading in.
-    uint32_t t = 0;
+    DrawnFrame f;
     do {
-        t = tick();
-        if (t <= ZOOM_FADE_IN_TICKS) {
-            const uint16_t factor = uint16_t(ZOOM_FADE_STEP * t);
+        f.t = tick();
+        if (f.t <= ZOOM_FADE_IN_TICKS) {
+            const uint16_t factor = uint16_t(ZOOM_FADE_STEP * f.t);
             set_palette_blend(m, demo.video, BLACK_PALETTE, ZOOM_TEXTURE_PALETTE, factor);
             part_event(demo, "palette", factor);
         }
-        const ZoomState drawn = z;
-        render_zoom_frame(m, z, t);
+        f.zoom = z;
+        render_zoom_frame(m, z, f.t);
         show_frame(m);
-        frame_drawn(demo, {{"phase", 1},
-                           {"t", int32_t(t)},
-                           {"k", drawn.k},
-                           {"front", drawn.front + 1},
-                           {"back", drawn.back + 1},
-                           {"sprite", 0}});
+        log_frame(demo, f);
     } while (position() < ZOOM_SLIDE_CUE);
     set_palette(m, ZOOM_TEXTURE_PALETTE);
     part_event(demo, "palette_set", 1);
 
     // Phase 2: the object slides in from the right edge, turning.
-    const uint32_t t0 = t;
-    uint32_t w = 0, x = 0;
+    const uint32_t t0 = f.t;
+    f.phase = 2;
     do {
-        t = tick();
-        const ZoomState drawn = z;
+        const uint32_t t = f.t = tick();
+        f.zoom = z;
         render_zoom_frame(m, z, t);
-        if (t <= t0 + ZOOM_OBJECT_WIDTH) w = t - t0;
-        if (t <= t0 + ZOOM_SLIDE_TICKS) x = t - t0;
-        draw_object_rows(m, xms.linear_base, t, t, w, x);
-        const bool sprite = t >= t0 + ZOOM_SPRITE_FIRST && t <= t0 + ZOOM_SPRITE_LAST;
-        if (sprite) draw_overlay_sprite(m, demo.sprite, linear(ZOOM_FRAME));
+        if (t <= t0 + ZOOM_OBJECT_WIDTH) f.w = t - t0;
+        if (t <= t0 + ZOOM_SLIDE_TICKS) f.x = t - t0;
+        f.object = {t, t};
+        draw_object_rows(m, xms.linear_base, t, t, f.w, f.x);
+        f.sprite = t >= t0 + ZOOM_SPRITE_FIRST && t <= t0 + ZOOM_SPRITE_LAST;
+        if (f.sprite) draw_overlay_sprite(m, demo.sprite, linear(ZOOM_FRAME));
         show_frame(m);
-        frame_drawn(demo, {{"phase", 2},
-                           {"t", int32_t(t)},
-                           {"k", drawn.k},
-                           {"front", drawn.front + 1},
-                           {"back", drawn.back + 1},
-                           {"w", int32_t(w)},
-                           {"x", int32_t(x)},
-                           {"fb", int32_t(t)},
-                           {"ft", int32_t(t)},
-                           {"sprite", sprite}});
+        log_frame(demo, f);
     } while (position() < ZOOM_TWIST_CUE);
 
-    // Phase 3: the twist grows and unwinds; the fade-out at its end.
-    const uint32_t t1 = t;
+    // Phase 3: the twist grows and unwinds; the fade-out at its end. W and X
+    // stay as phase 2 left them.
+    const uint32_t t1 = f.t;
+    f.phase = 3;
+    f.sprite = false;
     do {
-        t = tick();
-        const ZoomState drawn = z;
+        const uint32_t t = f.t = tick();
+        f.zoom = z;
         render_zoom_frame(m, z, t);
         const uint32_t d = t - t1;
-        const ObjectFrames frames = twist_frames(t, d);
+        f.d = int32_t(d);
+        f.object = twist_frames(t, d);
         if (d >= ZOOM_FADE_OUT_D) {
             const uint16_t factor = uint16_t((d - ZOOM_FADE_OUT_D) * ZOOM_FADE_STEP);
             set_palette_blend(m, demo.video, ZOOM_TEXTURE_PALETTE, BLACK_PALETTE, factor);
             part_event(demo, "fade_out", factor);
         }
-        draw_object_rows(m, xms.linear_base, frames.fb, frames.ft, w, x);
+        draw_object_rows(m, xms.linear_base, f.object.fb, f.object.ft, f.w, f.x);
         show_frame(m);
-        frame_drawn(demo, {{"phase", 3},
-                           {"t", int32_t(t)},
-                           {"k", drawn.k},
-                           {"front", drawn.front + 1},
-                           {"back", drawn.back + 1},
-                           {"w", int32_t(w)},
-                           {"x", int32_t(x)},
-                           {"fb", int32_t(frames.fb)},
-                           {"ft", int32_t(frames.ft)},
-                           {"d", int32_t(d)},
-                           {"sprite", 0}});
+        log_frame(demo, f);
     } while (position() < ZOOM_END_CUE);
 }
 

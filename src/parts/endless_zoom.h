@@ -152,8 +152,8 @@ ObjectFrames twist_frames(uint32_t t, uint32_t d);
 
 // The whole part. The part log gets each frame as "phase" (1..3), "t",
 // "k" (the table entry of the scale it was drawn with), "front" and "back"
-// (pictures 1..3), "w", "x", "fb", "ft" (phases 2 and 3), "d" (phase 3)
-// and "sprite" (1 when drawn). Each palette blend is an event "palette"
+// (pictures 1..3), "w", "x", "fb", "ft" (0 in phase 1), "d" (-1 outside
+// phase 3) and "sprite" (1 when drawn). Each palette blend is an event "palette"
 // with its factor (the fade-out's as "fade_out"); the full palette loaded at
 // the end of phase 1 is an event "palette_set".
 void run_zoom_part(Demo& demo);

@@ -26,12 +26,7 @@ using test_support::RecordedFrame;
 using test_support::RecordedShow;
 using test_support::RecordedStep;
 
-int step_number(std::string_view name) {
-    for (const RunStep& s : run_sequence())
-        if (s.name == name) return s.step;
-    return -1;
-}
-const int BLENDED_STEP = step_number("blended object");
+const int BLENDED_STEP = test_support::step_number("blended object");
 
 struct Seen {
     int mix_frames_checked = 0;
@@ -45,7 +40,7 @@ struct Seen {
 };
 Seen g_seen;
 
-uint8_t screen_byte(const pc::Vga& vga, uint32_t q) { return vga.plane_byte(int(q & 3), uint16_t(q & ~3u)); }
+using test_support::mode13h_screen_byte;
 
 const bool frame_check_added = test_support::add_frame_hook([](const Demo& demo, const RecordedFrame& f, std::size_t index) {
     if (f.step != BLENDED_STEP) return;
@@ -66,7 +61,7 @@ const bool frame_check_added = test_support::add_frame_hook([](const Demo& demo,
             if (y >= 100 - n && y < 100 + n) continue;
             const uint32_t from = y < 100 ? y + n : y - n;
             for (uint32_t x = 0; x < 320; ++x)
-                g_seen.door_mismatches += screen_byte(m.vga(), 320 * y + x) != picture[320 * from + x];
+                g_seen.door_mismatches += mode13h_screen_byte(m.vga(), 320 * y + x) != picture[320 * from + x];
         }
     }
     if (f["object"] == 1 && f["doors"] < 0 && f["sprite"] == 0 && index % 40 == 3) {
@@ -80,7 +75,7 @@ const bool frame_check_added = test_support::add_frame_hook([](const Demo& demo,
                 continue;
             }
             ++g_seen.background_pixels;
-            g_seen.background_lit += screen_byte(m.vga(), q) != 0;
+            g_seen.background_lit += mode13h_screen_byte(m.vga(), q) != 0;
         }
     }
 });

@@ -24,12 +24,7 @@ using test_support::RecordedFrame;
 using test_support::RecordedShow;
 using test_support::RecordedStep;
 
-int step_number(std::string_view name) {
-    for (const RunStep& s : run_sequence())
-        if (s.name == name) return s.step;
-    return -1;
-}
-const int ZOOM_STEP = step_number("endless zoom");
+const int ZOOM_STEP = test_support::step_number("endless zoom");
 
 struct Seen {
     int frames_checked = 0;
@@ -41,15 +36,14 @@ struct Seen {
 };
 Seen g_seen;
 
-// The screen byte at q in mode 13h (chain-4: plane q mod 4, offset q).
-uint8_t screen_byte(const pc::Vga& vga, uint32_t q) { return vga.plane_byte(int(q & 3), uint16_t(q & ~3u)); }
+using test_support::mode13h_screen_byte;
 
 const bool frame_check_added = test_support::add_frame_hook([](const Demo& demo, const RecordedFrame& f, std::size_t index) {
     if (f.step != ZOOM_STEP || index % 97 != 5) return;
     pc::Machine& m = demo.m;
     ++g_seen.frames_checked;
     const auto frame = m.buffer(ZOOM_FRAME);
-    for (uint32_t q = 0; q < 64'000; ++q) g_seen.screen_mismatches += screen_byte(m.vga(), q) != frame[q];
+    for (uint32_t q = 0; q < 64'000; ++q) g_seen.screen_mismatches += mode13h_screen_byte(m.vga(), q) != frame[q];
 
     // Where the object has a lit pixel, the frame shows it (untwisted frames
     // without the sprite: one object frame for every row).

@@ -22,13 +22,7 @@ constexpr int PAGE = 256;
 constexpr int PICTURE_W = 320, PICTURE_H = 200;
 constexpr double PIXEL_ASPECT = 1.2;  // a 320x200 pixel's height over its width
 
-Rgb scene(int index) { return palette_srgb(BLENDED_SCENE_PALETTE, index); }
-Rgb scene_ramp(int first, int last, double t) {
-    const double f = first + clamp01(t) * (last - first);
-    const int i = int(std::floor(f));
-    if (i >= last) return scene(last);
-    return mix(scene(i), scene(i + 1), f - i);
-}
+Rgb scene_ramp(int first, int last, double t) { return palette_ramp_srgb(BLENDED_SCENE_PALETTE, first, last, t); }
 Rgb ivory(double t) { return scene_ramp(1, 15, t); }
 Rgb lapis(double t) { return scene_ramp(16, 63, t); }
 Rgb gold(double t) { return scene_ramp(64, 127, t); }

@@ -33,13 +33,7 @@ constexpr double DITHER_STRENGTH = 0.4;
 
 Rgb colour(int index) { return palette_srgb(ZOOM_TEXTURE_PALETTE, index); }
 
-// Colour t (0..1) of the ramp first..last, between its entries.
-Rgb ramp(int first, int last, double t) {
-    const double f = first + clamp01(t) * (last - first);
-    const int i = int(std::floor(f));
-    if (i >= last) return colour(last);
-    return mix(colour(i), colour(i + 1), f - i);
-}
+Rgb ramp(int first, int last, double t) { return palette_ramp_srgb(ZOOM_TEXTURE_PALETTE, first, last, t); }
 Rgb white(double t) { return ramp(ZOOM_WHITE_FIRST, ZOOM_WHITE_LAST, t); }
 Rgb sky(double t) { return ramp(ZOOM_SKY_FIRST, ZOOM_SKY_LAST, t); }
 Rgb violet(double t) { return ramp(ZOOM_VIOLET_FIRST, ZOOM_VIOLET_LAST, t); }
