@@ -122,9 +122,9 @@ TEST(EndlessZoomRun, ThreePhasesEndAtTheirCues) {
     // frame is the first to see its cue: the frame before it was drawn
     // while the song was short of it.)
     EXPECT_LT(s.start_position, ZOOM_SLIDE_CUE);
-    EXPECT_GT(count[1], 300);
-    EXPECT_GT(count[2], 300);
-    EXPECT_GT(count[3], 600);
+    ASSERT_GT(count[1], 300);
+    ASSERT_GT(count[2], 300);
+    ASSERT_GT(count[3], 600);
     EXPECT_GE(s.frames[size_t(first_of[2])].position, ZOOM_SLIDE_CUE);
     EXPECT_LT(s.frames[size_t(first_of[2]) - 2].position, ZOOM_SLIDE_CUE);
     EXPECT_GE(s.frames[size_t(first_of[3])].position, ZOOM_TWIST_CUE);
