@@ -141,7 +141,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     // Every step, in order, each ending before the next starts.
     const std::vector<std::string> expected_steps = {"clear_work_buffers", "rippling logo", "interlaced objects",
                                                      "textured trail and lens", "swirling portrait",
-                                                     "title cards", "reflecting object", "picture interlude"};
+                                                     "title cards", "reflecting object", "picture interlude",
+                                                     "flight along the rock band", "sliding picture"};
     ASSERT_EQ(log.steps.size(), expected_steps.size());
     for (std::size_t i = 0; i < log.steps.size(); ++i) {
         EXPECT_EQ(log.steps[i].number, int(i + 1));
@@ -156,7 +157,9 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     // Each drawing part at its rate on the default machine, over the time it
     // spends drawing: the logo paced at half the tick rate of the first song
     // (53.63 a second), the objects as fast as they draw; the trail at most
-    // one frame per 5 ticks, then the lens scene as fast as it draws.
+    // one frame per 5 ticks, then the lens scene as fast as it draws. The
+    // sliding picture counts its slides' passes (a palette and a start
+    // address each) and its 64 object frames.
     const struct {
         const char* name;
         double lowest, highest;
@@ -165,7 +168,9 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
                  {"textured trail and lens", 25.0, 45.0},
                  {"swirling portrait", 45.0, 60.0},
                  {"title cards", 150.0, 300.0},
-                 {"reflecting object", 45.0, 70.0}};
+                 {"reflecting object", 45.0, 70.0},
+                 {"flight along the rock band", 80.0, 130.0},
+                 {"sliding picture", 1000.0, 3000.0}};
     for (const auto& r : rates)
         for (const StepLog::Step& step : log.steps)
             if (step.name == r.name) {

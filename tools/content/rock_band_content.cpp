@@ -279,6 +279,10 @@ std::vector<Stratum> strata() {
         s.push_back({u, kinds[rng.below(8)], rng.range(-0.4, 1.0)});
         u += rng.range(3.5, 13.0);
     }
+    // The layer that runs past u = 256 goes on as the first one, so the
+    // page tiles across the layers too.
+    s.back().colour = s.front().colour;
+    s.back().hardness = s.front().hardness;
     return s;
 }
 
