@@ -44,6 +44,7 @@ constexpr uint16_t OBJECT_FRAME_DRAWN_ROWS = OBJECT_FRAME_HEIGHT - 1;  // row 19
 static_assert(OBJECT_FRAME_SPANS == 13);
 
 constexpr uint16_t FULL_FADE = 256;
+constexpr int PHASE_IN = 1, PHASE_FRAMES = 2, PHASE_OUT = 3;  // the part log's "phase"
 constexpr Palette BLACK_PALETTE{};
 
 uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
@@ -73,6 +74,21 @@ void fill_object_blocks(pc::Machine& m) {
     rp.set_depth_range(DEPTH_RANGE);
     rp.set_frame_width(OBJECT_FRAME_SPANS);
     rp.set_frame_height(OBJECT_FRAME_DRAWN_ROWS);
+}
+
+// One slide: each pass reads the tick, loads the palette blend and moves the
+// display start at once (no retrace wait), until a pass has read `last`.
+void slide(Demo& demo, int phase, const Palette& from, const Palette& to, uint16_t (*fade_of)(uint16_t),
+           int (*line_of)(uint16_t), uint16_t last) {
+    uint16_t t = 0;
+    do {
+        t = ticks16(demo);
+        const uint16_t fade = fade_of(t);
+        const int line = line_of(t);
+        set_palette_blend(demo.m, demo.video, from, to, fade);
+        set_display_start(demo.m, display_start_x16(line));
+        frame_drawn(demo, {{"phase", phase}, {"t", t}, {"fade", fade}, {"line", line}});
+    } while (t < last);
 }
 
 }  // namespace
@@ -106,15 +122,7 @@ void run_sliding_picture_part(Demo& demo) {
     // In from above: the window moves up the planes from line 400 to line 4.
     wait_for_position(demo, SLIDE_IN_CUE);
     music_set_ticks(m, demo.music, 0);
-    uint16_t t = 0;
-    do {
-        t = ticks16(demo);
-        const uint16_t fade = slide_in_fade(t);
-        const int line = slide_in_line(t);
-        set_palette_blend(m, demo.video, BLACK_PALETTE, SLIDING_PICTURE_PALETTE, fade);
-        set_display_start(m, display_start_x16(line));
-        frame_drawn(demo, {{"phase", 1}, {"t", t}, {"fade", fade}, {"line", line}});
-    } while (t < SLIDE_IN_LAST_TICK);
+    slide(demo, PHASE_IN, BLACK_PALETTE, SLIDING_PICTURE_PALETTE, slide_in_fade, slide_in_line, SLIDE_IN_LAST_TICK);
 
     // The object frames, off screen, while the picture stands.
     load_entry(m, demo.archive, OBJECT_ENTRY, paragraph_segment(OBJECT), 0);
@@ -126,20 +134,13 @@ void run_sliding_picture_part(Demo& demo) {
         engine3d::transform_object(m, tp.linear());
         engine3d::render_object(m, tp.render_params_linear());
         m.flat_copy(xms.linear_base + rendered_frame_offset(i), linear(OBJECT_FRAME), RENDERED_FRAME_BYTES);
-        frame_drawn(demo, {{"phase", 2}, {"frame", i}, {"rot_x", tp.rot_x()}});
+        frame_drawn(demo, {{"phase", PHASE_FRAMES}, {"frame", i}, {"rot_x", tp.rot_x()}});
     }
 
     // On down and out: the window from line -4 to line -400.
     wait_for_position(demo, SLIDE_OUT_CUE);
     music_set_ticks(m, demo.music, SLIDE_OUT_FIRST_TICK);
-    do {
-        t = ticks16(demo);
-        const uint16_t fade = slide_out_fade(t);
-        const int line = slide_out_line(t);
-        set_palette_blend(m, demo.video, SLIDING_PICTURE_PALETTE, BLACK_PALETTE, fade);
-        set_display_start(m, display_start_x16(line));
-        frame_drawn(demo, {{"phase", 3}, {"t", t}, {"fade", fade}, {"line", line}});
-    } while (t < SLIDE_OUT_LAST_TICK);
+    slide(demo, PHASE_OUT, SLIDING_PICTURE_PALETTE, BLACK_PALETTE, slide_out_fade, slide_out_line, SLIDE_OUT_LAST_TICK);
 }
 
 }  // namespace sg

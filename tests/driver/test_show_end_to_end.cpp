@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/closing_text.h"
@@ -180,17 +181,22 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
 
     // Pictures where the parts draw: in the middle stretch of each drawing
     // step, most pictures show something (a part may wait for its cue under
-    // a black palette: its waits are left out).
+    // a black palette: its waits are left out). A step that spends its middle
+    // waiting for a cue with its picture standing (the sliding picture) is
+    // judged by everything it draws.
     for (const StepLog::Step& step : log.steps) {
         if (step.frames == 0) continue;
-        int shown = 0, lit = 0;
-        const double from = step.start + 0.25 * (step.end - step.start);
-        const double to = step.start + 0.75 * (step.end - step.start);
-        for (const auto& e : pictures.entries) {
-            if (e.seconds < from || e.seconds > to || step.idle_at(e.seconds)) continue;
-            ++shown;
-            if (e.lit_share > 0.01) ++lit;
-        }
+        auto count = [&](double from, double to) {
+            std::pair<int, int> shown_lit{0, 0};
+            for (const auto& e : pictures.entries) {
+                if (e.seconds < from || e.seconds > to || step.idle_at(e.seconds)) continue;
+                ++shown_lit.first;
+                if (e.lit_share > 0.01) ++shown_lit.second;
+            }
+            return shown_lit;
+        };
+        auto [shown, lit] = count(step.start + 0.25 * (step.end - step.start), step.start + 0.75 * (step.end - step.start));
+        if (shown <= 20 && step.idle > 0.5 * (step.end - step.start)) std::tie(shown, lit) = count(step.start, step.end);
         SCOPED_TRACE(step.name);
         ASSERT_GT(shown, 20);
         EXPECT_GT(lit, shown * 3 / 4);
