@@ -117,12 +117,6 @@ Mesh extrude(const std::vector<Vec2>& outline, double z_front, double z_back) {
     return m;
 }
 
-void append(Mesh& to, const Mesh& piece) {
-    const int base = int(to.vertices.size());
-    to.vertices.insert(to.vertices.end(), piece.vertices.begin(), piece.vertices.end());
-    for (auto f : piece.faces) to.faces.push_back({f[0] + base, f[1] + base, f[2] + base});
-}
-
 double signed_volume(const Mesh& m) {
     double v = 0;
     for (const auto& f : m.faces) {
@@ -172,6 +166,12 @@ std::vector<Vec3> vertex_normals(const Mesh& m) {
     }
     for (Vec3& v : n) v = normalize(v);
     return n;
+}
+
+void append(Mesh& to, const Mesh& piece) {
+    const int base = static_cast<int>(to.vertices.size());
+    to.vertices.insert(to.vertices.end(), piece.vertices.begin(), piece.vertices.end());
+    for (auto f : piece.faces) to.faces.push_back({f[0] + base, f[1] + base, f[2] + base});
 }
 
 void fit_radius(Mesh& m, double radius) {

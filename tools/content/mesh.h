@@ -35,9 +35,6 @@ Mesh torus(int around, int tube, double ring_radius, double tube_radius, double 
 // z = z_front and z = z_back, its caps ear-clipped. n points: V = 2n, F = 4n - 4.
 Mesh extrude(const std::vector<Vec2>& outline, double z_front, double z_back);
 
-// Adds `piece` to `to` as a further part, its faces renumbered.
-void append(Mesh& to, const Mesh& piece);
-
 // Ear-clipping triangulation of a simple polygon; triangles are index triples
 // in the polygon's own winding.
 std::vector<std::array<int, 3>> triangulate(const std::vector<Vec2>& polygon);
@@ -52,6 +49,9 @@ void orient_outward(Mesh& m);
 std::vector<Vec3> vertex_normals(const Mesh& m);
 // Outward unit normal of face f.
 Vec3 face_normal(const Mesh& m, size_t f);
+
+// Adds `piece` to `to` as a further part of the same mesh.
+void append(Mesh& to, const Mesh& piece);
 
 // Scales and centres the mesh so that its farthest vertex lies `radius` from
 // the origin (the bounding box centre moves to the origin first).

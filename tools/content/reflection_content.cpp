@@ -15,7 +15,6 @@
 
 namespace sg::content {
 
-
 Mesh sandglass_mesh() {
     // The glass: two bulbs meeting at a narrow waist, 16 segments by 6 rings
     // (96 vertices, 188 faces), y down.
