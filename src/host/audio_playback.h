@@ -3,9 +3,10 @@
 //
 // The machine thread resamples each block to the device's rate and pushes it
 // into a ring; the device's callback pops it. The run keeps the ring at a
-// target fill (about 40 ms) by sleeping while it holds more, so the virtual
-// clock follows the sound device's own consumption: no drift between the
-// device's crystal and the wall clock can ever build up. Each pushed block
+// target fill (40 ms, or one device buffer and 15 ms when that is more) by
+// sleeping while it holds more, so the virtual clock follows the sound
+// device's own consumption: no drift between the device's crystal and the
+// wall clock can ever build up. Each pushed block
 // remembers which virtual times it holds, so the virtual time now being heard
 // is known, and the window shows the picture of that same moment (pictures
 // are held back by the sound's latency). Between two calls of the device,
