@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -213,6 +214,69 @@ int32_t sample_at(const uint8_t* dram, int32_t position) {
 // accumulator's scale.
 int32_t scaled(int32_t sample, int32_t gain) { return int32_t((int64_t(sample) * gain) >> VOICE_SHIFT); }
 
+// Adds `n` frames of a voice at a fixed gain (gl, gr) into `o` (left/right
+// pairs), the first at `position`, each next one `delta` further on. The
+// block stays inside DRAM, so nothing is tested per frame.
+void add_fixed_gain(const uint8_t* dram, int32_t position, int32_t delta, int32_t gl, int32_t gr, int32_t* o,
+                    uint32_t n) {
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // Four frames at a time. The interpolation s0 (512 - f) + s1 f is one
+    // multiply-add of 16-bit pairs; the products with the gains (up to 2^41)
+    // are unsigned 32 x 32 -> 64 multiplies of s + 2^16 (0..130560), whose
+    // shifted result is floor(s g / 2^16) + g exactly, g then taken off.
+    if (n >= 4) {
+        const __m128i fraction_mask = _mm_set1_epi32((1 << Gf1Mixer::FRACTION_BITS) - 1);
+        const __m128i whole = _mm_set1_epi32(1 << Gf1Mixer::FRACTION_BITS);
+        const __m128i offset = _mm_set1_epi32(1 << VOICE_SHIFT);
+        const __m128i gain_left = _mm_set1_epi32(gl);
+        const __m128i gain_right = _mm_set1_epi32(gr);
+        const __m128i gains = _mm_setr_epi32(gl, gr, gl, gr);
+        const __m128i step4 = _mm_set1_epi32(4 * delta);
+        __m128i positions = _mm_setr_epi32(position, position + delta, position + 2 * delta, position + 3 * delta);
+        int32_t at = position;
+        const auto pair_at = [&] {
+            uint16_t pair;
+            std::memcpy(&pair, dram + (uint32_t(at) >> Gf1Mixer::FRACTION_BITS), 2);
+            at += delta;
+            return uint32_t(pair);
+        };
+        for (; k + 4 <= n; k += 4, o += 8) {
+            const uint32_t p0 = pair_at();
+            const uint32_t p1 = pair_at();
+            const uint32_t p2 = pair_at();
+            const uint32_t p3 = pair_at();
+            const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(p0 | p1 << 16)),
+                                                     _mm_cvtsi32_si128(int32_t(p2 | p3 << 16)));
+            // Each byte widened to a signed 16-bit lane: s0, s1 of frame 0, ...
+            const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+            const __m128i f = _mm_and_si128(positions, fraction_mask);
+            const __m128i weights = _mm_or_si128(_mm_sub_epi32(whole, f), _mm_slli_epi32(f, 16));
+            positions = _mm_add_epi32(positions, step4);
+            const __m128i s02 = _mm_add_epi32(_mm_madd_epi16(samples, weights), offset);
+            const __m128i s13 = _mm_srli_epi64(s02, 32);
+            const __m128i left02 = _mm_srli_epi64(_mm_mul_epu32(s02, gain_left), VOICE_SHIFT);
+            const __m128i right02 = _mm_srli_epi64(_mm_mul_epu32(s02, gain_right), VOICE_SHIFT);
+            const __m128i left13 = _mm_srli_epi64(_mm_mul_epu32(s13, gain_left), VOICE_SHIFT);
+            const __m128i right13 = _mm_srli_epi64(_mm_mul_epu32(s13, gain_right), VOICE_SHIFT);
+            const __m128i lr02 = _mm_or_si128(left02, _mm_slli_epi64(right02, 32));  // L0 R0 L2 R2
+            const __m128i lr13 = _mm_or_si128(left13, _mm_slli_epi64(right13, 32));  // L1 R1 L3 R3
+            auto* out = reinterpret_cast<__m128i*>(o);
+            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out),
+                                                _mm_sub_epi32(_mm_unpacklo_epi64(lr02, lr13), gains)));
+            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1),
+                                                    _mm_sub_epi32(_mm_unpackhi_epi64(lr02, lr13), gains)));
+        }
+        position = at;
+    }
+#endif
+    for (; k < n; ++k, o += 2, position += delta) {
+        const int32_t sample = sample_at(dram, position);
+        o[0] += scaled(sample, gl);
+        o[1] += scaled(sample, gr);
+    }
+}
+
 }  // namespace
 
 // The voice's frames in blocks that end where something changes: where it
@@ -259,14 +323,7 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
                 const auto gl = int32_t((gain * pan_left) >> 15);
                 const auto gr = int32_t((gain * pan_right) >> 15);
                 // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
-                int32_t at = position;
-                if (gl != 0 || gr != 0) {
-                    for (int32_t* const end = o + 2 * size_t(n); o != end; o += 2, at += delta) {
-                        const int32_t sample = sample_at(dram, at);
-                        o[0] += scaled(sample, gl);
-                        o[1] += scaled(sample, gr);
-                    }
-                }
+                if (gl != 0 || gr != 0) add_fixed_gain(dram, position, delta, gl, gr, o, n);
             }
         }
 
