@@ -150,6 +150,15 @@ void Gf1::write_dram(uint8_t value) {
     if (dram_address_ == 0) dram_[DRAM_BYTES] = value;  // interpolation past the top wraps
 }
 
+void Gf1::take_dram_upload(uint32_t address, const uint8_t* bytes, uint32_t count) {
+    if (count == 0) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        dram_address_ = (address + i) & (DRAM_BYTES - 1);
+        write_dram(bytes[i]);
+    }
+    register_select_ = REG_DRAM_HIGH;
+}
+
 // ---- registers --------------------------------------------------------------
 
 uint16_t Gf1::register16_value(uint8_t reg) const {

@@ -148,14 +148,6 @@ uint32_t gf1_pan_gain_q15(uint8_t pan, bool right) {
     return uint32_t(std::lround((right ? std::sin(theta) : std::cos(theta)) * 32768.0));
 }
 
-Gf1Mixer::Gf1Mixer() : accumulator_(2 * CHUNK_FRAMES, 0) {
-    for (uint16_t v = 0; v < volume_gain_q24_.size(); ++v) volume_gain_q24_[v] = gf1_volume_gain_q24(v);
-    for (uint8_t p = 0; p < 16; ++p) {
-        pan_left_q15_[p] = gf1_pan_gain_q15(p, false);
-        pan_right_q15_[p] = gf1_pan_gain_q15(p, true);
-    }
-}
-
 void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, int16_t* out) {
     int32_t* acc = accumulator_.data();
     if (out) std::fill(acc, acc + 2 * frames, 0);
@@ -214,70 +206,98 @@ int32_t sample_at(const uint8_t* dram, int32_t position) {
 // accumulator's scale.
 int32_t scaled(int32_t sample, int32_t gain) { return int32_t((int64_t(sample) * gain) >> VOICE_SHIFT); }
 
-// Adds `n` frames of a voice at a fixed gain (gl, gr) into `o` (left/right
-// pairs), the first at `position`, each next one `delta` further on. The
-// block stays inside DRAM, so nothing is tested per frame.
-void add_fixed_gain(const uint8_t* dram, int32_t position, int32_t delta, int32_t gl, int32_t gr, int32_t* o,
-                    uint32_t n) {
-    uint32_t k = 0;
-#if defined(__SSE2__)
-    // Four frames at a time. The interpolation s0 (512 - f) + s1 f is one
-    // multiply-add of 16-bit pairs; the products with the gains (up to 2^41)
-    // are unsigned 32 x 32 -> 64 multiplies of s + 2^16 (0..130560), whose
-    // shifted result is floor(s g / 2^16) + g exactly, g then taken off.
-    if (n >= 4) {
-        const __m128i fraction_mask = _mm_set1_epi32((1 << Gf1Mixer::FRACTION_BITS) - 1);
-        const __m128i whole = _mm_set1_epi32(1 << Gf1Mixer::FRACTION_BITS);
-        const __m128i offset = _mm_set1_epi32(1 << VOICE_SHIFT);
-        const __m128i gain_left = _mm_set1_epi32(gl);
-        const __m128i gain_right = _mm_set1_epi32(gr);
-        const __m128i gains = _mm_setr_epi32(gl, gr, gl, gr);
-        const __m128i step4 = _mm_set1_epi32(4 * delta);
-        __m128i positions = _mm_setr_epi32(position, position + delta, position + 2 * delta, position + 3 * delta);
-        int32_t at = position;
-        const auto pair_at = [&] {
-            uint16_t pair;
-            std::memcpy(&pair, dram + (uint32_t(at) >> Gf1Mixer::FRACTION_BITS), 2);
-            at += delta;
-            return uint32_t(pair);
-        };
-        for (; k + 4 <= n; k += 4, o += 8) {
-            const uint32_t p0 = pair_at();
-            const uint32_t p1 = pair_at();
-            const uint32_t p2 = pair_at();
-            const uint32_t p3 = pair_at();
-            const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(p0 | p1 << 16)),
-                                                     _mm_cvtsi32_si128(int32_t(p2 | p3 << 16)));
-            // Each byte widened to a signed 16-bit lane: s0, s1 of frame 0, ...
-            const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
-            const __m128i f = _mm_and_si128(positions, fraction_mask);
-            const __m128i weights = _mm_or_si128(_mm_sub_epi32(whole, f), _mm_slli_epi32(f, 16));
-            positions = _mm_add_epi32(positions, step4);
-            const __m128i s02 = _mm_add_epi32(_mm_madd_epi16(samples, weights), offset);
-            const __m128i s13 = _mm_srli_epi64(s02, 32);
-            const __m128i left02 = _mm_srli_epi64(_mm_mul_epu32(s02, gain_left), VOICE_SHIFT);
-            const __m128i right02 = _mm_srli_epi64(_mm_mul_epu32(s02, gain_right), VOICE_SHIFT);
-            const __m128i left13 = _mm_srli_epi64(_mm_mul_epu32(s13, gain_left), VOICE_SHIFT);
-            const __m128i right13 = _mm_srli_epi64(_mm_mul_epu32(s13, gain_right), VOICE_SHIFT);
-            const __m128i lr02 = _mm_or_si128(left02, _mm_slli_epi64(right02, 32));  // L0 R0 L2 R2
-            const __m128i lr13 = _mm_or_si128(left13, _mm_slli_epi64(right13, 32));  // L1 R1 L3 R3
-            auto* out = reinterpret_cast<__m128i*>(o);
-            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out),
-                                                _mm_sub_epi32(_mm_unpacklo_epi64(lr02, lr13), gains)));
-            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1),
-                                                    _mm_sub_epi32(_mm_unpackhi_epi64(lr02, lr13), gains)));
-        }
-        position = at;
-    }
-#endif
-    for (; k < n; ++k, o += 2, position += delta) {
+// The fixed-gain loops: `n` frames of a voice at the gains (gl, gr) added
+// into `o` (left/right pairs), the first at `position`, each next one
+// `delta` further on. The block stays inside DRAM, so nothing is tested per
+// frame.
+void add_fixed_gain_plain(const uint8_t* dram, int32_t position, int32_t delta, int32_t gl, int32_t gr,
+                          int32_t* o, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k, o += 2, position += delta) {
         const int32_t sample = sample_at(dram, position);
         o[0] += scaled(sample, gl);
         o[1] += scaled(sample, gr);
     }
 }
 
+#if defined(__SSE2__)
+// Four frames at a time, exactly as the plain loop. The interpolated sample
+// s = s0 (512 - f) + s1 f is one multiply-add of 16-bit pairs. SSE2
+// multiplies only unsigned 32 x 32 -> 64, so u = s + 2^16 (0..130560) is
+// taken: the high 32 bits of (u << 15) x (2 g), both factors below 2^32,
+// are floor(u g / 2^16) = floor(s g / 2^16) + g, and g comes off after.
+// The multiplies take the even 32-bit lanes, so the lanes hold frames 0, 2,
+// 1, 3: the high halves of the even and of the odd lanes' products then
+// pick straight into left/right pairs of frames 0, 1 and 2, 3.
+void add_fixed_gain_sse2(const uint8_t* dram, int32_t position, int32_t delta, int32_t gl, int32_t gr,
+                         int32_t* o, uint32_t n) {
+    const __m128i fraction_mask = _mm_set1_epi32((1 << Gf1Mixer::FRACTION_BITS) - 1);
+    const __m128i whole = _mm_set1_epi32(1 << Gf1Mixer::FRACTION_BITS);
+    const __m128i offset = _mm_set1_epi32(1 << VOICE_SHIFT);
+    const __m128i gain_left = _mm_set1_epi32(2 * gl);
+    const __m128i gain_right = _mm_set1_epi32(2 * gr);
+    const __m128i gains = _mm_setr_epi32(gl, gr, gl, gr);
+    const __m128i step = _mm_set1_epi32(4 * delta);
+    __m128i positions = _mm_setr_epi32(position, position + 2 * delta, position + delta, position + 3 * delta);
+    const auto pair_at = [&](int32_t frame) {
+        uint16_t pair;
+        std::memcpy(&pair, dram + (uint32_t(position + frame * delta) >> Gf1Mixer::FRACTION_BITS), 2);
+        return uint32_t(pair);
+    };
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4, o += 8, position += 4 * delta) {
+        const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(pair_at(0) | pair_at(2) << 16)),
+                                                 _mm_cvtsi32_si128(int32_t(pair_at(1) | pair_at(3) << 16)));
+        // Each byte widened to a signed 16-bit lane: s0, s1 of each frame.
+        const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+        const __m128i f = _mm_and_si128(positions, fraction_mask);
+        const __m128i weights = _mm_or_si128(_mm_sub_epi32(whole, f), _mm_slli_epi32(f, 16));
+        positions = _mm_add_epi32(positions, step);
+        const __m128i even = _mm_slli_epi32(_mm_add_epi32(_mm_madd_epi16(samples, weights), offset), 15);
+        const __m128i odd = _mm_srli_epi64(even, 32);
+        const auto pairs = [&](__m128i s) {  // L R L R of the two frames in the even lanes of s
+            const __m128 l = _mm_castsi128_ps(_mm_mul_epu32(s, gain_left));
+            const __m128 r = _mm_castsi128_ps(_mm_mul_epu32(s, gain_right));
+            const __m128i lr = _mm_castps_si128(_mm_shuffle_ps(l, r, _MM_SHUFFLE(3, 1, 3, 1)));
+            return _mm_sub_epi32(_mm_shuffle_epi32(lr, _MM_SHUFFLE(3, 1, 2, 0)), gains);
+        };
+        auto* out = reinterpret_cast<__m128i*>(o);
+        _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), pairs(even)));
+        _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), pairs(odd)));
+    }
+    add_fixed_gain_plain(dram, position, delta, gl, gr, o, n - k);
+}
+#endif
+
 }  // namespace
+
+bool Gf1Mixer::loop_available(Loop loop) {
+    switch (loop) {
+    case Loop::best:
+    case Loop::plain: return true;
+#if defined(__SSE2__)
+    case Loop::sse2: return true;
+#endif
+    default: return false;
+    }
+}
+
+Gf1Mixer::Gf1Mixer(Loop loop) : accumulator_(2 * CHUNK_FRAMES, 0) {
+    if (loop == Loop::best) {
+        loop = Loop::plain;
+        if (loop_available(Loop::sse2)) loop = Loop::sse2;
+    }
+    switch (loop_available(loop) ? loop : Loop::plain) {
+#if defined(__SSE2__)
+    case Loop::sse2: add_fixed_gain_ = add_fixed_gain_sse2; break;
+#endif
+    default: add_fixed_gain_ = add_fixed_gain_plain; break;
+    }
+    for (uint16_t v = 0; v < volume_gain_q24_.size(); ++v) volume_gain_q24_[v] = gf1_volume_gain_q24(v);
+    for (uint8_t p = 0; p < 16; ++p) {
+        pan_left_q15_[p] = gf1_pan_gain_q15(p, false);
+        pan_right_q15_[p] = gf1_pan_gain_q15(p, true);
+    }
+}
 
 // The voice's frames in blocks that end where something changes: where it
 // crosses its boundary, where a ramp with a period steps, or where a ramp
@@ -323,7 +343,7 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
                 const auto gl = int32_t((gain * pan_left) >> 15);
                 const auto gr = int32_t((gain * pan_right) >> 15);
                 // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
-                if (gl != 0 || gr != 0) add_fixed_gain(dram, position, delta, gl, gr, o, n);
+                if (gl != 0 || gr != 0) add_fixed_gain_(dram, position, delta, gl, gr, o, n);
             }
         }
 

@@ -75,7 +75,13 @@ public:
         uint16_t ramp_clock = 0;        // frames since the last ramp step
     };
 
-    Gf1Mixer();
+    // The loops for voices at a fixed gain, which give the same output:
+    // plain C++ or SSE2 (four frames at a time, where the build targets
+    // it); `best` takes the vector loop where there is one.
+    enum class Loop : uint8_t { best, plain, sse2 };
+    static bool loop_available(Loop loop);
+
+    explicit Gf1Mixer(Loop loop = Loop::best);
 
     // Renders `frames` (at most CHUNK_FRAMES) frames of `voices` into `out`
     // (interleaved left/right) and moves the voices on by as many frames;
@@ -86,10 +92,14 @@ public:
     void mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, int16_t* out);
 
 private:
+    using FixedGainLoop = void (*)(const uint8_t* dram, int32_t position, int32_t delta, int32_t gain_left,
+                                   int32_t gain_right, int32_t* acc, uint32_t frames);
+
     // Adds the voice into `acc` (2 x frames sums), or only moves it on when
     // `acc` is null.
     void mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const;
 
+    FixedGainLoop add_fixed_gain_ = nullptr;
     std::vector<int32_t> accumulator_;  // one chunk of stereo sums, 2^11 = one output step
     std::array<uint32_t, 4096> volume_gain_q24_{};
     std::array<uint32_t, 16> pan_left_q15_{};

@@ -461,13 +461,18 @@ TEST(Gf1MixerOutput, FixedGainVoicesAddUpToThePlainPerFrameSum) {
                 }
             }
         }
-        Gf1Mixer mixer;
-        std::vector<int16_t> out(2 * frames);
-        mixer.mix(voices, dram.data(), frames, out.data());
-        for (uint32_t i = 0; i < 2 * frames; ++i) {
-            const int64_t expected = (sum[i] + 1024) >> 11;
-            ASSERT_LE(std::abs(expected), 24576) << "the case must stay below the knee";
-            ASSERT_EQ(out[i], expected) << "round " << round << ", sample " << i << " of " << 2 * frames;
+        for (const Gf1Mixer::Loop loop : {Gf1Mixer::Loop::plain, Gf1Mixer::Loop::sse2}) {
+            if (!Gf1Mixer::loop_available(loop)) continue;
+            Gf1Mixer mixer(loop);
+            std::vector<Gf1Mixer::Voice> moved = voices;
+            std::vector<int16_t> out(2 * frames);
+            mixer.mix(moved, dram.data(), frames, out.data());
+            for (uint32_t i = 0; i < 2 * frames; ++i) {
+                const int64_t expected = (sum[i] + 1024) >> 11;
+                ASSERT_LE(std::abs(expected), 24576) << "the case must stay below the knee";
+                ASSERT_EQ(out[i], expected) << "loop " << int(loop) << ", round " << round << ", sample " << i
+                                            << " of " << 2 * frames;
+            }
         }
     }
 }
