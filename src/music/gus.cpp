@@ -39,9 +39,7 @@ void write_address(pc::Machine& m, const ModulePlayer& p, uint8_t high_reg, uint
 
 }  // namespace
 
-void gus_delay(pc::Machine& m) {
-    for (int i = 0; i < 6; ++i) m.in8(GUS_DELAY_PORT);
-}
+void gus_delay(pc::Machine& m) { m.read_port_discarding(GUS_DELAY_PORT, GUS_DELAY_READS); }
 
 void gus_select_voice(pc::Machine& m, const ModulePlayer& p, uint8_t voice) {
     m.out8(port(p, GUS_VOICE_SELECT), voice);

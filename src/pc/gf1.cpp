@@ -281,7 +281,7 @@ void Gf1::render_until(uint64_t t) {
     while (segment_frames_ < target) {
         const uint32_t n = uint32_t(std::min<uint64_t>(target - segment_frames_, Gf1Mixer::CHUNK_FRAMES));
         if (!run_open_) {
-            runs_.push_back(Run{pending_.size() / 2, rate_hz_, frame_time(segment_frames_)});
+            runs_.push_back(Run{pending_samples_ / 2, rate_hz_, frame_time(segment_frames_)});
             run_open_ = true;
         }
         mix_chunk(n);
@@ -292,14 +292,14 @@ void Gf1::render_until(uint64_t t) {
 
 void Gf1::drain(Speaker* speaker) {
     if (speaker) {
-        const size_t total = pending_.size() / 2;
+        const size_t total = pending_samples_ / 2;
         for (size_t i = 0; i < runs_.size(); ++i) {
             const size_t first = runs_[i].first_frame;
             const size_t last = i + 1 < runs_.size() ? runs_[i + 1].first_frame : total;
             speaker->play(pending_.data() + 2 * first, last - first, runs_[i].rate_hz, runs_[i].time);
         }
     }
-    pending_.clear();
+    pending_samples_ = 0;
     runs_.clear();
     run_open_ = false;
 }
@@ -311,8 +311,10 @@ void Gf1::mix_chunk(uint32_t frames) {
         mixer_.mix(voices, dram_.data(), frames, nullptr);
         return;
     }
-    const size_t at = pending_.size();
-    pending_.resize(at + 2 * size_t(frames));
+    // The buffer only grows: what the mixer writes needs no clearing first.
+    const size_t at = pending_samples_;
+    pending_samples_ += 2 * size_t(frames);
+    if (pending_.size() < pending_samples_) pending_.resize(std::max(pending_samples_, 2 * pending_.size()));
     int16_t* out = pending_.data() + at;
     if ((reset_register_ & RESET_DAC) && !(mix_control_ & MIX_LINE_OUT_OFF)) {
         mixer_.mix(voices, dram_.data(), frames, out);

@@ -142,6 +142,7 @@ private:
     uint64_t segment_frames_ = 0;
     uint64_t frames_rendered_ = 0;
     std::vector<int16_t> pending_;  // interleaved left/right, not yet drained
+    std::size_t pending_samples_ = 0;  // of pending_, the rest is room
     std::vector<Run> runs_;
     bool run_open_ = false;
     bool output_;  // a speaker takes the samples: without one none are made

@@ -75,11 +75,15 @@ bool cross_boundary(int32_t& position, uint8_t& control, int32_t start, int32_t 
 }
 
 // Steps until a voice at `position` moving by `step` a frame crosses its
-// boundary (at least 1).
-uint32_t steps_to_boundary(int32_t position, int32_t step, bool down, int32_t start, int32_t end) {
-    if (step == 0) return std::numeric_limits<uint32_t>::max();
+// boundary (at least 1), or `limit` when that is fewer: most blocks end with
+// the chunk, which a multiply tells without dividing.
+uint32_t steps_to_boundary(int32_t position, int32_t step, bool down, int32_t start, int32_t end,
+                           uint32_t limit) {
+    if (step == 0) return limit;
     const int32_t distance = down ? position - start : end - position;
-    return distance <= 0 ? 1u : uint32_t((distance + step - 1) / step);
+    if (distance <= 0) return 1u;
+    if (int64_t(distance) > int64_t(step) * (int64_t(limit) - 1)) return limit;
+    return uint32_t((distance + step - 1) / step);
 }
 
 // Steps of a ramp that steps every frame until the one that reaches its
@@ -317,7 +321,7 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
         const bool down = v.control & GF1_CTRL_DOWN;
         const bool every_frame = ramping && ramp_period == 1;
         uint32_t n = frames - i;
-        if (playing) n = std::min(n, steps_to_boundary(v.position, step, down, v.start, v.end));
+        if (playing) n = steps_to_boundary(v.position, step, down, v.start, v.end, n);
         if (every_frame) {
             n = std::min(n, steps_to_ramp_bound(v.volume, v.volume_control, ramp_increment, v.ramp_start,
                                                 v.ramp_end));

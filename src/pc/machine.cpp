@@ -264,6 +264,16 @@ void Machine::dispatch_out8(uint16_t port, uint8_t value) {
     bus_spend_ns(costs_.*r.access_ns);
 }
 
+void Machine::read_port_discarding(uint16_t port, uint64_t count) {
+    // Reading a port that no device owns changes nothing but the time.
+    if (port_range(port).device == PortDevice::none) {
+        const uint64_t quiet = port_accesses_before(port, UINT64_MAX, count);
+        charge_port_accesses(port, quiet);
+        count -= quiet;
+    }
+    for (; count > 0; --count) in8(port);
+}
+
 void Machine::outsb(uint16_t port, std::span<const uint8_t> bytes) {
     if (port_observer_) {
         for (const uint8_t b : bytes) out8(port, b);
@@ -370,24 +380,40 @@ void Machine::deliver_interrupts() {
 
 // ---- time ---------------------------------------------------------------------
 
-void Machine::cpu_spend_long(uint64_t total) {
-    // The quotient through the double reciprocal (a 64-bit division by a
-    // variable costs the host several times as much). Below 2^52 the product
-    // is off by less than total x 2^-52 < 1 / cpu_hz_, so its whole part is
-    // the quotient, or one below it where total is an exact multiple and the
-    // product falls just short: the remainder shows that.
-    uint64_t clocks;
-    uint64_t remainder;
-    if (total < (uint64_t(1) << 52)) {
-        clocks = uint64_t(double(total) * cpu_hz_reciprocal_);
-        remainder = total - clocks * cpu_hz_;
-        if (remainder >= cpu_hz_) {
-            ++clocks;
-            remainder -= cpu_hz_;
+void Machine::cpu_spend_long(uint64_t cycles) {
+    // The whole clocks and the part of one that `cycles` is worth, kept for
+    // the next charge of as many (the player's work per channel comes in
+    // runs), then the remainder carried: the same as dividing the sum.
+    if (cycles != long_split_cycles_) {
+        // The quotient through the double reciprocal (a 64-bit division by a
+        // variable costs the host several times as much). Below 2^52 the
+        // product is off by less than total x 2^-52 < 1 / cpu_hz_, so its
+        // whole part is the quotient, or one below it where total is an
+        // exact multiple and the product falls just short: the remainder
+        // shows that.
+        const uint64_t total = cycles * PIT_INPUT_HZ;
+        uint64_t clocks;
+        uint64_t remainder;
+        if (total < (uint64_t(1) << 52)) {
+            clocks = uint64_t(double(total) * cpu_hz_reciprocal_);
+            remainder = total - clocks * cpu_hz_;
+            if (remainder >= cpu_hz_) {
+                ++clocks;
+                remainder -= cpu_hz_;
+            }
+        } else {
+            clocks = total / cpu_hz_;
+            remainder = total % cpu_hz_;
         }
-    } else {
-        clocks = total / cpu_hz_;
-        remainder = total % cpu_hz_;
+        long_split_cycles_ = cycles;
+        long_split_clocks_ = clocks;
+        long_split_remainder_ = remainder;
+    }
+    uint64_t clocks = long_split_clocks_;
+    uint64_t remainder = cycle_remainder_ + long_split_remainder_;
+    if (remainder >= cpu_hz_) {
+        remainder -= cpu_hz_;
+        ++clocks;
     }
     cycle_remainder_ = remainder;
     charge_pit_clocks(clocks);
@@ -410,8 +436,10 @@ void Machine::split_bus_charge(uint64_t ns) {
 
 uint64_t Machine::repeats_before(uint64_t units, uint64_t remainder, uint64_t denominator, uint64_t until,
                                  uint64_t max) const {
-    if (servicing_ || irq_check_ || pic_->pending_line() >= 0) return 0;
-    const uint64_t limit = std::min(until, next_event_);
+    // Inside an interrupt handler nothing falls due (its charges only add
+    // time); outside, a pending interrupt is taken at the next safe point.
+    if (!servicing_ && (irq_check_ || pic_->pending_line() >= 0)) return 0;
+    const uint64_t limit = servicing_ ? until : std::min(until, next_event_);
     if (limit <= now_ || max == 0) return 0;
     if (units == 0) return max;
     // k repeats move the clock by floor((k units + remainder) / denominator),

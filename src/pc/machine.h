@@ -135,6 +135,9 @@ public:
     void out8(uint16_t port, uint8_t value);
     uint16_t in16(uint16_t port);
     void out16(uint16_t port, uint16_t value);
+    // `count` in8 calls at `port` whose answers are not used (a delay loop),
+    // with the same charges and safe points.
+    void read_port_discarding(uint16_t port, uint64_t count);
     // rep outsb: out8 of each byte to `port` in turn, with the same accesses,
     // costs and safe points; the port is looked up once.
     void outsb(uint16_t port, std::span<const uint8_t> bytes);
@@ -186,7 +189,7 @@ public:
         spent_.cpu_cycles += cycles;
         uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
         if (total >= 2 * cpu_hz_) {
-            cpu_spend_long(total);
+            cpu_spend_long(cycles);
             return;
         }
         uint64_t clocks = 0;
@@ -235,8 +238,9 @@ public:
     // that end before the next event, and before `until`, in one go: these
     // count them and charge them exactly as the repeats one by one would
     // (the same clock, remainders and totals). They count none while an
-    // interrupt is pending or being serviced, or while a port observer
-    // watches (it must see every access).
+    // interrupt is pending or while a port observer watches (it must see
+    // every access); inside an interrupt handler, where nothing falls due,
+    // only `until` bounds them.
     // Repeats of cpu_spend(cycles), at most `max`.
     uint64_t cpu_repeats_before(uint64_t cycles, uint64_t until, uint64_t max) const;
     void cpu_spend_repeated(uint64_t cycles, uint64_t count);
@@ -268,8 +272,8 @@ private:
         if (!servicing_ && (now_ >= next_event_ || irq_check_)) run_due_events();
     }
     static constexpr uint64_t NS_PER_SECOND = 1'000'000'000u;
-    // cpu_spend of `total` cycles x PIT_INPUT_HZ, remainder included.
-    void cpu_spend_long(uint64_t total);
+    // cpu_spend of a charge worth two PIT clocks or more.
+    void cpu_spend_long(uint64_t cycles);
     void split_bus_charge(uint64_t ns);
     // Repeats of a charge worth `units` / `denominator` PIT clocks, with
     // `remainder` carried, that keep the clock below `until` and the next
@@ -315,6 +319,10 @@ private:
     uint64_t now_ = 0;
     Spent spent_;
     uint64_t cycle_remainder_ = 0;  // cycles x PIT_INPUT_HZ not yet worth one PIT clock
+    // The last long CPU charge split into whole PIT clocks and the remainder.
+    uint64_t long_split_cycles_ = 0;
+    uint64_t long_split_clocks_ = 0;
+    uint64_t long_split_remainder_ = 0;
     uint64_t ns_remainder_ = 0;     // the same for bus nanoseconds
     // The last bus charge split into whole PIT clocks and the remainder
     // (ns x PIT_INPUT_HZ modulo 10^9).
