@@ -1,6 +1,7 @@
 #include "pc/gf1.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "pc/host_hooks.h"
@@ -152,10 +153,15 @@ void Gf1::write_dram(uint8_t value) {
 
 void Gf1::take_dram_upload(uint32_t address, const uint8_t* bytes, uint32_t count) {
     if (count == 0) return;
-    for (uint32_t i = 0; i < count; ++i) {
-        dram_address_ = (address + i) & (DRAM_BYTES - 1);
-        write_dram(bytes[i]);
+    // In at most two straight runs: the addresses wrap at the top of DRAM.
+    for (uint32_t i = 0; i < count;) {
+        const uint32_t at = (address + i) & (DRAM_BYTES - 1);
+        const uint32_t n = std::min(count - i, DRAM_BYTES - at);
+        std::memcpy(dram_.data() + at, bytes + i, n);
+        if (at == 0) dram_[DRAM_BYTES] = bytes[i];  // interpolation past the top wraps
+        i += n;
     }
+    dram_address_ = (address + count - 1) & (DRAM_BYTES - 1);
     register_select_ = REG_DRAM_HIGH;
 }
 

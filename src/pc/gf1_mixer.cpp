@@ -155,7 +155,9 @@ uint32_t gf1_pan_gain_q15(uint8_t pan, bool right) {
 void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, int16_t* out) {
     int32_t* acc = accumulator_.data();
     if (out) std::fill(acc, acc + 2 * frames, 0);
-    for (Voice& v : voices) mix_voice(v, dram, out ? acc : nullptr, frames);
+    for (Voice& v : voices)
+        if (!(v.control & GF1_CTRL_HALTED) || !(v.volume_control & GF1_CTRL_HALTED))
+            mix_voice(v, dram, out ? acc : nullptr, frames);
     if (!out) return;
     // Most frames sit below the knee: a plain pass, redone through the soft
     // knee only for chunks that reach it.
@@ -245,12 +247,14 @@ void add_fixed_gain_sse2(const uint8_t* dram, int32_t position, int32_t delta, i
     const auto pair_at = [&](int32_t frame) {
         uint16_t pair;
         std::memcpy(&pair, dram + (uint32_t(position + frame * delta) >> Gf1Mixer::FRACTION_BITS), 2);
-        return uint32_t(pair);
+        return int(pair);
     };
     uint32_t k = 0;
     for (; k + 4 <= n; k += 4, o += 8, position += 4 * delta) {
-        const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(pair_at(0) | pair_at(2) << 16)),
-                                                 _mm_cvtsi32_si128(int32_t(pair_at(1) | pair_at(3) << 16)));
+        __m128i bytes = _mm_cvtsi32_si128(pair_at(0));
+        bytes = _mm_insert_epi16(bytes, pair_at(2), 1);
+        bytes = _mm_insert_epi16(bytes, pair_at(1), 2);
+        bytes = _mm_insert_epi16(bytes, pair_at(3), 3);
         // Each byte widened to a signed 16-bit lane: s0, s1 of each frame.
         const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
         const __m128i f = _mm_and_si128(positions, fraction_mask);
@@ -290,12 +294,7 @@ Gf1Mixer::Gf1Mixer(Loop loop) : accumulator_(2 * CHUNK_FRAMES, 0) {
         loop = Loop::plain;
         if (loop_available(Loop::sse2)) loop = Loop::sse2;
     }
-    switch (loop_available(loop) ? loop : Loop::plain) {
-#if defined(__SSE2__)
-    case Loop::sse2: add_fixed_gain_ = add_fixed_gain_sse2; break;
-#endif
-    default: add_fixed_gain_ = add_fixed_gain_plain; break;
-    }
+    vector_loop_ = loop == Loop::sse2 && loop_available(loop);
     for (uint16_t v = 0; v < volume_gain_q24_.size(); ++v) volume_gain_q24_[v] = gf1_volume_gain_q24(v);
     for (uint8_t p = 0; p < 16; ++p) {
         pan_left_q15_[p] = gf1_pan_gain_q15(p, false);
@@ -347,7 +346,14 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
                 const auto gl = int32_t((gain * pan_left) >> 15);
                 const auto gr = int32_t((gain * pan_right) >> 15);
                 // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
-                if (gl != 0 || gr != 0) add_fixed_gain_(dram, position, delta, gl, gr, o, n);
+                if (gl != 0 || gr != 0) {
+#if defined(__SSE2__)
+                    if (vector_loop_)
+                        add_fixed_gain_sse2(dram, position, delta, gl, gr, o, n);
+                    else
+#endif
+                        add_fixed_gain_plain(dram, position, delta, gl, gr, o, n);
+                }
             }
         }
 

@@ -92,14 +92,12 @@ public:
     void mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, int16_t* out);
 
 private:
-    using FixedGainLoop = void (*)(const uint8_t* dram, int32_t position, int32_t delta, int32_t gain_left,
-                                   int32_t gain_right, int32_t* acc, uint32_t frames);
 
     // Adds the voice into `acc` (2 x frames sums), or only moves it on when
     // `acc` is null.
     void mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const;
 
-    FixedGainLoop add_fixed_gain_ = nullptr;
+    bool vector_loop_ = false;  // the SSE2 loop for voices at a fixed gain
     std::vector<int32_t> accumulator_;  // one chunk of stereo sums, 2^11 = one output step
     std::array<uint32_t, 4096> volume_gain_q24_{};
     std::array<uint32_t, 16> pan_left_q15_{};
