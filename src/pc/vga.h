@@ -175,6 +175,11 @@ public:
     // retrace), and whether it is in the vertical retrace.
     uint32_t scan_line_at(uint64_t t) const;
     bool in_vertical_retrace(uint64_t t) const;
+    // The first PIT clock after t at which in_vertical_retrace may answer
+    // otherwise than at t (the frame timing as it stands, the next retrace
+    // event not yet taken): a program polling the retrace bit sees the same
+    // bit at every read before it.
+    uint64_t vertical_retrace_edge_after(uint64_t t) const;
 
 private:
     // vga.cpp

@@ -202,6 +202,33 @@ TEST_F(VgaServices, WaitRetraceOutsideARetraceWaitsForTheNextOne) {
     EXPECT_EQ(line(), 492u);
 }
 
+// The retrace wait's reads that cannot see the bit change are taken in one
+// go; with a port observer every read is made. Both end every wait at the
+// same virtual time with the same charges, in each mode's timing, from
+// anywhere in a frame.
+TEST(WaitRetrace, EndsWhereTheReadsOneByOneEnd) {
+    const auto run = [](bool observed) {
+        pc::Machine m(test_support::quiet_machine());
+        if (observed) m.set_port_observer([](const pc::Machine::PortAccess&) {});
+        std::vector<uint64_t> seen;
+        for (int mode = 0; mode < 4; ++mode) {
+            if (mode == 0) set_mode_13h(m);
+            if (mode == 1) set_mode_12h(m);
+            if (mode == 2) set_mode_13h_sync480(m);
+            if (mode == 3) set_unchained_mode(m);
+            for (uint64_t offset = 0; offset < 40; ++offset) {
+                m.cpu_spend(offset * offset * 997 + 13);
+                wait_retrace(m);
+                seen.push_back(m.now());
+            }
+        }
+        seen.push_back(m.spent().bus_ns);
+        seen.push_back(m.spent().cpu_cycles);
+        return seen;
+    };
+    EXPECT_EQ(run(false), run(true));
+}
+
 TEST_F(VgaServices, CopyLinearToPlanesWithExtraStepLeavesTheLastByteOfEachLine) {
     set_unchained_mode(m);
     fill_planes(0xEE);
