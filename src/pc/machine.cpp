@@ -281,8 +281,18 @@ void Machine::outsb(uint16_t port, std::span<const uint8_t> bytes) {
     }
     const PortRange& r = port_range(port);
     const uint64_t ns = costs_.*r.access_ns;
-    for (const uint8_t b : bytes) {
-        device_out8(r, port, b);
+    const bool runs = r.device == PortDevice::vga && Vga::port_writes_timeless(port);
+    for (std::size_t i = 0; i < bytes.size();) {
+        // Writes that do the same whenever they are made, ending before
+        // anything falls due, go to the card in one go.
+        const uint64_t run = runs ? port_accesses_before(port, UINT64_MAX, bytes.size() - i) : 0;
+        if (run > 0) {
+            vga_->port_out_run(port, bytes.data() + i, run);
+            charge_port_accesses(port, run);
+            i += run;
+            continue;
+        }
+        device_out8(r, port, bytes[i++]);
         bus_spend_ns(ns);
     }
 }

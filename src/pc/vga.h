@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -129,6 +130,12 @@ public:
     // Ports 3B0h..3DFh.
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
+    // Whether what a write to `port` does is independent of the time it is
+    // made at (the DAC's data port), so that a run of writes with nothing
+    // falling due among them can be taken at once; port_out_run takes it,
+    // as port_out of each byte in turn would.
+    static bool port_writes_timeless(uint16_t port) { return port == 0x3C9; }
+    void port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count);
 
     // The start of the next vertical retrace; on_event latches the display
     // start for the next frame and hands the picture to the monitor.

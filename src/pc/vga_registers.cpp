@@ -219,6 +219,20 @@ uint8_t Vga::port_in(uint16_t port) {
     }
 }
 
+void Vga::port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count) {
+    if (port != 0x3C9) {
+        for (std::size_t i = 0; i < count; ++i) port_out(port, bytes[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        dac_[dac_write_index_ * 3 + dac_write_component_] = bytes[i] & 0x3F;  // 6-bit DAC
+        if (++dac_write_component_ == 3) {
+            dac_write_component_ = 0;
+            ++dac_write_index_;
+        }
+    }
+}
+
 void Vga::port_out(uint16_t port, uint8_t value) {
     switch (port) {
     case 0x3C0:
