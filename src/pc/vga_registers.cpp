@@ -224,13 +224,17 @@ void Vga::port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) port_out(port, bytes[i]);
         return;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        dac_[dac_write_index_ * 3 + dac_write_component_] = bytes[i] & 0x3F;  // 6-bit DAC
-        if (++dac_write_component_ == 3) {
-            dac_write_component_ = 0;
-            ++dac_write_index_;
-        }
+    // The write position runs through the 768 components and wraps, as the
+    // 8-bit index does after colour 255.
+    std::size_t at = dac_write_index_ * 3u + dac_write_component_;
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t n = std::min(count - i, dac_.size() - at);
+        for (std::size_t k = 0; k < n; ++k) dac_[at + k] = bytes[i + k] & 0x3F;  // 6-bit DAC
+        i += n;
+        at = (at + n) % dac_.size();
     }
+    dac_write_index_ = uint8_t(at / 3);
+    dac_write_component_ = uint8_t(at % 3);
 }
 
 void Vga::port_out(uint16_t port, uint8_t value) {
