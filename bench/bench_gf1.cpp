@@ -147,9 +147,9 @@ void BM_Gf1MixerLoop(benchmark::State& state) {
     state.counters["s_per_voice_frame"] =
         benchmark::Counter(double(state.iterations()) * VOICES * sg::pc::Gf1Mixer::CHUNK_FRAMES,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    const char* names[] = {"best", "plain", "SSE2"};
+    const char* names[] = {"best", "plain", "SSE2", "AVX2"};
     state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(BM_Gf1MixerLoop)->DenseRange(0, 2);
+BENCHMARK(BM_Gf1MixerLoop)->DenseRange(0, 3);
 
 }  // namespace

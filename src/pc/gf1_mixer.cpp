@@ -7,6 +7,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The AVX2 loop is compiled for its own function alone and chosen at run
+// time, where the processor has AVX2.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define SG_GF1_AVX2 1
+#include <immintrin.h>
+#else
+#define SG_GF1_AVX2 0
+#endif
 
 namespace sg::pc {
 
@@ -276,6 +284,67 @@ void add_fixed_gain_sse2(const uint8_t* dram, int32_t position, int32_t delta, i
 }
 #endif
 
+#if SG_GF1_AVX2
+// L R L R in each 128-bit half, of the frames in the even lanes of `s`.
+__attribute__((target("avx2"))) inline __m256i avx2_pairs(__m256i s, __m256i gain_left, __m256i gain_right) {
+    const __m256 l = _mm256_castsi256_ps(_mm256_mul_epi32(s, gain_left));
+    const __m256 r = _mm256_castsi256_ps(_mm256_mul_epi32(s, gain_right));
+    const __m256i lr = _mm256_castps_si256(_mm256_shuffle_ps(l, r, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm256_shuffle_epi32(lr, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Eight frames at a time, in the same way, the 128-bit halves holding
+// frames 0, 4, 1, 5 and 2, 6, 3, 7. AVX2 multiplies signed, so s itself is
+// taken (s << 15 fits: -2^31 <= s 2^15 < 2^31) and no offset comes off.
+__attribute__((target("avx2"))) void add_fixed_gain_avx2(const uint8_t* dram, int32_t position, int32_t delta,
+                                                         int32_t gl, int32_t gr, int32_t* o, uint32_t n) {
+    const __m256i fraction_mask = _mm256_set1_epi32((1 << Gf1Mixer::FRACTION_BITS) - 1);
+    const __m256i whole = _mm256_set1_epi32(1 << Gf1Mixer::FRACTION_BITS);
+    const __m256i gain_left = _mm256_set1_epi32(2 * gl);
+    const __m256i gain_right = _mm256_set1_epi32(2 * gr);
+    const __m256i step = _mm256_set1_epi32(8 * delta);
+    // Bytes 0 and 1 of each 16-bit pair to the high bytes of two 16-bit
+    // lanes, so that an arithmetic shift widens them with their sign.
+    const __m256i widen = _mm256_setr_epi8(-1, 0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7,  //
+                                           -1, 0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7);
+    // Where each lane's frame lies from the block's first, in position units.
+    const int32_t offset[8] = {0, 4 * delta, delta, 5 * delta, 2 * delta, 6 * delta, 3 * delta, 7 * delta};
+    __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(position),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset)));
+    const auto pair_at = [dram](int32_t at) {
+        uint16_t pair;
+        std::memcpy(&pair, dram + (uint32_t(at) >> Gf1Mixer::FRACTION_BITS), 2);
+        return int(pair);
+    };
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8, o += 16, position += 8 * delta) {
+        // Written out lane by lane: a loop here is left rolled.
+        __m128i low = _mm_cvtsi32_si128(pair_at(position));
+        __m128i high = _mm_cvtsi32_si128(pair_at(position + offset[4]));
+        low = _mm_insert_epi16(low, pair_at(position + offset[1]), 1);
+        high = _mm_insert_epi16(high, pair_at(position + offset[5]), 1);
+        low = _mm_insert_epi16(low, pair_at(position + offset[2]), 2);
+        high = _mm_insert_epi16(high, pair_at(position + offset[6]), 2);
+        low = _mm_insert_epi16(low, pair_at(position + offset[3]), 3);
+        high = _mm_insert_epi16(high, pair_at(position + offset[7]), 3);
+        const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256i samples = _mm256_srai_epi16(_mm256_shuffle_epi8(bytes, widen), 8);
+        const __m256i f = _mm256_and_si256(positions, fraction_mask);
+        const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(whole, f), _mm256_slli_epi32(f, 16));
+        positions = _mm256_add_epi32(positions, step);
+        const __m256i even = _mm256_slli_epi32(_mm256_madd_epi16(samples, weights), 15);
+        const __m256i odd = _mm256_srli_epi64(even, 32);
+        auto* out = reinterpret_cast<__m256i*>(o);
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), avx2_pairs(even, gain_left, gain_right)));
+        _mm256_storeu_si256(out + 1,
+                            _mm256_add_epi32(_mm256_loadu_si256(out + 1), avx2_pairs(odd, gain_left, gain_right)));
+    }
+    // The SSE2 code after this one keeps clear of the upper halves' state.
+    _mm256_zeroupper();
+    add_fixed_gain_sse2(dram, position, delta, gl, gr, o, n - k);
+}
+#endif
+
 }  // namespace
 
 bool Gf1Mixer::loop_available(Loop loop) {
@@ -285,6 +354,9 @@ bool Gf1Mixer::loop_available(Loop loop) {
 #if defined(__SSE2__)
     case Loop::sse2: return true;
 #endif
+#if SG_GF1_AVX2
+    case Loop::avx2: return __builtin_cpu_supports("avx2");
+#endif
     default: return false;
     }
 }
@@ -292,9 +364,10 @@ bool Gf1Mixer::loop_available(Loop loop) {
 Gf1Mixer::Gf1Mixer(Loop loop) : accumulator_(2 * CHUNK_FRAMES, 0) {
     if (loop == Loop::best) {
         loop = Loop::plain;
-        if (loop_available(Loop::sse2)) loop = Loop::sse2;
+        for (const Loop wider : {Loop::sse2, Loop::avx2})
+            if (loop_available(wider)) loop = wider;
     }
-    vector_loop_ = loop == Loop::sse2 && loop_available(loop);
+    loop_ = loop_available(loop) ? loop : Loop::plain;
     for (uint16_t v = 0; v < volume_gain_q24_.size(); ++v) volume_gain_q24_[v] = gf1_volume_gain_q24(v);
     for (uint8_t p = 0; p < 16; ++p) {
         pan_left_q15_[p] = gf1_pan_gain_q15(p, false);
@@ -346,9 +419,17 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
                 const auto gl = int32_t((gain * pan_left) >> 15);
                 const auto gr = int32_t((gain * pan_right) >> 15);
                 // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
+                // The vector loops only where the block fills them: the card
+                // is rendered up to each register write, so many chunks are
+                // a frame or two long.
                 if (gl != 0 || gr != 0) {
+#if SG_GF1_AVX2
+                    if (loop_ == Loop::avx2 && n >= 8)
+                        add_fixed_gain_avx2(dram, position, delta, gl, gr, o, n);
+                    else
+#endif
 #if defined(__SSE2__)
-                    if (vector_loop_)
+                    if (loop_ != Loop::plain && n >= 4)
                         add_fixed_gain_sse2(dram, position, delta, gl, gr, o, n);
                     else
 #endif

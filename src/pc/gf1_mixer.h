@@ -76,9 +76,10 @@ public:
     };
 
     // The loops for voices at a fixed gain, which give the same output:
-    // plain C++ or SSE2 (four frames at a time, where the build targets
-    // it); `best` takes the vector loop where there is one.
-    enum class Loop : uint8_t { best, plain, sse2 };
+    // plain C++, SSE2 (four frames at a time, where the build targets it)
+    // or AVX2 (eight, where the processor has it); `best` takes the widest
+    // there is.
+    enum class Loop : uint8_t { best, plain, sse2, avx2 };
     static bool loop_available(Loop loop);
 
     explicit Gf1Mixer(Loop loop = Loop::best);
@@ -97,7 +98,7 @@ private:
     // `acc` is null.
     void mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const;
 
-    bool vector_loop_ = false;  // the SSE2 loop for voices at a fixed gain
+    Loop loop_ = Loop::plain;  // for voices at a fixed gain
     std::vector<int32_t> accumulator_;  // one chunk of stereo sums, 2^11 = one output step
     std::array<uint32_t, 4096> volume_gain_q24_{};
     std::array<uint32_t, 16> pan_left_q15_{};

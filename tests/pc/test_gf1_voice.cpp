@@ -461,7 +461,7 @@ TEST(Gf1MixerOutput, FixedGainVoicesAddUpToThePlainPerFrameSum) {
                 }
             }
         }
-        for (const Gf1Mixer::Loop loop : {Gf1Mixer::Loop::plain, Gf1Mixer::Loop::sse2}) {
+        for (const Gf1Mixer::Loop loop : {Gf1Mixer::Loop::plain, Gf1Mixer::Loop::sse2, Gf1Mixer::Loop::avx2}) {
             if (!Gf1Mixer::loop_available(loop)) continue;
             Gf1Mixer mixer(loop);
             std::vector<Gf1Mixer::Voice> moved = voices;
