@@ -1,9 +1,11 @@
 #include "pc/gf1_mixer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -220,16 +222,32 @@ int32_t sample_at(const uint8_t* dram, int32_t position) {
 // accumulator's scale.
 int32_t scaled(int32_t sample, int32_t gain) { return int32_t((int64_t(sample) * gain) >> VOICE_SHIFT); }
 
-// The fixed-gain loops: `n` frames of a voice at the gains (gl, gr) added
-// into `o` (left/right pairs), the first at `position`, each next one
-// `delta` further on. The block stays inside DRAM, so nothing is tested per
-// frame.
-void add_fixed_gain_plain(const uint8_t* dram, int32_t position, int32_t delta, int32_t gl, int32_t gr,
-                          int32_t* o, uint32_t n) {
+// The gains of a block's frames: one pair for all of them, or a left/right
+// pair for each frame (a ramp's), interleaved as the output is.
+struct FixedGains {
+    int32_t left, right;
+    int32_t l(uint32_t) const { return left; }
+    int32_t r(uint32_t) const { return right; }
+    FixedGains from(uint32_t) const { return *this; }
+};
+struct FrameGains {
+    const int32_t* pairs;
+    int32_t l(uint32_t k) const { return pairs[2 * k]; }
+    int32_t r(uint32_t k) const { return pairs[2 * k + 1]; }
+    FrameGains from(uint32_t k) const { return {pairs + 2 * k}; }
+};
+template <class Gains>
+constexpr bool FIXED = std::is_same_v<Gains, FixedGains>;
+
+// The voice loops: `n` frames of a voice added into `o` (left/right pairs)
+// at the gains `g`, the first at `position`, each next one `delta` further
+// on. The block stays inside DRAM, so nothing is tested per frame.
+template <class Gains>
+void add_voice_plain(const uint8_t* dram, int32_t position, int32_t delta, Gains g, int32_t* o, uint32_t n) {
     for (uint32_t k = 0; k < n; ++k, o += 2, position += delta) {
         const int32_t sample = sample_at(dram, position);
-        o[0] += scaled(sample, gl);
-        o[1] += scaled(sample, gr);
+        o[0] += scaled(sample, g.l(k));
+        o[1] += scaled(sample, g.r(k));
     }
 }
 
@@ -241,21 +259,30 @@ void add_fixed_gain_plain(const uint8_t* dram, int32_t position, int32_t delta, 
 // are floor(u g / 2^16) = floor(s g / 2^16) + g, and g comes off after.
 // The multiplies take the even 32-bit lanes, so the lanes hold frames 0, 2,
 // 1, 3: the high halves of the even and of the odd lanes' products then
-// pick straight into left/right pairs of frames 0, 1 and 2, 3.
-void add_fixed_gain_sse2(const uint8_t* dram, int32_t position, int32_t delta, int32_t gl, int32_t gr,
-                         int32_t* o, uint32_t n) {
+// pick straight into left/right pairs of frames 0, 1 and 2, 3, and the
+// gains of a pair of frames, interleaved, are the factors and the offsets
+// as they stand.
+template <class Gains>
+void add_voice_sse2(const uint8_t* dram, int32_t position, int32_t delta, Gains g, int32_t* o, uint32_t n) {
     const __m128i fraction_mask = _mm_set1_epi32((1 << Gf1Mixer::FRACTION_BITS) - 1);
     const __m128i whole = _mm_set1_epi32(1 << Gf1Mixer::FRACTION_BITS);
     const __m128i offset = _mm_set1_epi32(1 << VOICE_SHIFT);
-    const __m128i gain_left = _mm_set1_epi32(2 * gl);
-    const __m128i gain_right = _mm_set1_epi32(2 * gr);
-    const __m128i gains = _mm_setr_epi32(gl, gr, gl, gr);
     const __m128i step = _mm_set1_epi32(4 * delta);
+    __m128i fixed = _mm_setzero_si128();
+    if constexpr (FIXED<Gains>) fixed = _mm_setr_epi32(g.left, g.right, g.left, g.right);
     __m128i positions = _mm_setr_epi32(position, position + 2 * delta, position + delta, position + 3 * delta);
     const auto pair_at = [&](int32_t frame) {
         uint16_t pair;
         std::memcpy(&pair, dram + (uint32_t(position + frame * delta) >> Gf1Mixer::FRACTION_BITS), 2);
         return int(pair);
+    };
+    // L R L R of the two frames in the even lanes of s, with their gains.
+    const auto pairs = [](__m128i s, __m128i gains) {
+        const __m128i twice = _mm_add_epi32(gains, gains);
+        const __m128 l = _mm_castsi128_ps(_mm_mul_epu32(s, twice));
+        const __m128 r = _mm_castsi128_ps(_mm_mul_epu32(s, _mm_srli_epi64(twice, 32)));
+        const __m128i lr = _mm_castps_si128(_mm_shuffle_ps(l, r, _MM_SHUFFLE(3, 1, 3, 1)));
+        return _mm_sub_epi32(_mm_shuffle_epi32(lr, _MM_SHUFFLE(3, 1, 2, 0)), gains);
     };
     uint32_t k = 0;
     for (; k + 4 <= n; k += 4, o += 8, position += 4 * delta) {
@@ -270,25 +297,26 @@ void add_fixed_gain_sse2(const uint8_t* dram, int32_t position, int32_t delta, i
         positions = _mm_add_epi32(positions, step);
         const __m128i even = _mm_slli_epi32(_mm_add_epi32(_mm_madd_epi16(samples, weights), offset), 15);
         const __m128i odd = _mm_srli_epi64(even, 32);
-        const auto pairs = [&](__m128i s) {  // L R L R of the two frames in the even lanes of s
-            const __m128 l = _mm_castsi128_ps(_mm_mul_epu32(s, gain_left));
-            const __m128 r = _mm_castsi128_ps(_mm_mul_epu32(s, gain_right));
-            const __m128i lr = _mm_castps_si128(_mm_shuffle_ps(l, r, _MM_SHUFFLE(3, 1, 3, 1)));
-            return _mm_sub_epi32(_mm_shuffle_epi32(lr, _MM_SHUFFLE(3, 1, 2, 0)), gains);
-        };
+        __m128i first = fixed, second = fixed;
+        if constexpr (!FIXED<Gains>) {
+            first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.pairs + 2 * k));
+            second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.pairs + 2 * k + 4));
+        }
         auto* out = reinterpret_cast<__m128i*>(o);
-        _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), pairs(even)));
-        _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), pairs(odd)));
+        _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), pairs(even, first)));
+        _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), pairs(odd, second)));
     }
-    add_fixed_gain_plain(dram, position, delta, gl, gr, o, n - k);
+    add_voice_plain(dram, position, delta, g.from(k), o, n - k);
 }
 #endif
 
 #if SG_GF1_AVX2
-// L R L R in each 128-bit half, of the frames in the even lanes of `s`.
-__attribute__((target("avx2"))) inline __m256i avx2_pairs(__m256i s, __m256i gain_left, __m256i gain_right) {
-    const __m256 l = _mm256_castsi256_ps(_mm256_mul_epi32(s, gain_left));
-    const __m256 r = _mm256_castsi256_ps(_mm256_mul_epi32(s, gain_right));
+// L R L R in each 128-bit half, of the frames in the even lanes of `s`, with
+// the gains of those frames interleaved in `gains`.
+__attribute__((target("avx2"))) inline __m256i avx2_pairs(__m256i s, __m256i gains) {
+    const __m256i twice = _mm256_add_epi32(gains, gains);
+    const __m256 l = _mm256_castsi256_ps(_mm256_mul_epi32(s, twice));
+    const __m256 r = _mm256_castsi256_ps(_mm256_mul_epi32(s, _mm256_srli_epi64(twice, 32)));
     const __m256i lr = _mm256_castps_si256(_mm256_shuffle_ps(l, r, _MM_SHUFFLE(3, 1, 3, 1)));
     return _mm256_shuffle_epi32(lr, _MM_SHUFFLE(3, 1, 2, 0));
 }
@@ -296,13 +324,14 @@ __attribute__((target("avx2"))) inline __m256i avx2_pairs(__m256i s, __m256i gai
 // Eight frames at a time, in the same way, the 128-bit halves holding
 // frames 0, 4, 1, 5 and 2, 6, 3, 7. AVX2 multiplies signed, so s itself is
 // taken (s << 15 fits: -2^31 <= s 2^15 < 2^31) and no offset comes off.
-__attribute__((target("avx2"))) void add_fixed_gain_avx2(const uint8_t* dram, int32_t position, int32_t delta,
-                                                         int32_t gl, int32_t gr, int32_t* o, uint32_t n) {
+template <class Gains>
+__attribute__((target("avx2"))) void add_voice_avx2(const uint8_t* dram, int32_t position, int32_t delta, Gains g,
+                                                    int32_t* o, uint32_t n) {
     const __m256i fraction_mask = _mm256_set1_epi32((1 << Gf1Mixer::FRACTION_BITS) - 1);
     const __m256i whole = _mm256_set1_epi32(1 << Gf1Mixer::FRACTION_BITS);
-    const __m256i gain_left = _mm256_set1_epi32(2 * gl);
-    const __m256i gain_right = _mm256_set1_epi32(2 * gr);
     const __m256i step = _mm256_set1_epi32(8 * delta);
+    __m256i fixed = _mm256_setzero_si256();
+    if constexpr (FIXED<Gains>) fixed = _mm256_setr_epi32(g.left, g.right, g.left, g.right, g.left, g.right, g.left, g.right);
     // Bytes 0 and 1 of each 16-bit pair to the high bytes of two 16-bit
     // lanes, so that an arithmetic shift widens them with their sign.
     const __m256i widen = _mm256_setr_epi8(-1, 0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7,  //
@@ -334,16 +363,34 @@ __attribute__((target("avx2"))) void add_fixed_gain_avx2(const uint8_t* dram, in
         positions = _mm256_add_epi32(positions, step);
         const __m256i even = _mm256_slli_epi32(_mm256_madd_epi16(samples, weights), 15);
         const __m256i odd = _mm256_srli_epi64(even, 32);
+        __m256i first = fixed, second = fixed;
+        if constexpr (!FIXED<Gains>) {
+            first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.pairs + 2 * k));
+            second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.pairs + 2 * k + 8));
+        }
         auto* out = reinterpret_cast<__m256i*>(o);
-        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), avx2_pairs(even, gain_left, gain_right)));
-        _mm256_storeu_si256(out + 1,
-                            _mm256_add_epi32(_mm256_loadu_si256(out + 1), avx2_pairs(odd, gain_left, gain_right)));
+        _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), avx2_pairs(even, first)));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), avx2_pairs(odd, second)));
     }
     // The SSE2 code after this one keeps clear of the upper halves' state.
     _mm256_zeroupper();
-    add_fixed_gain_sse2(dram, position, delta, gl, gr, o, n - k);
+    add_voice_sse2(dram, position, delta, g.from(k), o, n - k);
 }
 #endif
+
+// The widest loop that `loop` allows and the block fills: the card is
+// rendered up to each register write, so many chunks are a frame or two long.
+template <class Gains>
+void add_voice(Gf1Mixer::Loop loop, const uint8_t* dram, int32_t position, int32_t delta, Gains g, int32_t* o,
+               uint32_t n) {
+#if SG_GF1_AVX2
+    if (loop == Gf1Mixer::Loop::avx2 && n >= 8) return add_voice_avx2(dram, position, delta, g, o, n);
+#endif
+#if defined(__SSE2__)
+    if (loop != Gf1Mixer::Loop::plain && n >= 4) return add_voice_sse2(dram, position, delta, g, o, n);
+#endif
+    add_voice_plain(dram, position, delta, g, o, n);
+}
 
 }  // namespace
 
@@ -408,33 +455,20 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
         if (playing && acc) {
             int32_t* o = acc + 2 * i;
             if (every_frame) {
+                // The ramp's volume in each frame, as gains, then the frames.
+                std::array<int32_t, 2 * CHUNK_FRAMES> gains;
                 for (uint32_t k = 0; k < n; ++k) {
                     const int64_t gain = volume_gain_q24_[uint32_t(v.volume + int(k) * ramp_delta)];
-                    const int32_t sample = sample_at(dram, position + int32_t(k) * delta);
-                    o[2 * k] += scaled(sample, int32_t((gain * pan_left) >> 15));
-                    o[2 * k + 1] += scaled(sample, int32_t((gain * pan_right) >> 15));
+                    gains[2 * k] = int32_t((gain * pan_left) >> 15);
+                    gains[2 * k + 1] = int32_t((gain * pan_right) >> 15);
                 }
+                add_voice(loop_, dram, position, delta, FrameGains{gains.data()}, o, n);
             } else {
                 const int64_t gain = volume_gain_q24_[v.volume];
                 const auto gl = int32_t((gain * pan_left) >> 15);
                 const auto gr = int32_t((gain * pan_right) >> 15);
                 // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
-                // The vector loops only where the block fills them: the card
-                // is rendered up to each register write, so many chunks are
-                // a frame or two long.
-                if (gl != 0 || gr != 0) {
-#if SG_GF1_AVX2
-                    if (loop_ == Loop::avx2 && n >= 8)
-                        add_fixed_gain_avx2(dram, position, delta, gl, gr, o, n);
-                    else
-#endif
-#if defined(__SSE2__)
-                    if (loop_ != Loop::plain && n >= 4)
-                        add_fixed_gain_sse2(dram, position, delta, gl, gr, o, n);
-                    else
-#endif
-                        add_fixed_gain_plain(dram, position, delta, gl, gr, o, n);
-                }
+                if (gl != 0 || gr != 0) add_voice(loop_, dram, position, delta, FixedGains{gl, gr}, o, n);
             }
         }
 
