@@ -9,8 +9,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// The AVX2 loop is compiled for its own function alone and chosen at run
-// time, where the processor has AVX2.
+// The AVX2 loops are compiled for their own functions alone and chosen at
+// run time, where the processor has AVX2.
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define SG_GF1_AVX2 1
 #include <immintrin.h>

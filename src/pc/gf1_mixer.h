@@ -75,10 +75,10 @@ public:
         uint16_t ramp_clock = 0;        // frames since the last ramp step
     };
 
-    // The loops for voices at a fixed gain, which give the same output:
-    // plain C++, SSE2 (four frames at a time, where the build targets it)
-    // or AVX2 (eight, where the processor has it); `best` takes the widest
-    // there is.
+    // The loops that add a voice's frames between two changes (a fixed gain
+    // or a ramp's), which give the same output: plain C++, SSE2 (four frames
+    // at a time, where the build targets it) or AVX2 (eight, where the
+    // processor has it); `best` takes the widest there is.
     enum class Loop : uint8_t { best, plain, sse2, avx2 };
     static bool loop_available(Loop loop);
 
@@ -93,7 +93,6 @@ public:
     void mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, int16_t* out);
 
 private:
-
     // Adds the voice into `acc` (2 x frames sums), or only moves it on when
     // `acc` is null.
     void mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const;
