@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "pc/gf1.h"
+#include "pc/gf1_mixer.h"
 #include "pc/host_hooks.h"
 #include "pc/machine.h"
 
@@ -109,5 +111,45 @@ BENCHMARK(BM_Gf1MixOneSecond)
     ->Args({14, 0})
     ->Args({14, 1})
     ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The mixer alone with each of its fixed-gain loops: 14 voices on looped
+// 4 KB samples at assorted pitches, pans and volumes, one chunk at a time.
+void BM_Gf1MixerLoop(benchmark::State& state) {
+    const auto loop = sg::pc::Gf1Mixer::Loop(state.range(0));
+    if (!sg::pc::Gf1Mixer::loop_available(loop)) {
+        state.SkipWithError("the processor lacks this loop");
+        return;
+    }
+    constexpr int VOICES = 14;
+    std::vector<uint8_t> dram(Gf1::DRAM_BYTES + 1);
+    for (std::size_t i = 0; i < dram.size(); ++i) dram[i] = uint8_t(int8_t(std::lround(90.0 * std::sin(0.01 * double(i)))));
+    std::vector<sg::pc::Gf1Mixer::Voice> voices(VOICES);
+    for (int v = 0; v < VOICES; ++v) {
+        sg::pc::Gf1Mixer::Voice& voice = voices[v];
+        voice.control = sg::pc::GF1_CTRL_LOOP;
+        voice.frequency = uint16_t(300 + 731 * v);
+        voice.start = (0x1000 * v) << sg::pc::Gf1Mixer::FRACTION_BITS;
+        voice.end = (0x1000 * v + 0x1000) << sg::pc::Gf1Mixer::FRACTION_BITS;
+        voice.position = voice.start;
+        voice.volume = uint16_t(0xE80 + v);
+        voice.pan = uint8_t(v % 16);
+    }
+    sg::pc::Gf1Mixer mixer(loop);
+    std::vector<int16_t> out(2 * sg::pc::Gf1Mixer::CHUNK_FRAMES);
+    for (auto _ : state) {
+        mixer.mix(voices, dram.data(), sg::pc::Gf1Mixer::CHUNK_FRAMES, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["s_per_voice_frame"] =
+        benchmark::Counter(double(state.iterations()) * VOICES * sg::pc::Gf1Mixer::CHUNK_FRAMES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const char* names[] = {"best", "plain", "SSE2", "AVX2"};
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_Gf1MixerLoop)->DenseRange(0, 3);
 
 }  // namespace

@@ -22,9 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 const fs::path SHOW = fs::path(SANDGLASS_BINARY_DIR) / "sandglass";
 
-// Just past the end of the last part the show has so far (29.7 s), so that
-// every step's cost is counted; raise it as parts are added.
-constexpr double RUN_SECONDS = 29.9;
+// Beyond the end of the whole show, which then ends by itself: every step's
+// cost is counted, and the multiple of real time is the whole show's.
+constexpr double RUN_SECONDS = 900.0;
 
 // Switches the machine off at the fixed virtual time.
 struct StopAt : sg::pc::Pacer {

@@ -2,6 +2,8 @@
 // and the scanout of each mode. Counters give ns per pixel.
 #include <benchmark/benchmark.h>
 
+#include "support/flat_real_mode.h"
+
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "video/frame_combiners.h"
@@ -20,7 +22,10 @@ sg::pc::MachineSettings bench_settings() {
 
 constexpr uint32_t TABLE = sg::pc::EXTENDED_BASE + 0x230000;
 
+// The table sits in extended memory, which the 32-bit offsets reach in
+// flat real mode, as in the show.
 void fill_sources(Machine& m) {
+    sg::test_support::enter_flat_real_mode(m);
     for (uint16_t p : {uint16_t(0x46BF), uint16_t(0x56BF)}) {
         auto b = m.buffer(p);
         for (uint32_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 31 + p);

@@ -1,8 +1,11 @@
 #include "music/gus.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <span>
 
 #include "music/module.h"
+#include "pc/gf1.h"
 
 namespace sg {
 
@@ -16,6 +19,9 @@ constexpr uint32_t PROBE_ADDRESS_HIGH = 0x10000;
 constexpr uint32_t SAMPLE_SOURCE_END = pc::Machine::paragraph_linear(pc::PROGRAM_END_PARAGRAPH);
 
 uint16_t port(const ModulePlayer& p, uint16_t rel) { return uint16_t(p.gus_base + rel); }
+
+// The port accesses of one uploaded byte: set_dram_address and the write.
+constexpr uint64_t UPLOAD_ACCESSES_PER_BYTE = 5;
 
 void set_dram_address(pc::Machine& m, const ModulePlayer& p, uint32_t address) {
     gus_write16(m, p, GF1_DRAM_ADDRESS_LOW, uint16_t(address));
@@ -33,9 +39,7 @@ void write_address(pc::Machine& m, const ModulePlayer& p, uint8_t high_reg, uint
 
 }  // namespace
 
-void gus_delay(pc::Machine& m) {
-    for (int i = 0; i < 6; ++i) m.in8(GUS_DELAY_PORT);
-}
+void gus_delay(pc::Machine& m) { m.read_port_discarding(GUS_DELAY_PORT, GUS_DELAY_READS); }
 
 void gus_select_voice(pc::Machine& m, const ModulePlayer& p, uint8_t voice) {
     m.out8(port(p, GUS_VOICE_SELECT), voice);
@@ -108,9 +112,28 @@ void gus_upload_sample(pc::Machine& m, const ModulePlayer& p, uint32_t source_li
                        uint32_t dram_address) {
     if (length == 0) return;
     gus_write8(m, p, GF1_DRAM_ADDRESS_HIGH, uint8_t(dram_address >> 16));
-    for (uint32_t i = 0; i < length; ++i) {
+    pc::Gf1* card = m.gf1();
+    if (card && card->base() != p.gus_base) card = nullptr;
+    const std::span<uint8_t> source = m.ram(source_linear, length);
+    for (uint32_t i = 0; i < length;) {
+        // A byte is five port accesses of one cost (two selects, the 16-bit
+        // address, its high bits, the byte). The bytes whose accesses all end
+        // before anything falls due, while no voice plays from DRAM, go to
+        // the card in one go.
+        uint32_t run = 0;
+        if (!source.empty() && !(card && card->dram_read_by_voices()))
+            run = uint32_t(m.port_accesses_before(port(p, GUS_DRAM_DATA), UINT64_MAX,
+                                                  UPLOAD_ACCESSES_PER_BYTE * uint64_t(length - i)) /
+                           UPLOAD_ACCESSES_PER_BYTE);
+        if (run > 0) {
+            if (card) card->take_dram_upload(dram_address + i, source.data() + i, run);
+            m.charge_port_accesses(port(p, GUS_DRAM_DATA), UPLOAD_ACCESSES_PER_BYTE * uint64_t(run));
+            i += run;
+            continue;
+        }
         set_dram_address(m, p, dram_address + i);
         m.out8(port(p, GUS_DRAM_DATA), m.read8(source_linear + i));
+        ++i;
     }
     set_dram_address(m, p, dram_address + length);
     m.out8(port(p, GUS_DRAM_DATA), m.read8(source_linear + length - 1u));

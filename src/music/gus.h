@@ -20,6 +20,7 @@ constexpr uint16_t GUS_DATA_HIGH = 0x105;  // 8-bit registers
 constexpr uint16_t GUS_DRAM_DATA = 0x107;
 // Read six times as a settling delay after register writes; nothing answers there.
 constexpr uint16_t GUS_DELAY_PORT = 0x300;
+constexpr int GUS_DELAY_READS = 6;
 constexpr uint16_t GUS_BASE_NOT_FOUND = 0x270;  // where the search leaves gus_base
 
 // GF1 registers (write numbers; a read uses the number + 80h).

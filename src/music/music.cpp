@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "music/gus.h"
 #include "music/sequencer.h"
@@ -137,6 +138,13 @@ uint16_t music_get_position(pc::Machine& m, ModulePlayer& p) {
     const uint16_t position = song_position(p);
     if (interrupts) m.sti();
     return position;
+}
+
+// Either call charges the far call alone: music_get_position's cli and sti
+// cost nothing while no interrupt is pending, which the machine checks.
+void music_skip_unchanged_calls(pc::Machine& m) {
+    const uint64_t cycles = m.costs().far_call_cycles;
+    m.cpu_spend_repeated(cycles, m.cpu_repeats_before(cycles, UINT64_MAX, UINT64_MAX));
 }
 
 void music_set_master_volume(pc::Machine& m, ModulePlayer& p, uint8_t volume) {

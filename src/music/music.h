@@ -53,4 +53,33 @@ uint16_t music_get_position(pc::Machine& m, ModulePlayer& p);
 uint16_t song_position(const ModulePlayer& p);
 void music_set_master_volume(pc::Machine& m, ModulePlayer& p, uint8_t volume);
 
+// Charges the calls of music_get_ticks or music_get_position that a poll
+// makes before the next event, which read what the call before read (only
+// the timer interrupt moves the ticks and the position); for the waits
+// below.
+void music_skip_unchanged_calls(pc::Machine& m);
+
+// A busy wait: calls music_get_ticks until `done(ticks)` holds and returns
+// those ticks, the same calls at the same virtual times as the loop written
+// out, with the calls between two events taken in one go. `done` depends on
+// the ticks alone.
+template <class Done>
+uint32_t music_wait_ticks(pc::Machine& m, ModulePlayer& p, Done done) {
+    for (;;) {
+        const uint32_t ticks = music_get_ticks(m, p);
+        if (done(ticks)) return ticks;
+        music_skip_unchanged_calls(m);
+    }
+}
+
+// The same with music_get_position.
+template <class Done>
+uint16_t music_wait_position(pc::Machine& m, ModulePlayer& p, Done done) {
+    for (;;) {
+        const uint16_t position = music_get_position(m, p);
+        if (done(position)) return position;
+        music_skip_unchanged_calls(m);
+    }
+}
+
 }  // namespace sg

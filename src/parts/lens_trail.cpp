@@ -147,8 +147,7 @@ void run_trail(Demo& demo, LensTrail& s, engine3d::TransformParams& tp, engine3d
         log_trail_frame(demo, s, TRAIL_ROT_Y);
         rotate_trail_frames(s);
 
-        while (music_get_ticks(m, demo.music) - s.t < TRAIL_TICKS_PER_FRAME) {
-        }
+        music_wait_ticks(m, demo.music, [&s](uint32_t now) { return now - s.t >= TRAIL_TICKS_PER_FRAME; });
     } while (music_get_ticks(m, demo.music) < TRAIL_TICKS);
 }
 

@@ -124,8 +124,7 @@ void run_ripple_part(Demo& demo) {
     do {
         t = music_get_ticks(m, demo.music);
         ripple_part_frame(demo, r, t);
-        while (music_get_ticks(m, demo.music) - t < RIPPLE_TICKS_PER_FRAME) {
-        }
+        music_wait_ticks(m, demo.music, [t](uint32_t now) { return now - t >= RIPPLE_TICKS_PER_FRAME; });
     } while (t <= RIPPLE_LAST_TICK);
     clear_vga_planes(m);
 }

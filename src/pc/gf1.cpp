@@ -1,6 +1,7 @@
 #include "pc/gf1.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "pc/host_hooks.h"
@@ -150,6 +151,20 @@ void Gf1::write_dram(uint8_t value) {
     if (dram_address_ == 0) dram_[DRAM_BYTES] = value;  // interpolation past the top wraps
 }
 
+void Gf1::take_dram_upload(uint32_t address, const uint8_t* bytes, uint32_t count) {
+    if (count == 0) return;
+    // In at most two straight runs: the addresses wrap at the top of DRAM.
+    for (uint32_t i = 0; i < count;) {
+        const uint32_t at = (address + i) & (DRAM_BYTES - 1);
+        const uint32_t n = std::min(count - i, DRAM_BYTES - at);
+        std::memcpy(dram_.data() + at, bytes + i, n);
+        if (at == 0) dram_[DRAM_BYTES] = bytes[i];  // interpolation past the top wraps
+        i += n;
+    }
+    dram_address_ = (address + count - 1) & (DRAM_BYTES - 1);
+    register_select_ = REG_DRAM_HIGH;
+}
+
 // ---- registers --------------------------------------------------------------
 
 uint16_t Gf1::register16_value(uint8_t reg) const {
@@ -272,7 +287,7 @@ void Gf1::render_until(uint64_t t) {
     while (segment_frames_ < target) {
         const uint32_t n = uint32_t(std::min<uint64_t>(target - segment_frames_, Gf1Mixer::CHUNK_FRAMES));
         if (!run_open_) {
-            runs_.push_back(Run{pending_.size() / 2, rate_hz_, frame_time(segment_frames_)});
+            runs_.push_back(Run{pending_samples_ / 2, rate_hz_, frame_time(segment_frames_)});
             run_open_ = true;
         }
         mix_chunk(n);
@@ -283,14 +298,14 @@ void Gf1::render_until(uint64_t t) {
 
 void Gf1::drain(Speaker* speaker) {
     if (speaker) {
-        const size_t total = pending_.size() / 2;
+        const size_t total = pending_samples_ / 2;
         for (size_t i = 0; i < runs_.size(); ++i) {
             const size_t first = runs_[i].first_frame;
             const size_t last = i + 1 < runs_.size() ? runs_[i + 1].first_frame : total;
             speaker->play(pending_.data() + 2 * first, last - first, runs_[i].rate_hz, runs_[i].time);
         }
     }
-    pending_.clear();
+    pending_samples_ = 0;
     runs_.clear();
     run_open_ = false;
 }
@@ -302,8 +317,10 @@ void Gf1::mix_chunk(uint32_t frames) {
         mixer_.mix(voices, dram_.data(), frames, nullptr);
         return;
     }
-    const size_t at = pending_.size();
-    pending_.resize(at + 2 * size_t(frames));
+    // The buffer only grows: what the mixer writes needs no clearing first.
+    const size_t at = pending_samples_;
+    pending_samples_ += 2 * size_t(frames);
+    if (pending_.size() < pending_samples_) pending_.resize(std::max(pending_samples_, 2 * pending_.size()));
     int16_t* out = pending_.data() + at;
     if ((reset_register_ & RESET_DAC) && !(mix_control_ & MIX_LINE_OUT_OFF)) {
         mixer_.mix(voices, dram_.data(), frames, out);

@@ -74,6 +74,18 @@ public:
     // there is nothing to hand over.
     void drain(Speaker* speaker);
 
+    // A driver's DRAM upload taken in one go: for each of `count` bytes from
+    // `address` on, what the writes of a byte one by one leave (register 43h
+    // selected and given the address's low 16 bits, register 44h selected and
+    // given bits 19..16, the byte to the DRAM port): the DRAM, the address
+    // register and the register select. The caller charges the writes and
+    // takes the bytes this way only while no event falls due among them and
+    // no voice reads DRAM (dram_read_by_voices false), so that nothing can
+    // tell the difference.
+    void take_dram_upload(uint32_t address, const uint8_t* bytes, uint32_t count);
+    // Whether a DRAM write now must first render the voices up to its time.
+    bool dram_read_by_voices() const { return voices_read_dram(); }
+
     // The card as it stands, for the host and for tests.
     uint32_t output_rate_hz() const { return rate_hz_; }
     int active_voices() const { return active_voices_; }
@@ -130,6 +142,7 @@ private:
     uint64_t segment_frames_ = 0;
     uint64_t frames_rendered_ = 0;
     std::vector<int16_t> pending_;  // interleaved left/right, not yet drained
+    std::size_t pending_samples_ = 0;  // of pending_, the rest is room
     std::vector<Run> runs_;
     bool run_open_ = false;
     bool output_;  // a speaker takes the samples: without one none are made

@@ -75,7 +75,14 @@ public:
         uint16_t ramp_clock = 0;        // frames since the last ramp step
     };
 
-    Gf1Mixer();
+    // The loops that add a voice's frames between two changes (a fixed gain
+    // or a ramp's), which give the same output: plain C++, SSE2 (four frames
+    // at a time, where the build targets it) or AVX2 (eight, where the
+    // processor has it); `best` takes the widest there is.
+    enum class Loop : uint8_t { best, plain, sse2, avx2 };
+    static bool loop_available(Loop loop);
+
+    explicit Gf1Mixer(Loop loop = Loop::best);
 
     // Renders `frames` (at most CHUNK_FRAMES) frames of `voices` into `out`
     // (interleaved left/right) and moves the voices on by as many frames;
@@ -90,6 +97,7 @@ private:
     // `acc` is null.
     void mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const;
 
+    Loop loop_ = Loop::plain;  // for voices at a fixed gain
     std::vector<int32_t> accumulator_;  // one chunk of stereo sums, 2^11 = one output step
     std::array<uint32_t, 4096> volume_gain_q24_{};
     std::array<uint32_t, 16> pan_left_q15_{};

@@ -248,8 +248,7 @@ void Machine::out8(uint16_t port, uint8_t value) {
     dispatch_out8(port, value);
 }
 
-void Machine::dispatch_out8(uint16_t port, uint8_t value) {
-    const PortRange& r = port_range(port);
+void Machine::device_out8(const PortRange& r, uint16_t port, uint8_t value) {
     switch (r.device) {
     case PortDevice::pic: pic_->port_out(port, value); break;
     case PortDevice::pit: pit_->port_out(port, value); break;
@@ -257,7 +256,45 @@ void Machine::dispatch_out8(uint16_t port, uint8_t value) {
     case PortDevice::gf1: gf1_->port_out(port, value); break;
     case PortDevice::none: break;
     }
+}
+
+void Machine::dispatch_out8(uint16_t port, uint8_t value) {
+    const PortRange& r = port_range(port);
+    device_out8(r, port, value);
     bus_spend_ns(costs_.*r.access_ns);
+}
+
+void Machine::read_port_discarding(uint16_t port, uint64_t count) {
+    // Reading a port that no device owns changes nothing but the time.
+    if (port_range(port).device == PortDevice::none) {
+        const uint64_t quiet = port_accesses_before(port, UINT64_MAX, count);
+        charge_port_accesses(port, quiet);
+        count -= quiet;
+    }
+    for (; count > 0; --count) in8(port);
+}
+
+void Machine::outsb(uint16_t port, std::span<const uint8_t> bytes) {
+    if (port_observer_) {
+        for (const uint8_t b : bytes) out8(port, b);
+        return;
+    }
+    const PortRange& r = port_range(port);
+    const uint64_t ns = costs_.*r.access_ns;
+    const bool runs = r.device == PortDevice::vga && Vga::port_writes_timeless(port);
+    for (std::size_t i = 0; i < bytes.size();) {
+        // Writes that do the same whenever they are made, ending before
+        // anything falls due, go to the card in one go.
+        const uint64_t run = runs ? port_accesses_before(port, UINT64_MAX, bytes.size() - i) : 0;
+        if (run > 0) {
+            vga_->port_out_run(port, bytes.data() + i, run);
+            charge_port_accesses(port, run);
+            i += run;
+            continue;
+        }
+        device_out8(r, port, bytes[i++]);
+        bus_spend_ns(ns);
+    }
 }
 
 uint16_t Machine::in16(uint16_t port) {
@@ -353,24 +390,40 @@ void Machine::deliver_interrupts() {
 
 // ---- time ---------------------------------------------------------------------
 
-void Machine::cpu_spend_long(uint64_t total) {
-    // The quotient through the double reciprocal (a 64-bit division by a
-    // variable costs the host several times as much). Below 2^52 the product
-    // is off by less than total x 2^-52 < 1 / cpu_hz_, so its whole part is
-    // the quotient, or one below it where total is an exact multiple and the
-    // product falls just short: the remainder shows that.
-    uint64_t clocks;
-    uint64_t remainder;
-    if (total < (uint64_t(1) << 52)) {
-        clocks = uint64_t(double(total) * cpu_hz_reciprocal_);
-        remainder = total - clocks * cpu_hz_;
-        if (remainder >= cpu_hz_) {
-            ++clocks;
-            remainder -= cpu_hz_;
+void Machine::cpu_spend_long(uint64_t cycles) {
+    // The whole clocks and the part of one that `cycles` is worth, kept for
+    // the next charge of as many (the player's work per channel comes in
+    // runs), then the remainder carried: the same as dividing the sum.
+    if (cycles != long_split_cycles_) {
+        // The quotient through the double reciprocal (a 64-bit division by a
+        // variable costs the host several times as much). Below 2^52 the
+        // product is off by less than total x 2^-52 < 1 / cpu_hz_, so its
+        // whole part is the quotient, or one below it where total is an
+        // exact multiple and the product falls just short: the remainder
+        // shows that.
+        const uint64_t total = cycles * PIT_INPUT_HZ;
+        uint64_t clocks;
+        uint64_t remainder;
+        if (total < (uint64_t(1) << 52)) {
+            clocks = uint64_t(double(total) * cpu_hz_reciprocal_);
+            remainder = total - clocks * cpu_hz_;
+            if (remainder >= cpu_hz_) {
+                ++clocks;
+                remainder -= cpu_hz_;
+            }
+        } else {
+            clocks = total / cpu_hz_;
+            remainder = total % cpu_hz_;
         }
-    } else {
-        clocks = total / cpu_hz_;
-        remainder = total % cpu_hz_;
+        long_split_cycles_ = cycles;
+        long_split_clocks_ = clocks;
+        long_split_remainder_ = remainder;
+    }
+    uint64_t clocks = long_split_clocks_;
+    uint64_t remainder = cycle_remainder_ + long_split_remainder_;
+    if (remainder >= cpu_hz_) {
+        remainder -= cpu_hz_;
+        ++clocks;
     }
     cycle_remainder_ = remainder;
     charge_pit_clocks(clocks);
@@ -382,28 +435,56 @@ void Machine::charge_bus(BusWork work, Access width, uint64_t count) {
     bus_spend_ns(ns);
 }
 
-void Machine::bus_spend_ns(uint64_t ns) {
-    spent_.bus_ns += ns;
-    // The whole clocks and the part of one that `ns` is worth, then the
-    // remainder carried: the same as dividing the sum, but the carried
-    // remainder (which every port access waits on) sees only an add.
-    constexpr uint64_t NS = 1'000'000'000u;
-    if (ns != split_ns_) {
-        // Most calls in a row charge the same access (a run of port
-        // accesses to one device), so its split is kept.
-        const uint64_t units = ns * PIT_INPUT_HZ;
-        split_ns_ = ns;
-        split_clocks_ = units / NS;
-        split_remainder_ = units % NS;
-    }
-    uint64_t clocks = split_clocks_;
-    uint64_t remainder = ns_remainder_ + split_remainder_;
-    if (remainder >= NS) {
-        remainder -= NS;
-        ++clocks;
-    }
-    ns_remainder_ = remainder;
-    charge_pit_clocks(clocks);
+void Machine::split_bus_charge(uint64_t ns) {
+    // Most calls in a row charge the same access (a run of port accesses to
+    // one device), so its split is kept.
+    const uint64_t units = ns * PIT_INPUT_HZ;
+    split_ns_ = ns;
+    split_clocks_ = units / NS_PER_SECOND;
+    split_remainder_ = units % NS_PER_SECOND;
+}
+
+uint64_t Machine::repeats_before(uint64_t units, uint64_t remainder, uint64_t denominator, uint64_t until,
+                                 uint64_t max) const {
+    // Inside an interrupt handler nothing falls due (its charges only add
+    // time); outside, a pending interrupt is taken at the next safe point.
+    if (!servicing_ && (irq_check_ || pic_->pending_line() >= 0)) return 0;
+    const uint64_t limit = servicing_ ? until : std::min(until, next_event_);
+    if (limit <= now_ || max == 0) return 0;
+    if (units == 0) return max;
+    // k repeats move the clock by floor((k units + remainder) / denominator),
+    // which must stay below limit - now: k units + remainder < that x
+    // denominator. The distance is capped so that the product cannot
+    // overflow; a longer stretch is taken in several goes.
+    const uint64_t distance = std::min<uint64_t>(limit - now_, uint64_t(1) << 24);
+    return std::min(max, (distance * denominator - remainder - 1) / units);
+}
+
+uint64_t Machine::cpu_repeats_before(uint64_t cycles, uint64_t until, uint64_t max) const {
+    return repeats_before(cycles * PIT_INPUT_HZ, cycle_remainder_, cpu_hz_, until, max);
+}
+
+void Machine::cpu_spend_repeated(uint64_t cycles, uint64_t count) {
+    if (count == 0) return;
+    spent_.cpu_cycles += cycles * count;
+    const uint64_t total = cycles * PIT_INPUT_HZ * count + cycle_remainder_;
+    cycle_remainder_ = total % cpu_hz_;
+    charge_pit_clocks(total / cpu_hz_);
+}
+
+uint64_t Machine::port_accesses_before(uint16_t port, uint64_t until, uint64_t max) const {
+    if (port_observer_) return 0;
+    const uint64_t ns = costs_.*port_range(port).access_ns;
+    return repeats_before(ns * PIT_INPUT_HZ, ns_remainder_, NS_PER_SECOND, until, max);
+}
+
+void Machine::charge_port_accesses(uint16_t port, uint64_t count) {
+    if (count == 0) return;
+    const uint64_t ns = costs_.*port_range(port).access_ns;
+    spent_.bus_ns += ns * count;
+    const uint64_t total = ns * PIT_INPUT_HZ * count + ns_remainder_;
+    ns_remainder_ = total % NS_PER_SECOND;
+    charge_pit_clocks(total / NS_PER_SECOND);
 }
 
 void Machine::safe_point() { charge_pit_clocks(0); }

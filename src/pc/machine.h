@@ -135,6 +135,12 @@ public:
     void out8(uint16_t port, uint8_t value);
     uint16_t in16(uint16_t port);
     void out16(uint16_t port, uint16_t value);
+    // `count` in8 calls at `port` whose answers are not used (a delay loop),
+    // with the same charges and safe points.
+    void read_port_discarding(uint16_t port, uint64_t count);
+    // rep outsb: out8 of each byte to `port` in turn, with the same accesses,
+    // costs and safe points; the port is looked up once.
+    void outsb(uint16_t port, std::span<const uint8_t> bytes);
 
     // One port access as an observer sees it: writes before they reach the
     // device, 8-bit reads with the value the device answered. in16 shows as
@@ -183,7 +189,7 @@ public:
         spent_.cpu_cycles += cycles;
         uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
         if (total >= 2 * cpu_hz_) {
-            cpu_spend_long(total);
+            cpu_spend_long(cycles);
             return;
         }
         uint64_t clocks = 0;
@@ -195,7 +201,22 @@ public:
         charge_pit_clocks(clocks);
     }
     // Charge bus work that the CPU speed does not change; a safe point.
-    void bus_spend_ns(uint64_t ns);
+    // Inline for the port accesses, which make most of the calls: a run of
+    // accesses of one cost needs no division.
+    void bus_spend_ns(uint64_t ns) {
+        spent_.bus_ns += ns;
+        // The whole clocks and the part of one that `ns` is worth, then the
+        // remainder carried: the same as dividing the sum.
+        if (ns != split_ns_) split_bus_charge(ns);
+        uint64_t clocks = split_clocks_;
+        uint64_t remainder = ns_remainder_ + split_remainder_;
+        if (remainder >= NS_PER_SECOND) {
+            remainder -= NS_PER_SECOND;
+            ++clocks;
+        }
+        ns_remainder_ = remainder;
+        charge_pit_clocks(clocks);
+    }
     // Charge `count` bus accesses of one kind and width from the cost table;
     // a safe point.
     void charge_bus(BusWork work, Access width, uint64_t count);
@@ -209,6 +230,25 @@ public:
     const Spent& spent() const { return spent_; }
     // Run what has fallen due without charging anything.
     void safe_point();
+
+    // ---- repeated work -------------------------------------------------------
+    // A program that repeats the same charged work while nothing it reads can
+    // change (a poll of the music's tick counter or of the retrace bit, a
+    // sample upload through the same card registers) may take the repeats
+    // that end before the next event, and before `until`, in one go: these
+    // count them and charge them exactly as the repeats one by one would
+    // (the same clock, remainders and totals). They count none while an
+    // interrupt is pending or while a port observer watches (it must see
+    // every access); inside an interrupt handler, where nothing falls due,
+    // only `until` bounds them.
+    // Repeats of cpu_spend(cycles), at most `max`.
+    uint64_t cpu_repeats_before(uint64_t cycles, uint64_t until, uint64_t max) const;
+    void cpu_spend_repeated(uint64_t cycles, uint64_t count);
+    // Back-to-back accesses to `port`, each charged what one access there
+    // costs (an out16 to a port whose device takes words at once is one),
+    // at most `max`.
+    uint64_t port_accesses_before(uint16_t port, uint64_t until, uint64_t max) const;
+    void charge_port_accesses(uint16_t port, uint64_t count);
     // Devices call this when their next event time may have changed.
     void reschedule();
 
@@ -231,8 +271,15 @@ private:
         now_ += clocks;
         if (!servicing_ && (now_ >= next_event_ || irq_check_)) run_due_events();
     }
-    // cpu_spend of `total` cycles x PIT_INPUT_HZ, remainder included.
-    void cpu_spend_long(uint64_t total);
+    static constexpr uint64_t NS_PER_SECOND = 1'000'000'000u;
+    // cpu_spend of a charge worth two PIT clocks or more.
+    void cpu_spend_long(uint64_t cycles);
+    void split_bus_charge(uint64_t ns);
+    // Repeats of a charge worth `units` / `denominator` PIT clocks, with
+    // `remainder` carried, that keep the clock below `until` and the next
+    // event; none unless the machine is quiet.
+    uint64_t repeats_before(uint64_t units, uint64_t remainder, uint64_t denominator, uint64_t until,
+                            uint64_t max) const;
     // The address the memory sees for `linear`, after the A20 gate; faults
     // on an address past real mode's reach without flat real mode.
     uint32_t bus_address(uint32_t linear);
@@ -259,6 +306,7 @@ private:
     // time whether or not a card answers.
     static constexpr PortRange UNOWNED_PORT{0, 0xFFFF, PortDevice::none, &CostTable::isa_port_ns, true};
     const PortRange& port_range(uint16_t port) const;
+    void device_out8(const PortRange& r, uint16_t port, uint8_t value);
     void dispatch_out8(uint16_t port, uint8_t value);
 
     MachineSettings settings_;
@@ -271,6 +319,10 @@ private:
     uint64_t now_ = 0;
     Spent spent_;
     uint64_t cycle_remainder_ = 0;  // cycles x PIT_INPUT_HZ not yet worth one PIT clock
+    // The last long CPU charge split into whole PIT clocks and the remainder.
+    uint64_t long_split_cycles_ = 0;
+    uint64_t long_split_clocks_ = 0;
+    uint64_t long_split_remainder_ = 0;
     uint64_t ns_remainder_ = 0;     // the same for bus nanoseconds
     // The last bus charge split into whole PIT clocks and the remainder
     // (ns x PIT_INPUT_HZ modulo 10^9).

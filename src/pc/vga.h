@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -129,6 +130,12 @@ public:
     // Ports 3B0h..3DFh.
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
+    // Whether what a write to `port` does is independent of the time it is
+    // made at (the DAC's data port), so that a run of writes with nothing
+    // falling due among them can be taken at once; port_out_run takes it,
+    // as port_out of each byte in turn would.
+    static bool port_writes_timeless(uint16_t port) { return port == 0x3C9; }
+    void port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count);
 
     // The start of the next vertical retrace; on_event latches the display
     // start for the next frame and hands the picture to the monitor.
@@ -175,6 +182,11 @@ public:
     // retrace), and whether it is in the vertical retrace.
     uint32_t scan_line_at(uint64_t t) const;
     bool in_vertical_retrace(uint64_t t) const;
+    // The first PIT clock after t at which in_vertical_retrace may answer
+    // otherwise than at t (the frame timing as it stands, the next retrace
+    // event not yet taken): a program polling the retrace bit sees the same
+    // bit at every read before it.
+    uint64_t vertical_retrace_edge_after(uint64_t t) const;
 
 private:
     // vga.cpp

@@ -109,6 +109,26 @@ bool Vga::in_vertical_retrace(uint64_t t) const {
     return line >= timing_.retrace_start && line < timing_.retrace_end;
 }
 
+uint64_t Vga::vertical_retrace_edge_after(uint64_t t) const {
+    const int64_t line_fine = timing_.line_fine;
+    if (line_fine <= 0) return t + 1;
+    // As locate sees it: the frame begins with the retrace's first line, so
+    // the bit is set for the first `retrace` fine units of each frame.
+    const int64_t frame = line_fine * timing_.total_lines;
+    const int64_t retrace =
+        int64_t(std::min(timing_.retrace_end, timing_.total_lines) - timing_.retrace_start) * line_fine;
+    const int64_t t_fine = int64_t(t) << FINE_BITS;
+    const int64_t elapsed = t_fine - retrace0_fine_;
+    int64_t change;
+    if (elapsed < 0) {
+        change = retrace0_fine_ + retrace;  // read as the frame's start until then
+    } else {
+        const int64_t into = elapsed % frame;
+        change = t_fine + (into < retrace ? retrace - into : frame - into);
+    }
+    return uint64_t((change + (int64_t(1) << FINE_BITS) - 1) >> FINE_BITS);
+}
+
 void Vga::on_event(uint64_t t) {
     if (machine_.hooks().monitor) {
         scan_out();
@@ -197,6 +217,24 @@ uint8_t Vga::port_in(uint16_t port) {
     default:
         return 0xFF;
     }
+}
+
+void Vga::port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count) {
+    if (port != 0x3C9) {
+        for (std::size_t i = 0; i < count; ++i) port_out(port, bytes[i]);
+        return;
+    }
+    // The write position runs through the 768 components and wraps, as the
+    // 8-bit index does after colour 255.
+    std::size_t at = dac_write_index_ * 3u + dac_write_component_;
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t n = std::min(count - i, dac_.size() - at);
+        for (std::size_t k = 0; k < n; ++k) dac_[at + k] = bytes[i + k] & 0x3F;  // 6-bit DAC
+        i += n;
+        at = (at + n) % dac_.size();
+    }
+    dac_write_index_ = uint8_t(at / 3);
+    dac_write_component_ = uint8_t(at % 3);
 }
 
 void Vga::port_out(uint16_t port, uint8_t value) {

@@ -8,8 +8,7 @@ void wait_for_position(Demo& demo, uint16_t cue) {
     pc::Machine& m = demo.m;
     const uint64_t start = m.now();
     const uint16_t at_start = music_get_position(m, demo.music);
-    uint16_t position = at_start;
-    while (position < cue) position = music_get_position(m, demo.music);
+    if (at_start < cue) music_wait_position(m, demo.music, [cue](uint16_t position) { return position >= cue; });
     if (demo.timeline) demo.timeline->cue_waited(cue, start, m.now(), at_start, at_start >= cue);
     part_event(demo, "cue", cue);
 }
@@ -18,8 +17,7 @@ void hold_for_ticks(Demo& demo, uint32_t ticks) {
     pc::Machine& m = demo.m;
     const uint64_t start = m.now();
     music_set_ticks(m, demo.music, 0);
-    while (music_get_ticks(m, demo.music) < ticks) {
-    }
+    music_wait_ticks(m, demo.music, [ticks](uint32_t now) { return now >= ticks; });
     if (demo.timeline) demo.timeline->held(ticks, start, m.now());
 }
 
@@ -28,7 +26,7 @@ void hold_until_tick(Demo& demo, uint32_t tick) {
     const uint64_t start = m.now();
     const uint32_t from = music_get_ticks(m, demo.music);
     uint32_t now = from;
-    while (now < tick) now = music_get_ticks(m, demo.music);
+    if (now < tick) now = music_wait_ticks(m, demo.music, [tick](uint32_t t) { return t >= tick; });
     if (demo.timeline) demo.timeline->held(now - from, start, m.now());
 }
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "pc/vga.h"
 
 namespace sg {
 
@@ -70,6 +73,18 @@ void gather_plane(const uint8_t* in, uint32_t plane, uint8_t* out, uint32_t n) {
     for (; j < n; ++j) out[j] = in[4 * j + plane];
 }
 
+// Reads Input Status 1 until its retrace bit is `set`: the same reads at the
+// same virtual times as the loop written out, with those that cannot see the
+// bit change (before its next edge and the next event) taken in one go.
+void wait_retrace_bit(pc::Machine& m, bool set) {
+    for (;;) {
+        const uint64_t t = m.now();
+        if (((m.in8(INPUT_STATUS_1) & VERTICAL_RETRACE) != 0) == set) return;
+        const uint64_t edge = m.vga().vertical_retrace_edge_after(t);
+        m.charge_port_accesses(INPUT_STATUS_1, m.port_accesses_before(INPUT_STATUS_1, edge, UINT64_MAX));
+    }
+}
+
 }  // namespace
 
 void store_plane_bytes(pc::Machine& m, uint32_t offset, std::span<const uint8_t> bytes) {
@@ -113,7 +128,7 @@ void set_display_start(pc::Machine& m, uint16_t line_x16) {
 
 void set_palette(pc::Machine& m, const Palette& palette) {
     m.out8(DAC_WRITE_INDEX, 0);
-    for (uint8_t component : palette) m.out8(DAC_DATA, component);
+    m.outsb(DAC_DATA, palette);
 }
 
 void set_palette_black(pc::Machine& m) { set_palette(m, Palette{}); }
@@ -139,11 +154,10 @@ void set_mode_13h_sync480(pc::Machine& m) {
 void set_mode_12h(pc::Machine& m) { set_bios_mode(m, 0x12); }
 
 void wait_retrace(pc::Machine& m) {
-    while ((m.in8(INPUT_STATUS_1) & VERTICAL_RETRACE) == 0) {
-    }
-    while ((m.in8(INPUT_STATUS_1) & VERTICAL_RETRACE) != 0) {
-    }
+    wait_retrace_bit(m, true);
+    wait_retrace_bit(m, false);
 }
+
 
 void copy_linear_to_planes(pc::Machine& m, uint32_t source_linear, uint16_t dest_offset,
                            uint16_t extra_step, uint16_t rows) {

@@ -2,6 +2,8 @@
 // register, in which order, as the port observer sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/quiet_machine.h"
 #include "gf1_recorder.h"
 #include "module_builder.h"
@@ -288,6 +290,98 @@ TEST(GusUploadOnTheCard, FindsTheCardAndItsDramHoldsEverySampleWithItsCopiedByte
     const uint32_t start = 3002;  // the next sample_start is the previous sample_end + 2
     for (size_t i = 0; i < second.size(); ++i) ASSERT_EQ(card.dram_byte(start + uint32_t(i)), second[i]) << i;
     EXPECT_EQ(card.dram_byte(start + 777), second.back());
+}
+
+}  // namespace
+}  // namespace sg::test
+
+namespace sg::test {
+namespace {
+
+// What an upload leaves that anyone could see: every DRAM byte, the card's
+// register select and DRAM address, the clock and every charge, when the
+// host was paced, and what the card played meanwhile.
+struct UploadTrace {
+    std::vector<uint8_t> dram;
+    std::vector<uint8_t> registers;
+    uint64_t now = 0;
+    uint64_t cpu_cycles = 0;
+    uint64_t bus_ns = 0;
+    std::vector<uint64_t> paced;
+    std::vector<int16_t> played;
+    bool operator==(const UploadTrace&) const = default;
+};
+
+struct TracingHost : pc::Pacer, pc::Speaker {
+    UploadTrace* trace = nullptr;
+    bool pace(uint64_t now) override {
+        trace->paced.push_back(now);
+        return true;
+    }
+    void play(const int16_t* frames, std::size_t count, uint32_t, uint64_t) override {
+        trace->played.insert(trace->played.end(), frames, frames + 2 * count);
+    }
+};
+
+// 40,000 bytes take 0.2 s of port writes: host ticks, BIOS timer interrupts
+// and retraces fall due all through. With a port observer every access is
+// made one by one; without, the runs between events go in one go.
+UploadTrace upload_traced(bool observed, bool voice_playing) {
+    UploadTrace trace;
+    TracingHost host;
+    host.trace = &trace;
+    pc::HostHooks hooks;
+    hooks.pacer = &host;
+    hooks.speaker = &host;
+    pc::MachineSettings s;
+    s.gus_present = true;
+    s.gus_base = BASE;
+    pc::Machine m(s, hooks);
+    ModulePlayer p;
+    p.gus_base = BASE;
+    gus_init(m, p);
+    if (voice_playing) {  // a voice looping over the bytes being written
+        gus_select_voice(m, p, 1);
+        gus_write16(m, p, GF1_CURRENT_VOLUME, 0xF000);
+        gus_write16(m, p, GF1_FREQUENCY, 1500);
+        gus_write16(m, p, GF1_LOOP_START_HIGH, gus_address_high(0x30000));
+        gus_write16(m, p, GF1_LOOP_START_LOW, gus_address_low(0x30000));
+        gus_write16(m, p, GF1_END_HIGH, gus_address_high(0x30400));
+        gus_write16(m, p, GF1_END_LOW, gus_address_low(0x30400));
+        gus_write16(m, p, GF1_CURRENT_HIGH, gus_address_high(0x30000));
+        gus_write16(m, p, GF1_CURRENT_LOW, gus_address_low(0x30000));
+        gus_write8(m, p, GF1_VOICE_CONTROL, 0x08);
+    }
+    constexpr uint32_t LENGTH = 40'000;
+    const uint32_t source = pc::Machine::paragraph_linear(MODULE_AREA_PARAGRAPH);
+    for (uint32_t i = 0; i < LENGTH; ++i) m.write8(source + i, uint8_t(i * 7 + i / 251));
+    if (observed) m.set_port_observer([](const pc::Machine::PortAccess&) {});
+    gus_upload_sample(m, p, source, uint16_t(LENGTH), 0x2F000);
+    m.set_port_observer({});
+    trace.now = m.now();
+    trace.cpu_cycles = m.spent().cpu_cycles;
+    trace.bus_ns = m.spent().bus_ns;
+    for (uint32_t a = 0x2E000; a < 0x3B000; ++a) trace.dram.push_back(m.gf1()->dram_byte(a));
+    trace.registers = {m.in8(BASE + GUS_REGISTER_SELECT), gus_read8(m, p, GF1_DRAM_ADDRESS_HIGH)};
+    m.out8(BASE + GUS_REGISTER_SELECT, GF1_DRAM_ADDRESS_LOW);
+    trace.registers.push_back(m.in8(BASE + GUS_DATA_LOW));
+    trace.registers.push_back(m.in8(BASE + GUS_DATA_HIGH));
+    return trace;
+}
+
+TEST(GusUpload, RunsTakenInOneGoLeaveEverythingAsTheWritesOneByOne) {
+    for (const bool voice_playing : {false, true}) {
+        const UploadTrace one_by_one = upload_traced(true, voice_playing);
+        const UploadTrace in_runs = upload_traced(false, voice_playing);
+        EXPECT_GT(one_by_one.paced.size(), 30u);
+        const bool heard = std::any_of(one_by_one.played.begin(), one_by_one.played.end(), [](int16_t v) { return v != 0; });
+        EXPECT_EQ(heard, voice_playing);
+        EXPECT_EQ(one_by_one.dram[0x1000 + 39'999], one_by_one.dram[0x1000 + 40'000]);  // the copied last byte
+        EXPECT_TRUE(in_runs == one_by_one) << (voice_playing ? "with" : "without") << " a voice playing";
+        EXPECT_EQ(in_runs.now, one_by_one.now);
+        EXPECT_EQ(in_runs.paced, one_by_one.paced);
+        EXPECT_EQ(in_runs.played, one_by_one.played);
+    }
 }
 
 }  // namespace

@@ -251,6 +251,30 @@ TEST(MusicTicks, SetThenGetGivesZeroOrOneAndBusyWaitsAdvance) {
     EXPECT_EQ(music_get_ticks(s.m, s.p), 2u);
 }
 
+// The waits call music_get_ticks or music_get_position as the loops written
+// out do: they end at the same virtual time, having charged the same.
+TEST(MusicWaits, EndWhereTheLoopsWrittenOutEnd) {
+    const auto state = [](Playing& s) {
+        return std::vector<uint64_t>{s.m.now(), s.m.spent().cpu_cycles, s.m.spent().bus_ns, s.p.tick_count};
+    };
+    Playing looped(four_entry_song());
+    Playing waited(four_entry_song());
+    for (const uint32_t ticks : {1u, 2u, 7u, 30u}) {
+        const uint32_t from = music_get_ticks(looped.m, looped.p);
+        uint32_t t = from;
+        while (t - from < ticks) t = music_get_ticks(looped.m, looped.p);
+        const uint32_t start = music_get_ticks(waited.m, waited.p);
+        EXPECT_EQ(music_wait_ticks(waited.m, waited.p, [&](uint32_t now) { return now - start >= ticks; }), t);
+        EXPECT_EQ(state(waited), state(looped)) << ticks;
+    }
+    for (const uint16_t cue : {uint16_t(0x0110), uint16_t(0x0200), uint16_t(0x0301)}) {
+        uint16_t position = music_get_position(looped.m, looped.p);
+        while (position < cue) position = music_get_position(looped.m, looped.p);
+        EXPECT_EQ(music_wait_position(waited.m, waited.p, [&](uint16_t at) { return at >= cue; }), position);
+        EXPECT_EQ(state(waited), state(looped)) << cue;
+    }
+}
+
 TEST(MusicMasterVolume, ReachesTheCardAsRampsOnTheNextTick) {
     ModuleBuilder b(1, 1);
     b.add_sample(std::vector<uint8_t>(64, 1), 255);

@@ -413,6 +413,81 @@ TEST(Gf1MixerOutput, FullVoicesInPhaseStayInsideTheSoftKneeOnBothSides) {
     }
 }
 
+// The mixer alone, with each of its loops, against the plain per-frame sum:
+// voices inside their loops (moving up or down, at steps from a fraction of
+// a sample to several samples a frame, every pan, assorted volumes), some at
+// a fixed gain and some ramping every frame short of their bounds, over
+// random DRAM, in chunks of every length the block loops split differently.
+TEST(Gf1MixerOutput, VoicesAddUpToThePlainPerFrameSum) {
+    constexpr uint32_t DRAM_BYTES = 1u << 20;
+    std::vector<uint8_t> dram(DRAM_BYTES + 1);
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint8_t& b : dram) b = uint8_t(next());
+    dram[DRAM_BYTES] = dram[0];
+    const uint32_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 64, 129, 255, 256};
+    for (int round = 0; round < 60; ++round) {
+        std::vector<Gf1Mixer::Voice> voices(1 + round % 14);
+        for (Gf1Mixer::Voice& v : voices) {
+            const bool down = next() % 2;
+            v.control = uint8_t(GF1_CTRL_LOOP | (down ? GF1_CTRL_DOWN : 0));
+            v.frequency = uint16_t(2 + next() % 8000);
+            const int32_t address = int32_t(0x1000 + next() % (DRAM_BYTES - 0x3000));
+            v.start = address << Gf1Mixer::FRACTION_BITS;
+            v.end = (address + 0x1800) << Gf1Mixer::FRACTION_BITS;
+            v.position = v.start + 0x900 * 512 + int32_t(next() % 512);
+            // Full volume for one or two voices, lower for more: below the knee.
+            v.volume = uint16_t(next() % (voices.size() <= 2 ? 0x1000 : 0xC00));
+            v.pan = uint8_t(next() % 16);
+            if (next() % 2) {  // a ramp of 1..3 steps a frame, 256 frames from its bounds
+                v.volume = uint16_t(0x300 + next() % 0x900);
+                v.ramp_rate = uint8_t(1 + next() % 3);
+                v.ramp_start = 0x00;
+                v.ramp_end = 0xFF;
+                v.volume_control = (next() % 2) ? GF1_CTRL_DOWN : 0;
+            }
+        }
+        const uint32_t frames = lengths[round % std::size(lengths)];
+        std::vector<int64_t> sum(2 * frames, 0);
+        for (const Gf1Mixer::Voice& v : voices) {
+            const bool ramping = !(v.volume_control & GF1_CTRL_HALTED);
+            const int ramp_step = (v.volume_control & GF1_CTRL_DOWN) ? -v.ramp_rate : v.ramp_rate;
+            const int32_t step = (v.frequency >> 1) * ((v.control & GF1_CTRL_DOWN) ? -1 : 1);
+            for (uint32_t k = 0; k < frames; ++k) {
+                const auto volume = uint16_t(v.volume + (ramping ? int(k) * ramp_step : 0));
+                const int64_t gain = gf1_volume_gain_q24(volume);
+                const int64_t gains[2] = {(gain * gf1_pan_gain_q15(v.pan, false)) >> 15,
+                                          (gain * gf1_pan_gain_q15(v.pan, true)) >> 15};
+                const int32_t at = v.position + int32_t(k) * step;
+                const int32_t s0 = int8_t(dram[uint32_t(at) >> 9]);
+                const int32_t s1 = int8_t(dram[(uint32_t(at) >> 9) + 1]);
+                const int64_t sample = s0 * 512 + (s1 - s0) * (at & 511);
+                for (int side = 0; side < 2; ++side) {
+                    // Floor division by 2^16, for negative products too.
+                    const int64_t product = sample * gains[side];
+                    sum[2 * k + side] += (product - (((product % 65536) + 65536) % 65536)) / 65536;
+                }
+            }
+        }
+        for (const Gf1Mixer::Loop loop : {Gf1Mixer::Loop::plain, Gf1Mixer::Loop::sse2, Gf1Mixer::Loop::avx2}) {
+            if (!Gf1Mixer::loop_available(loop)) continue;
+            Gf1Mixer mixer(loop);
+            std::vector<Gf1Mixer::Voice> moved = voices;
+            std::vector<int16_t> out(2 * frames);
+            mixer.mix(moved, dram.data(), frames, out.data());
+            for (uint32_t i = 0; i < 2 * frames; ++i) {
+                const int64_t expected = (sum[i] + 1024) >> 11;
+                ASSERT_LE(std::abs(expected), 24576) << "the case must stay below the knee";
+                ASSERT_EQ(out[i], expected) << "loop " << int(loop) << ", round " << round << ", sample " << i
+                                            << " of " << 2 * frames;
+            }
+        }
+    }
+}
+
 TEST_F(Gf1Voice, OnlyActiveVoicesSound) {
     start_card();
     play_constant(20, 0x1000, 100);

@@ -76,6 +76,86 @@ TEST(MachineClock, CpuChargesAddUpToTheWholeClocksOfTheirSum) {
     }
 }
 
+// Repeated work taken in one go: a program repeating one charge (CPU work,
+// or an access to a port of each cost) reaches every event at the same
+// virtual time, with the same clock, remainders and totals at the end, as
+// the charges one by one; and the runs stop short of `until`.
+TEST(MachineClock, RepeatedChargesTakenInOneGoMatchTheChargesOneByOne) {
+    struct Pacing : Pacer {
+        std::vector<uint64_t> times;
+        bool pace(uint64_t now) override {
+            times.push_back(now);
+            return true;
+        }
+    };
+    struct Case {
+        bool port;       // a port access, else cpu_spend
+        uint64_t cycles;  // or the port
+        double speed;
+    };
+    const Case cases[] = {{false, 40, 1.0},  {false, 7, 1.0},   {false, 120, 0.37}, {false, 20'000, 1.0},
+                          {false, 1, 3.0},   {false, 333, 0.05}, {true, 0x3DA, 1.0},  {true, 0x300, 1.0},
+                          {true, 0x21, 1.0},
+                          // A CPU clock of 1,193,182 Hz: each cycle is one PIT clock exactly,
+                          // so a run can end exactly on an event.
+                          {false, 1, 0.0119318205}, {false, 3, 0.0119318205}};
+    for (const Case& c : cases) {
+        const uint64_t repeats = c.port ? 400'000 : 2'000'000 / (c.cycles + 3);
+        const auto run = [&](bool in_one_go, Pacing& pacing) {
+            MachineSettings settings = test_support::quiet_machine();
+            settings.cpu_speed = c.speed;
+            HostHooks hooks;
+            hooks.pacer = &pacing;
+            Machine m(settings, hooks);
+            TimerProbe probe;
+            probe.install(m);
+            program_channel0(m, 1193);  // 1 kHz
+            uint64_t taken = 0;
+            for (uint64_t done = 0; done < repeats;) {
+                if (in_one_go) {
+                    const uint64_t left = repeats - done;
+                    const uint64_t n = c.port ? m.port_accesses_before(uint16_t(c.cycles), UINT64_MAX, left)
+                                              : m.cpu_repeats_before(c.cycles, UINT64_MAX, left);
+                    if (c.port)
+                        m.charge_port_accesses(uint16_t(c.cycles), n);
+                    else
+                        m.cpu_spend_repeated(c.cycles, n);
+                    done += n;
+                    taken += n;
+                    if (done == repeats) break;
+                }
+                if (c.port)
+                    m.in8(uint16_t(c.cycles));
+                else
+                    m.cpu_spend(c.cycles);
+                ++done;
+            }
+            if (in_one_go) {
+                EXPECT_GT(taken, repeats / 2) << c.cycles;
+            }
+            return std::vector<uint64_t>{m.now(), m.spent().cpu_cycles, m.spent().bus_ns, probe.times.size(),
+                                         probe.times.empty() ? 0 : probe.times.back()};
+        };
+        Pacing one_by_one, in_one_go;
+        EXPECT_EQ(run(true, in_one_go), run(false, one_by_one)) << c.cycles << " at " << c.speed;
+        EXPECT_EQ(in_one_go.times, one_by_one.times) << c.cycles << " at " << c.speed;
+    }
+    // The runs end before `until`, and none are counted while a port
+    // observer watches.
+    Machine m(test_support::quiet_machine());
+    m.cli();
+    for (const uint64_t ahead : {1, 2, 3, 50, 999}) {
+        const uint64_t until = m.now() + ahead;
+        m.cpu_spend_repeated(40, m.cpu_repeats_before(40, until, UINT64_MAX));
+        EXPECT_LT(m.now(), until);
+        m.charge_port_accesses(0x3DA, m.port_accesses_before(0x3DA, until, UINT64_MAX));
+        EXPECT_LT(m.now(), until);
+        while (m.now() < until) m.cpu_spend(40);
+    }
+    m.set_port_observer([](const Machine::PortAccess&) {});
+    EXPECT_EQ(m.port_accesses_before(0x3DA, UINT64_MAX, 100), 0u);
+}
+
 TEST(MachineClock, HandlerRunsAtTheTimeTheInterruptFellDue) {
     Machine m(test_support::quiet_machine());
     TimerProbe probe;

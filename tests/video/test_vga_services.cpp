@@ -202,6 +202,65 @@ TEST_F(VgaServices, WaitRetraceOutsideARetraceWaitsForTheNextOne) {
     EXPECT_EQ(line(), 492u);
 }
 
+// The retrace wait's reads that cannot see the bit change are taken in one
+// go; with a port observer every read is made. Both end every wait at the
+// same virtual time with the same charges, in each mode's timing, from
+// anywhere in a frame.
+// Palette loads go to the DAC in runs between events; with a port observer
+// byte by byte. A retrace in the middle of a load shows the same half-loaded
+// palette either way, and the loads end at the same virtual time.
+TEST(SetPalette, RetracesDuringLoadsShowWhatTheWritesOneByOneShow) {
+    const auto run = [](bool observed) {
+        pc::test::CaptureMonitor monitor;
+        pc::HostHooks hooks;
+        hooks.monitor = &monitor;
+        pc::Machine m(test_support::quiet_machine(), hooks);
+        set_mode_13h(m);
+        std::vector<uint8_t> colours(64000);
+        for (size_t i = 0; i < colours.size(); ++i) colours[i] = uint8_t(i);
+        m.write_block(VGA_WINDOW_LINEAR, colours);
+        if (observed) m.set_port_observer([](const pc::Machine::PortAccess&) {});
+        Palette palette{};
+        for (int load = 0; load < 300; ++load) {
+            for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t((i * 7 + load * 3) & 0x3F);
+            set_palette(m, palette);
+            m.cpu_spend(uint64_t(load) * 311);
+        }
+        std::vector<uint64_t> seen{m.now(), m.spent().bus_ns};
+        for (const pc::Picture& p : monitor.shown) {
+            seen.push_back(p.time_pit_clocks);
+            for (int x = 0; x < 256; ++x) seen.push_back(p.pixels[size_t(x)]);
+        }
+        return seen;
+    };
+    const std::vector<uint64_t> one_by_one = run(true);
+    EXPECT_GT(one_by_one.size(), 10u * 257u);  // retraces fell due among the loads
+    EXPECT_EQ(run(false), one_by_one);
+}
+
+TEST(WaitRetrace, EndsWhereTheReadsOneByOneEnd) {
+    const auto run = [](bool observed) {
+        pc::Machine m(test_support::quiet_machine());
+        if (observed) m.set_port_observer([](const pc::Machine::PortAccess&) {});
+        std::vector<uint64_t> seen;
+        for (int mode = 0; mode < 4; ++mode) {
+            if (mode == 0) set_mode_13h(m);
+            if (mode == 1) set_mode_12h(m);
+            if (mode == 2) set_mode_13h_sync480(m);
+            if (mode == 3) set_unchained_mode(m);
+            for (uint64_t offset = 0; offset < 40; ++offset) {
+                m.cpu_spend(offset * offset * 997 + 13);
+                wait_retrace(m);
+                seen.push_back(m.now());
+            }
+        }
+        seen.push_back(m.spent().bus_ns);
+        seen.push_back(m.spent().cpu_cycles);
+        return seen;
+    };
+    EXPECT_EQ(run(false), run(true));
+}
+
 TEST_F(VgaServices, CopyLinearToPlanesWithExtraStepLeavesTheLastByteOfEachLine) {
     set_unchained_mode(m);
     fill_planes(0xEE);
