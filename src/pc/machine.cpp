@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "pc/bios.h"
 #include "pc/cpu.h"
@@ -318,7 +320,11 @@ void Machine::out16(uint16_t port, uint16_t value) {
 
 FarPtr Machine::register_native(std::string name, NativeRoutine routine) {
     const uint32_t index = uint32_t(natives_.size());
-    if (index >= STUB_CAPACITY) return bios_ ? bios_->iret_stub() : FarPtr{};
+    // The stubs are a fixed area of the BIOS segment; a vector handed out past
+    // it would point into other code, so running out is the program's fault.
+    if (index >= STUB_CAPACITY)
+        throw std::length_error("no room for native routine '" + name + "': all " + std::to_string(STUB_CAPACITY) +
+                                " slots of the BIOS segment are taken");
     natives_.emplace_back(std::move(name), std::move(routine));
     const uint32_t linear = STUB_FIRST_LINEAR + index * STUB_SPACING;
     conventional_[linear] = 0xCF;  // IRET

@@ -160,7 +160,8 @@ public:
     // ---- interrupts, far calls and native routines --------------------------
     using NativeRoutine = std::function<void(Machine&, Regs&)>;
     // Gives a native routine a far address in the BIOS segment, so that a
-    // vector or far pointer can stand for it.
+    // vector or far pointer can stand for it. Throws std::length_error when
+    // the stub area is full.
     FarPtr register_native(std::string name, NativeRoutine routine);
     FarPtr read_vector(uint8_t vector);  // from 0000:vector*4
     void write_vector(uint8_t vector, FarPtr target);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -298,6 +300,32 @@ TEST(MachineVectors, UnclaimedVectorIsAnIretAndVectorTableIsMemory) {
     EXPECT_EQ(m.read16(0x20), timer.offset);
     EXPECT_EQ(m.read16(0x22), timer.segment);
     EXPECT_NE(m.native_at(timer), nullptr);
+}
+
+// The stub area is finite: once it is full a new routine is refused loudly,
+// and the routines already given addresses keep them.
+TEST(MachineVectors, RunningOutOfNativeSlotsIsAnErrorNotASilentIret) {
+    Machine m(test_support::quiet_machine());
+    int calls = 0;
+    FarPtr first{}, last{};
+    bool refused = false;
+    for (int i = 0; i < 0x4000 && !refused; ++i) {
+        try {
+            last = m.register_native("test:" + std::to_string(i), [&calls](Machine&, Regs&) { ++calls; });
+            if (i == 0) first = last;
+        } catch (const std::length_error& e) {
+            refused = true;
+            EXPECT_NE(std::string(e.what()).find("test:"), std::string::npos) << e.what();
+        }
+    }
+    ASSERT_TRUE(refused);
+    Regs r;
+    for (const FarPtr p : {first, last}) {
+        const Machine::NativeRoutine* routine = m.native_at(p);
+        ASSERT_NE(routine, nullptr);
+        (*routine)(m, r);
+    }
+    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace
