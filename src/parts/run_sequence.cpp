@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "parts/credits_scroll.h"
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
 #include "parts/picture_interlude.h"
@@ -27,6 +28,7 @@ constexpr std::array RUN_SEQUENCE = {
     RunStep{6, "title cards", run_title_cards_part, OverlayColours{0x11, 0x08, 0x18}},
     RunStep{7, "reflecting object", run_reflection_part, std::nullopt},
     RunStep{8, "picture interlude", run_picture_interlude, std::nullopt},
+    RunStep{9, "credits scroll", run_credits_scroll, std::nullopt},
 };
 
 constexpr bool steps_in_order() {

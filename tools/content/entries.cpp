@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/lzw.h"
+#include "credits_content.h"
 #include "lens_frames.h"
 #include "lens_trail_content.h"
 #include "objects_interlace.h"
@@ -65,8 +66,8 @@ constexpr Row ROWS[] = {
     {4, K::picture, 320, 0, RIPPLE, 0, make_ripple_pictures, "320-wide picture"},
     {5, K::other, 0, 0, NONE, 0, make_ring_points, "table"},
     {6, K::other, 0, 0, SWIRL_RINGS, 0, make_ring_colours, "table"},
-    {7, K::planar_bits, 640, 480, NONE, 0, nullptr, "bit plane of a 640x480 picture"},
-    {8, K::planar_bits, 640, 480, NONE, 0, nullptr, "bit plane of a 640x480 picture"},
+    {7, K::planar_bits, 640, 480, NONE, 0, make_credits_plane0, "bit plane of a 640x480 picture"},
+    {8, K::planar_bits, 640, 480, NONE, 0, make_credits_plane1, "bit plane of a 640x480 picture"},
     {9, K::picture, 256, 0, SWIRL_RINGS, 0, make_swirl_mix_table, "256x256 page"},
     {10, K::sprite, 0, 0, NONE, 0, sprite<0>, "overlay sprite"},
     {11, K::sprite, 0, 0, NONE, 0, sprite<1>, "overlay sprite"},
