@@ -13,6 +13,7 @@
 
 #include "driver/closing_text.h"
 #include "driver/driver.h"
+#include "parts/run_sequence.h"
 #include "show/timeline.h"
 #include "pc/dos.h"
 #include "pc/host_hooks.h"
@@ -141,7 +142,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     // Every step, in order, each ending before the next starts.
     const std::vector<std::string> expected_steps = {"clear_work_buffers", "rippling logo", "interlaced objects",
                                                      "textured trail and lens", "swirling portrait",
-                                                     "title cards", "reflecting object", "picture interlude"};
+                                                     "title cards", "reflecting object", "picture interlude",
+                                                     "credits scroll"};
     ASSERT_EQ(log.steps.size(), expected_steps.size());
     for (std::size_t i = 0; i < log.steps.size(); ++i) {
         EXPECT_EQ(log.steps[i].number, int(i + 1));
@@ -156,7 +158,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     // Each drawing part at its rate on the default machine, over the time it
     // spends drawing: the logo paced at half the tick rate of the first song
     // (53.63 a second), the objects as fast as they draw; the trail at most
-    // one frame per 5 ticks, then the lens scene as fast as it draws.
+    // one frame per 5 ticks, then the lens scene as fast as it draws; the
+    // credits one frame a retrace of mode 12h (59.94 a second).
     const struct {
         const char* name;
         double lowest, highest;
@@ -165,7 +168,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
                  {"textured trail and lens", 25.0, 45.0},
                  {"swirling portrait", 45.0, 60.0},
                  {"title cards", 150.0, 300.0},
-                 {"reflecting object", 45.0, 70.0}};
+                 {"reflecting object", 45.0, 70.0},
+                 {"credits scroll", 57.0, 60.0}};
     for (const auto& r : rates)
         for (const StepLog::Step& step : log.steps)
             if (step.name == r.name) {
@@ -199,7 +203,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
         EXPECT_GT(sound.rms(step.start + 1, step.end - 1), 300.0);
     }
 
-    // At the end: the closing text on the text screen.
+    // At the end, after the credits: the closing text on the text screen.
+    EXPECT_EQ(log.steps.back().name, "credits scroll");
     EXPECT_EQ(m.vga().bios_mode(), 0x03);
     EXPECT_NE(m.vga().text_row(1).find("SANDGLASS"), std::string::npos);
     EXPECT_EQ(printed.substr(printed.size() - (closing_text().size() - 1)), closing_text().substr(0, closing_text().size() - 1));
@@ -299,14 +304,25 @@ TEST(ShowEndToEnd, WithoutTheCardTheTimelineIsTheTimelineWithIt) {
     constexpr uint64_t half_ms = pc::PIT_INPUT_HZ / 2000;
     // The title cards wait for a retrace before each wipe pass and end a
     // wipe on a tick read: 0.1 ms out of step with the retraces, a wipe may
-    // take one pass more or fewer, one retrace period (1/70 s) apart.
-    constexpr int RETRACE_PACED_STEP = 6;
-    constexpr uint64_t retrace_pit_clocks = pc::PIT_INPUT_HZ / 70;
+    // take one pass more or fewer, one retrace period (1/70 s) apart. The
+    // credits wait for a retrace at every step: 0.1 ms may put their first
+    // wait before or after a retrace's start, one period of mode 12h
+    // (800 x 525 clocks of 25.175 MHz) apart.
+    int credits_step = 0;
+    for (const RunStep& r : run_sequence())
+        if (r.name == "credits scroll") credits_step = r.step;
+    const struct {
+        int step;
+        uint64_t retrace_pit_clocks;
+    } paced_steps[] = {{6, pc::PIT_INPUT_HZ / 70}, {credits_step, pc::PIT_INPUT_HZ * 800 * 525 / 25'175'000}};
     int step = 0;
     for (std::size_t i = 0; i < with.size(); ++i) {
         SCOPED_TRACE(i);
         if (with[i].kind == 's') step = with[i].number;
-        const bool paced = step == RETRACE_PACED_STEP;
+        uint64_t retrace_pit_clocks = 0;
+        for (const auto& p : paced_steps)
+            if (p.step == step) retrace_pit_clocks = p.retrace_pit_clocks;
+        const bool paced = retrace_pit_clocks != 0;
         auto apart = [&](uint64_t a, uint64_t b) {
             const uint64_t d = std::max(a, b) - std::min(a, b);
             return d < half_ms || (paced && d + half_ms > retrace_pit_clocks && d < retrace_pit_clocks + half_ms);
@@ -319,6 +335,11 @@ TEST(ShowEndToEnd, WithoutTheCardTheTimelineIsTheTimelineWithIt) {
         if (paced && with[i].kind == 'e') {
             EXPECT_LE(std::max(shifted.frames, with[i].frames) - std::min(shifted.frames, with[i].frames), 3u);
             shifted.frames = with[i].frames;
+        }
+        // A wait that starts a retrace later may find the song a row on.
+        if (paced && with[i].kind == 'c' && shifted.position >> 8 == with[i].position >> 8) {
+            EXPECT_LE(std::max(shifted.position, with[i].position) - std::min(shifted.position, with[i].position), 1);
+            shifted.position = with[i].position;
         }
         EXPECT_EQ(shifted, with[i]);
     }
