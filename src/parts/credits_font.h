@@ -30,6 +30,7 @@ struct GlyphRect {
     constexpr uint16_t width() const { return uint16_t(x1 - x0); }
     constexpr bool operator==(const GlyphRect&) const = default;
 };
+static_assert(sizeof(GlyphRect) == 8);
 
 constexpr uint8_t FIRST_GLYPH_CODE = 0x20;
 constexpr uint8_t LAST_GLYPH_CODE = 0x5A;

@@ -9,6 +9,7 @@
 #include "lens_frames.h"
 #include "lens_trail_content.h"
 #include "objects_interlace.h"
+#include "parts/credits_scroll.h"
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
 #include "parts/picture_interlude.h"
@@ -49,6 +50,7 @@ constexpr const Palette* TITLE_STRIP = &TITLE_LIT_STRIP_PALETTE;
 constexpr const Palette* TITLE_PICTURE = &TITLE_PICTURE_PALETTE;
 constexpr const Palette* REFLECTION = &REFLECTION_PALETTE;
 constexpr const Palette* INTERLUDE = &INTERLUDE_PALETTE;
+constexpr const Palette* CREDITS = &CREDITS_PICTURE_PALETTE;
 
 template <int N>
 std::vector<uint8_t> sprite() { return make_sprite(N); }
@@ -66,8 +68,8 @@ constexpr Row ROWS[] = {
     {4, K::picture, 320, 0, RIPPLE, 0, make_ripple_pictures, "320-wide picture"},
     {5, K::other, 0, 0, NONE, 0, make_ring_points, "table"},
     {6, K::other, 0, 0, SWIRL_RINGS, 0, make_ring_colours, "table"},
-    {7, K::planar_bits, 640, 480, NONE, 0, make_credits_plane0, "bit plane of a 640x480 picture"},
-    {8, K::planar_bits, 640, 480, NONE, 0, make_credits_plane1, "bit plane of a 640x480 picture"},
+    {7, K::planar_bits, 640, 480, CREDITS, 0, make_credits_plane0, "bit plane of a 640x480 picture"},
+    {8, K::planar_bits, 640, 480, CREDITS, 0, make_credits_plane1, "bit plane of a 640x480 picture"},
     {9, K::picture, 256, 0, SWIRL_RINGS, 0, make_swirl_mix_table, "256x256 page"},
     {10, K::sprite, 0, 0, NONE, 0, sprite<0>, "overlay sprite"},
     {11, K::sprite, 0, 0, NONE, 0, sprite<1>, "overlay sprite"},
