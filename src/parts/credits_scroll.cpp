@@ -5,7 +5,6 @@
 // bottom edge) into plane 3, which only the text uses.
 #include "parts/credits_scroll.h"
 
-#include <algorithm>
 
 #include "archive/archive.h"
 #include "music/music.h"
