@@ -28,6 +28,7 @@ TEST=(
   libbenchmark-dev    # Google Benchmark
   libxmp-dev          # an independent player of the exported songs
   libgif-dev          # giflib, the yardstick of the LZW benchmark
+  sox                 # looking at the show's sound (--wav): levels and spectrograms
 )
 # CI's clang builds, and the web page's build and test.
 CI=(

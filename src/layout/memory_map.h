@@ -34,6 +34,8 @@ constexpr uint16_t PARTS_DATA_PARAGRAPH = 0x0540;     // the parts' parameter bl
 constexpr uint16_t INTERLACE_PARAMS_PARAGRAPH = 0x0540;  //   the interlaced objects' TransformParams
 constexpr uint16_t LENS_PARAMS_PARAGRAPH = 0x0544;       //   the trail and lens part's TransformParams
 constexpr uint16_t REFLECTION_PARAMS_PARAGRAPH = 0x0548; //   the reflecting object's TransformParams
+constexpr uint16_t ROCK_BAND_PARAMS_PARAGRAPH = 0x054C;  //   the rock-band flight's TransformParams
+constexpr uint16_t SLIDING_PICTURE_PARAMS_PARAGRAPH = 0x0550; //   the sliding picture's TransformParams
 constexpr uint16_t IMAGE_END_PARAGRAPH = 0x26BF;      // the image ends just below
 
 // ---- after the image -----------------------------------------------------------
@@ -72,7 +74,9 @@ static_assert(INTERLACE_PARAMS_PARAGRAPH >= PARTS_DATA_PARAGRAPH);
 // bytes) behind it: 56 bytes, four paragraphs.
 static_assert(LENS_PARAMS_PARAGRAPH == INTERLACE_PARAMS_PARAGRAPH + paragraphs_of(64));
 static_assert(REFLECTION_PARAMS_PARAGRAPH == LENS_PARAMS_PARAGRAPH + paragraphs_of(64));
-static_assert(REFLECTION_PARAMS_PARAGRAPH + paragraphs_of(64) <= PARTS_DATA_PARAGRAPH + MODULE_DATA_PARAGRAPHS);
+static_assert(ROCK_BAND_PARAMS_PARAGRAPH == REFLECTION_PARAMS_PARAGRAPH + paragraphs_of(64));
+static_assert(SLIDING_PICTURE_PARAMS_PARAGRAPH == ROCK_BAND_PARAMS_PARAGRAPH + paragraphs_of(64));
+static_assert(SLIDING_PICTURE_PARAMS_PARAGRAPH + paragraphs_of(64) <= PARTS_DATA_PARAGRAPH + MODULE_DATA_PARAGRAPHS);
 static_assert(PARTS_DATA_PARAGRAPH < IMAGE_END_PARAGRAPH);
 static_assert(MODULE_AREA_PARAGRAPH == IMAGE_END_PARAGRAPH);
 // The areas after the image are contiguous and end where the program's memory does.

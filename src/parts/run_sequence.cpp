@@ -8,6 +8,8 @@
 #include "parts/picture_interlude.h"
 #include "parts/reflection.h"
 #include "parts/ripple_logo.h"
+#include "parts/rock_band.h"
+#include "parts/sliding_picture.h"
 #include "parts/swirl_portrait.h"
 #include "parts/title_cards.h"
 #include "show/demo.h"
@@ -28,7 +30,9 @@ constexpr std::array RUN_SEQUENCE = {
     RunStep{6, "title cards", run_title_cards_part, OverlayColours{0x11, 0x08, 0x18}},
     RunStep{7, "reflecting object", run_reflection_part, std::nullopt},
     RunStep{8, "picture interlude", run_picture_interlude, std::nullopt},
-    RunStep{9, "credits scroll", run_credits_scroll, std::nullopt},
+    RunStep{9, "flight along the rock band", run_rock_band_part, OverlayColours{0xF8, 0x83, 0xDC}},
+    RunStep{10, "sliding picture", run_sliding_picture_part, std::nullopt},
+    RunStep{11, "credits scroll", run_credits_scroll, std::nullopt},
 };
 
 constexpr bool steps_in_order() {

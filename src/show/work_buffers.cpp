@@ -9,11 +9,13 @@
 
 namespace sg {
 
-void clear_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes) {
+void fill_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes, uint8_t value) {
     auto area = m.ram(pc::Machine::paragraph_linear(paragraph), bytes);
-    std::fill(area.begin(), area.end(), uint8_t(0));
+    std::fill(area.begin(), area.end(), value);
     m.charge_bus(pc::BusWork::ram_store, pc::Access::dword32, pc::accesses_of(bytes, pc::Access::dword32));
 }
+
+void clear_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes) { fill_bytes(m, paragraph, bytes, 0); }
 
 void clear_work_buffers(pc::Machine& m) { clear_bytes(m, STAGING_AREA_PARAGRAPH, STAGING_AREA_BYTES); }
 

@@ -15,8 +15,9 @@ namespace sg {
 
 struct Archive;
 
-// `bytes` bytes from a paragraph set to zero with rep stosd (charged as
-// dword stores to RAM).
+// `bytes` bytes from a paragraph set to `value` with rep stosd (charged as
+// dword stores to RAM); clear_bytes sets them to zero.
+void fill_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes, uint8_t value);
 void clear_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes);
 
 // The five work buffers set to zero (327,680 bytes from 0x46BF); nothing

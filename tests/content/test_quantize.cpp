@@ -93,7 +93,12 @@ TEST(Noise, DeterministicBoundedAndPeriodic) {
         Worley w = worley(p, 2, 1.0, 4);
         EXPECT_LE(w.f1, w.f2);
         EXPECT_GE(w.border, -1e-9);
+        // A period for each axis: the noise repeats after 8 cells across
+        // and 24 down, and not after 8 down.
+        EXPECT_NEAR(fbm(p, 3, 4, 0.5, 8, 24), fbm(p + Vec2{8, 24}, 3, 4, 0.5, 8, 24), 1e-12);
+        EXPECT_NEAR(worley(p, 2, 1.0, 8, 24).f1, worley(p + Vec2{16, 48}, 2, 1.0, 8, 24).f1, 1e-9);
     }
+    EXPECT_NE(fbm({1.3, 2.7}, 3, 4, 0.5, 8, 24), fbm({1.3, 10.7}, 3, 4, 0.5, 8, 24));
     EXPECT_NE(fbm({1.3, 2.7}, 3, 4), fbm({1.3, 2.7}, 4, 4));
 }
 

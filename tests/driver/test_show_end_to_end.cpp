@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/closing_text.h"
@@ -143,6 +144,7 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     const std::vector<std::string> expected_steps = {"clear_work_buffers", "rippling logo", "interlaced objects",
                                                      "textured trail and lens", "swirling portrait",
                                                      "title cards", "reflecting object", "picture interlude",
+                                                     "flight along the rock band", "sliding picture",
                                                      "credits scroll"};
     ASSERT_EQ(log.steps.size(), expected_steps.size());
     for (std::size_t i = 0; i < log.steps.size(); ++i) {
@@ -158,7 +160,9 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     // Each drawing part at its rate on the default machine, over the time it
     // spends drawing: the logo paced at half the tick rate of the first song
     // (53.63 a second), the objects as fast as they draw; the trail at most
-    // one frame per 5 ticks, then the lens scene as fast as it draws; the
+    // one frame per 5 ticks, then the lens scene as fast as it draws. The
+    // sliding picture counts its slides' passes (a palette and a start
+    // address each) and its 64 object frames. The
     // credits one frame a retrace of mode 12h (59.94 a second).
     const struct {
         const char* name;
@@ -169,6 +173,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
                  {"swirling portrait", 45.0, 60.0},
                  {"title cards", 150.0, 300.0},
                  {"reflecting object", 45.0, 70.0},
+                 {"flight along the rock band", 80.0, 130.0},
+                 {"sliding picture", 1000.0, 3000.0},
                  {"credits scroll", 57.0, 60.0}};
     for (const auto& r : rates)
         for (const StepLog::Step& step : log.steps)
@@ -179,17 +185,22 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
 
     // Pictures where the parts draw: in the middle stretch of each drawing
     // step, most pictures show something (a part may wait for its cue under
-    // a black palette: its waits are left out).
+    // a black palette: its waits are left out). A step that spends its middle
+    // waiting for a cue with its picture standing (the sliding picture) is
+    // judged by everything it draws.
     for (const StepLog::Step& step : log.steps) {
         if (step.frames == 0) continue;
-        int shown = 0, lit = 0;
-        const double from = step.start + 0.25 * (step.end - step.start);
-        const double to = step.start + 0.75 * (step.end - step.start);
-        for (const auto& e : pictures.entries) {
-            if (e.seconds < from || e.seconds > to || step.idle_at(e.seconds)) continue;
-            ++shown;
-            if (e.lit_share > 0.01) ++lit;
-        }
+        auto count = [&](double from, double to) {
+            std::pair<int, int> shown_lit{0, 0};
+            for (const auto& e : pictures.entries) {
+                if (e.seconds < from || e.seconds > to || step.idle_at(e.seconds)) continue;
+                ++shown_lit.first;
+                if (e.lit_share > 0.01) ++shown_lit.second;
+            }
+            return shown_lit;
+        };
+        auto [shown, lit] = count(step.start + 0.25 * (step.end - step.start), step.start + 0.75 * (step.end - step.start));
+        if (shown <= 20 && step.idle > 0.5 * (step.end - step.start)) std::tie(shown, lit) = count(step.start, step.end);
         SCOPED_TRACE(step.name);
         ASSERT_GT(shown, 20);
         EXPECT_GT(lit, shown * 3 / 4);

@@ -15,10 +15,14 @@
 #include "parts/picture_interlude.h"
 #include "parts/reflection.h"
 #include "parts/ripple_logo.h"
+#include "parts/rock_band.h"
+#include "parts/sliding_picture.h"
 #include "parts/swirl_portrait.h"
 #include "parts/title_cards.h"
 #include "portrait.h"
 #include "reflection_content.h"
+#include "rock_band_content.h"
+#include "sliding_picture_content.h"
 #include "ripple_pictures.h"
 #include "songs/songs.h"
 #include "sprites.h"
@@ -51,6 +55,8 @@ constexpr const Palette* TITLE_PICTURE = &TITLE_PICTURE_PALETTE;
 constexpr const Palette* REFLECTION = &REFLECTION_PALETTE;
 constexpr const Palette* INTERLUDE = &INTERLUDE_PALETTE;
 constexpr const Palette* CREDITS = &CREDITS_PICTURE_PALETTE;
+constexpr const Palette* ROCK_BAND = &ROCK_BAND_PALETTE;
+constexpr const Palette* SLIDING_PICTURE = &SLIDING_PICTURE_PALETTE;
 
 template <int N>
 std::vector<uint8_t> sprite() { return make_sprite(N); }
@@ -108,21 +114,21 @@ constexpr Row ROWS[] = {
     {44, K::picture, 256, 0, REFLECTION, 0, make_reflection_texture, "256x256 page"},
     {45, K::picture, 256, 0, REFLECTION, 0, make_reflection_mix_table, "mix table"},
     {46, K::object, 0, 0, REFLECTION, 160, make_bead_object, "object"},
-    {47, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {47, K::object, 0, 0, NONE, OBJECT_COLOUR_BASE, make_jewelled_hourglass_object, "object"},
     {48, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
     {49, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
     {50, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
-    {51, K::object, 0, 0, NONE, 0, nullptr, "object"},
-    {52, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {51, K::object, 0, 0, ROCK_BAND, ROCK_TEXTURE_FIRST, make_rock_band_object, "object"},
+    {52, K::picture, 256, 0, ROCK_BAND, 0, make_rock_texture, "256x256 page"},
     {53, K::other, 0, 0, NONE, 0, nullptr, "raw bytes"},
-    {54, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {54, K::object, 0, 0, ROCK_BAND, ROCK_TEXTURE_FIRST, make_rock_band_map_object, "object"},
     {55, K::picture, 640, 0, SWIRL_PICTURE, 0, make_portrait_picture, "640x480 picture"},
-    {56, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {56, K::picture, 256, 0, ROCK_BAND, 0, make_sky_map, "256x256 page"},
     {57, K::picture, 640, 0, INTERLUDE, 0, make_interlude_picture, "640x480 picture"},
     {58, K::song, 0, 0, NONE, 0, songs::make_song2_module, "song"},
     {59, K::picture, 320, 0, TITLE_STRIP, 0, make_title_strip, "320-wide picture"},
     {60, K::picture, 320, 0, TITLE_PICTURE, 0, make_title_picture, "320-wide picture"},
-    {61, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
+    {61, K::picture, 320, 0, SLIDING_PICTURE, 0, make_sliding_picture, "320-wide picture"},
     {62, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
     {63, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
     {64, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},

@@ -41,12 +41,6 @@ Mesh lay_flat(Mesh m) {
     return m;
 }
 
-void append(Mesh& to, const Mesh& piece) {
-    const int base = int(to.vertices.size());
-    to.vertices.insert(to.vertices.end(), piece.vertices.begin(), piece.vertices.end());
-    for (auto f : piece.faces) to.faces.push_back({f[0] + base, f[1] + base, f[2] + base});
-}
-
 double signed_area2(Vec2 a, Vec2 b, Vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 
 }  // namespace

@@ -168,6 +168,12 @@ std::vector<Vec3> vertex_normals(const Mesh& m) {
     return n;
 }
 
+void append(Mesh& to, const Mesh& piece) {
+    const int base = static_cast<int>(to.vertices.size());
+    to.vertices.insert(to.vertices.end(), piece.vertices.begin(), piece.vertices.end());
+    for (auto f : piece.faces) to.faces.push_back({f[0] + base, f[1] + base, f[2] + base});
+}
+
 void fit_radius(Mesh& m, double radius) {
     Vec3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
     for (const Vec3& v : m.vertices) {

@@ -50,6 +50,9 @@ std::vector<Vec3> vertex_normals(const Mesh& m);
 // Outward unit normal of face f.
 Vec3 face_normal(const Mesh& m, size_t f);
 
+// Adds `piece` to `to` as a further part of the same mesh.
+void append(Mesh& to, const Mesh& piece);
+
 // Scales and centres the mesh so that its farthest vertex lies `radius` from
 // the origin (the bounding box centre moves to the origin first).
 void fit_radius(Mesh& m, double radius);

@@ -38,11 +38,13 @@ double value_noise(Vec2 p, uint32_t seed, int period) {
     return mix(mix(v(x0, y0), v(x0 + 1, y0), fx), mix(v(x0, y0 + 1), v(x0 + 1, y0 + 1), fx), fy);
 }
 
-double gradient_noise(Vec2 p, uint32_t seed, int period) {
+double gradient_noise(Vec2 p, uint32_t seed, int period) { return gradient_noise(p, seed, period, period); }
+
+double gradient_noise(Vec2 p, uint32_t seed, int period_x, int period_y) {
     int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
     double dx = p.x - x0, dy = p.y - y0;
     auto g = [&](int ix, int iy, double ox, double oy) {
-        Vec2 gr = gradient2(wrap(x0 + ix, period), wrap(y0 + iy, period), seed);
+        Vec2 gr = gradient2(wrap(x0 + ix, period_x), wrap(y0 + iy, period_y), seed);
         return gr.x * (dx - ox) + gr.y * (dy - oy);
     };
     double fx = fade(dx), fy = fade(dy);
@@ -65,13 +67,18 @@ double gradient_noise3(Vec3 p, uint32_t seed) {
 }
 
 double fbm(Vec2 p, uint32_t seed, int octaves, double gain, int period) {
+    return fbm(p, seed, octaves, gain, period, period);
+}
+
+double fbm(Vec2 p, uint32_t seed, int octaves, double gain, int period_x, int period_y) {
     double sum = 0, amp = 1, norm = 0;
     for (int o = 0; o < octaves; ++o) {
-        sum += amp * gradient_noise(p, seed + static_cast<uint32_t>(o) * 7919u, period);
+        sum += amp * gradient_noise(p, seed + static_cast<uint32_t>(o) * 7919u, period_x, period_y);
         norm += amp;
         amp *= gain;
         p = p * 2.0;
-        if (period > 0) period *= 2;
+        if (period_x > 0) period_x *= 2;
+        if (period_y > 0) period_y *= 2;
     }
     return sum / norm;
 }
@@ -92,10 +99,12 @@ double warped_fbm(Vec2 p, uint32_t seed, int octaves, double amount, int period)
     return fbm(p + q * amount, seed, octaves, 0.5, period);
 }
 
-Worley worley(Vec2 p, uint32_t seed, double jitter, int period) {
+Worley worley(Vec2 p, uint32_t seed, double jitter, int period) { return worley(p, seed, jitter, period, period); }
+
+Worley worley(Vec2 p, uint32_t seed, double jitter, int period_x, int period_y) {
     int cx = static_cast<int>(std::floor(p.x)), cy = static_cast<int>(std::floor(p.y));
     auto feature = [&](int x, int y) {
-        uint32_t h = hash3(wrap(x, period), wrap(y, period), 1, seed);
+        uint32_t h = hash3(wrap(x, period_x), wrap(y, period_y), 1, seed);
         double ox = 0.5 + (hash_unit(h) - 0.5) * jitter;
         double oy = 0.5 + (hash_unit(hash_u32(h)) - 0.5) * jitter;
         return std::pair<Vec2, uint32_t>{Vec2{x + ox, y + oy}, h};

@@ -15,16 +15,6 @@
 
 namespace sg::content {
 
-namespace {
-
-void append(Mesh& to, const Mesh& from) {
-    const int base = int(to.vertices.size());
-    to.vertices.insert(to.vertices.end(), from.vertices.begin(), from.vertices.end());
-    for (auto f : from.faces) to.faces.push_back({f[0] + base, f[1] + base, f[2] + base});
-}
-
-}  // namespace
-
 Mesh sandglass_mesh() {
     // The glass: two bulbs meeting at a narrow waist, 16 segments by 6 rings
     // (96 vertices, 188 faces), y down.

@@ -1,0 +1,221 @@
+// The flight along the rock band. The band is a ring of 240 faces round the
+// camera's loop, drawn with planar texture coordinates from its twin object
+// (only their x and z are read) and the eye at the rotation centre: the
+// offsets put the camera at the origin, the first rotation turns the world by
+// the heading, the third rolls it. Behind the band the sky plane fills the
+// whole frame each frame from a 256x256 map whose rows 0..127 are ground.
+#include "parts/rock_band.h"
+
+#include <algorithm>
+
+#include "archive/archive.h"
+#include "engine3d/engine3d.h"
+#include "layout/memory_map.h"
+#include "music/music.h"
+#include "pc/machine.h"
+#include "show/demo.h"
+#include "show/overlay_sprite.h"
+#include "show/timeline.h"
+#include "show/work_buffers.h"
+#include "video/vga_services.h"
+
+namespace sg {
+
+namespace {
+
+constexpr ArchiveIndex BAND_ENTRY = 51;
+constexpr ArchiveIndex TEXTURE_ENTRY = 52;
+constexpr ArchiveIndex MAP_OBJECT_ENTRY = 54;
+constexpr ArchiveIndex SKY_ENTRY = 56;
+
+// Work buffer 0x46BF holds the band, its transformed copy 16 KB in and the
+// texture-coordinate object 32 KB in.
+constexpr uint16_t BAND = WORK_BUFFER_0;
+constexpr uint16_t BAND_TRANSFORMED = WORK_BUFFER_0 + 0x400;
+constexpr uint16_t MAP_OBJECT = WORK_BUFFER_0 + 0x800;
+static_assert(BAND_TRANSFORMED == 0x4ABF && MAP_OBJECT == 0x4EBF);
+constexpr uint16_t FRAME = WORK_BUFFER_1;
+constexpr uint16_t TEXTURE = WORK_BUFFER_2;
+constexpr uint16_t SKY_MAP = WORK_BUFFER_4;
+constexpr uint32_t GROUND_BYTES = 32'768;  // map rows 0..127
+
+constexpr uint8_t CULL_ONLY = 0xFC;  // bits 3..7 are not read
+constexpr uint8_t PLANAR_NEAR_REJECT = engine3d::RF_PLANAR_UV | engine3d::RF_NEAR_REJECT;
+constexpr uint8_t MAP_DIV = 100, MAP_MUL = 200;
+constexpr uint16_t FRAME_SPANS = 20, FRAME_ROWS = 200;
+constexpr int16_t CENTRE_X = 160, CENTRE_Y = 100;
+constexpr uint8_t FULL_VOLUME = 255;
+constexpr uint16_t RESTART_SONG = 0xFFFF;
+
+constexpr Palette BLACK_PALETTE{};
+
+uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
+
+// The sky's pixel steps: one column is 160 / s texels, one row 180 / s.
+constexpr int32_t SKY_COLUMN_STEP = 160, SKY_COLUMN_FIRST = -25'600;  // -160 x 160
+constexpr int32_t SKY_ROW_STEP = 180, SKY_ROW_FIRST = -18'000;        // -100 x 180
+
+}  // namespace
+
+uint16_t rock_band_fade_out_factor(uint16_t t) {
+    const int32_t f = (32 - (int32_t(t) - ROCK_FADE_OUT_FIRST)) * 8;
+    return uint16_t(std::max(f, 0));
+}
+
+RockFrame rock_band_frame(uint16_t t, const RockFrame& held) {
+    RockFrame r;
+    r.t = t;
+    r.h = uint16_t(t >> 1);
+    r.scale = held.scale;
+    r.zoom = held.zoom;
+    r.rot_z = held.rot_z;
+
+    if (t <= ROCK_FADE_IN_LAST) r.fade = 8 * t;
+    if (t >= ROCK_FADE_OUT_FIRST) r.fade = rock_band_fade_out_factor(t);
+    if (t >= ROCK_ZOOM_FIRST && t <= ROCK_ZOOM_LAST) {
+        r.scale = int16_t(ROCK_SCALE_START + (t - ROCK_ZOOM_FIRST));
+        r.zoom = (uint32_t(t - ROCK_ZOOM_FIRST) << 4) + SKY_ZOOM_START;
+    }
+
+    // A path point every 8 ticks, four quarter steps between points; the
+    // products are 16-bit and the quarters floor (arithmetic shift).
+    r.k = (t >> 3) % CAMERA_POINTS;
+    r.f = r.h % 4;
+    const PathPoint p = camera_path[size_t(r.k)];
+    const PathPoint n = camera_path[size_t((r.k + 1) % CAMERA_POINTS)];
+    r.offset_x = int16_t(-p.x + (int16_t((p.x - n.x) * r.f) >> 2));
+    r.offset_z = int16_t(p.z + (int16_t((n.z - p.z) * r.f) >> 2));
+
+    // The heading's difference as a signed word takes the short way round.
+    const uint16_t hk = camera_heading[size_t(r.k)];
+    const uint16_t hn = camera_heading[size_t((r.k + 1) % CAMERA_POINTS)];
+    const int16_t towards = int16_t(uint16_t(hn - hk));
+    r.heading = uint16_t(hk + (int16_t(towards * r.f) >> 2));
+    r.rot_y = r.heading;
+
+    const uint16_t back = uint16_t(-r.heading);
+    if (t <= ROCK_ROLL_FIXED_LAST) {
+        r.rot_z = uint16_t((r.rot_z & 0xFF00) | (ROCK_FIXED_ROLL & 0xFF));
+        r.sky_angle = SKY_FIXED_ANGLE;
+    } else {
+        r.rot_z = back;
+        r.sky_angle = uint8_t(r.heading >> 8);
+    }
+    r.sky_base = uint16_t(SKY_BASE + uint8_t((back >> 8) + 0x80));
+
+    // The late turn takes the band half round; the sky keeps the heading.
+    if (t >= ROCK_TURN_FIRST) {
+        const uint16_t m = uint16_t(std::min(t, ROCK_TURN_LAST) - ROCK_TURN_FIRST);
+        r.rot_y = uint16_t(r.heading - 256 * m);
+    }
+    r.sprite = r.h >= ROCK_SPRITE_FIRST_H && r.h <= ROCK_SPRITE_LAST_H;
+    return r;
+}
+
+int32_t sky_rounded_quotient(int32_t e, int32_t s) {
+    const int32_t q = e / s;
+    return q + (2 * (e - q * s)) / s;
+}
+
+SkyOffsets sky_plane_offsets(uint32_t zoom, uint8_t angle) {
+    SkyOffsets o;
+    // Z >> 4 is at least 242 in this part; a zero divisor counts as 1.
+    const int32_t s = std::max<int32_t>(int32_t(zoom >> 4), 1);
+    const int32_t sn = byte_sine[angle];
+    const int32_t cs = byte_sine[uint8_t(angle + 64)];
+    for (int32_t x = 0; x < 320; ++x) {
+        const int32_t p = sky_rounded_quotient(SKY_COLUMN_FIRST + SKY_COLUMN_STEP * x, s);
+        o.col[size_t(x)] = uint16_t((((p * sn) >> 7) << 8) + ((p * cs) >> 7));
+    }
+    for (int32_t y = 0; y < 200; ++y) {
+        const int32_t p = sky_rounded_quotient(SKY_ROW_FIRST + SKY_ROW_STEP * y, s);
+        o.row[size_t(y)] = uint16_t((((p * cs) >> 7) << 8) - ((p * sn) >> 7));
+    }
+    return o;
+}
+
+void draw_sky_plane(pc::Machine& m, uint32_t zoom, uint8_t angle, uint16_t base) {
+    const SkyOffsets o = sky_plane_offsets(zoom, angle);
+    const auto map = m.buffer(SKY_MAP);
+    auto frame = m.buffer(FRAME);
+    for (size_t y = 0; y < 200; ++y) {
+        const uint16_t start = uint16_t(base + o.row[y]);
+        uint8_t* out = frame.data() + y * 320;
+        for (size_t x = 0; x < 320; ++x) out[x] = map[uint16_t(start + o.col[x])];
+    }
+    // Each of the 520 offsets costs two divisions and two products, about a
+    // row's set-up; a row is one add and 320 reads, two pixels a store.
+    const pc::CostTable& c = m.costs();
+    const uint64_t offsets = o.col.size() + o.row.size();
+    m.cpu_spend((offsets + o.row.size()) * c.effect_row_cycles + uint64_t(FRAME_BYTES) * c.effect_pixel_cycles);
+}
+
+void run_rock_band_part(Demo& demo) {
+    pc::Machine& m = demo.m;
+    set_mode_13h_sync480(m);
+    set_palette(m, ROCK_BAND_PALETTE);
+    load_entry(m, demo.archive, BAND_ENTRY, paragraph_segment(BAND), 0);
+    load_entry(m, demo.archive, MAP_OBJECT_ENTRY, paragraph_segment(MAP_OBJECT), 0);
+    load_entry(m, demo.archive, TEXTURE_ENTRY, paragraph_segment(TEXTURE), 0);
+    load_entry(m, demo.archive, SKY_ENTRY, paragraph_segment(SKY_MAP), 0);
+    fill_bytes(m, SKY_MAP, GROUND_BYTES, ROCK_GROUND_COLOUR);
+
+    music_start(m, demo.music);
+    music_set_order(m, demo.music, RESTART_SONG);
+    music_set_master_volume(m, demo.music, FULL_VOLUME);
+    part_event(demo, "restart", FULL_VOLUME);
+
+    const uint32_t block = linear(ROCK_BAND_PARAMS_PARAGRAPH);
+    engine3d::clear_param_blocks(m, block);
+    engine3d::TransformParams tp(m, block);
+    engine3d::RenderParams rp(m, tp.render_params_linear());
+    tp.set_flags(CULL_ONLY);
+    tp.set_rot_z(ROCK_FIXED_ROLL);
+    tp.set_centre_x(CENTRE_X);
+    tp.set_centre_y(CENTRE_Y);
+    tp.set_scale(ROCK_SCALE_START);
+    tp.set_source(BAND);
+    tp.set_dest(BAND_TRANSFORMED);
+    rp.set_flags(PLANAR_NEAR_REJECT);
+    rp.set_frame(FRAME);
+    rp.set_texture(TEXTURE);
+    rp.set_map_object(MAP_OBJECT);
+    rp.set_object(BAND_TRANSFORMED);
+    rp.set_map_div(MAP_DIV);
+    rp.set_map_mul(MAP_MUL);
+    rp.set_frame_width(FRAME_SPANS);
+    rp.set_frame_height(FRAME_ROWS);
+    music_set_ticks(m, demo.music, 0);
+
+    RockFrame r;
+    do {
+        r = rock_band_frame(uint16_t(music_get_ticks(m, demo.music)), r);
+        if (r.fade >= 0) set_palette_blend(m, demo.video, BLACK_PALETTE, ROCK_BAND_PALETTE, uint16_t(r.fade));
+        tp.set_scale(r.scale);
+        tp.set_offset(r.offset_x, 0, r.offset_z);
+        tp.set_rot_y(r.rot_y);
+        tp.set_rot_z(r.rot_z);
+        engine3d::transform_object(m, block);
+        draw_sky_plane(m, r.zoom, r.sky_angle, r.sky_base);
+        engine3d::render_object(m, rp.linear());
+        if (r.sprite) draw_overlay_sprite(m, demo.sprite, linear(FRAME));
+        m.write_block(VGA_WINDOW_LINEAR, m.buffer(FRAME).first(size_t(FRAME_BYTES)));
+        frame_drawn(demo, {{"t", r.t},
+                           {"h", r.h},
+                           {"k", r.k},
+                           {"f", r.f},
+                           {"offset_x", r.offset_x},
+                           {"offset_z", r.offset_z},
+                           {"heading", r.heading},
+                           {"rot_y", r.rot_y},
+                           {"rot_z", r.rot_z},
+                           {"sky_angle", r.sky_angle},
+                           {"sky_base", r.sky_base},
+                           {"scale", r.scale},
+                           {"zoom", int32_t(r.zoom)},
+                           {"fade", r.fade},
+                           {"sprite", r.sprite}});
+    } while (r.h + 1 < ROCK_END_H);
+}
+
+}  // namespace sg
