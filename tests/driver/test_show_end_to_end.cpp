@@ -316,27 +316,38 @@ TEST(ShowEndToEnd, WithoutTheCardTheTimelineIsTheTimelineWithIt) {
     // The title cards wait for a retrace before each wipe pass and end a
     // wipe on a tick read: 0.1 ms out of step with the retraces, a wipe may
     // take one pass more or fewer, one retrace period (1/70 s) apart. The
-    // credits wait for a retrace at every step: 0.1 ms may put their first
-    // wait before or after a retrace's start, one period of mode 12h
-    // (800 x 525 clocks of 25.175 MHz) apart.
+    // credits wait for a retrace at every step, and now and then the timer's
+    // handler runs through a whole retrace pulse so that the wait catches
+    // the next one: 0.1 ms out of step, which pulses that is may change, and
+    // the roll may end a few periods of mode 12h (800 x 525 clocks of
+    // 25.175 MHz) apart.
     int credits_step = 0;
     for (const RunStep& r : run_sequence())
         if (r.name == "credits scroll") credits_step = r.step;
     const struct {
         int step;
         uint64_t retrace_pit_clocks;
-    } paced_steps[] = {{6, pc::PIT_INPUT_HZ / 70}, {credits_step, pc::PIT_INPUT_HZ * 800 * 525 / 25'175'000}};
+        uint64_t most_periods;
+    } paced_steps[] = {{6, pc::PIT_INPUT_HZ / 70, 1},
+                       {credits_step, pc::PIT_INPUT_HZ * 800 * 525 / 25'175'000, 4}};
     int step = 0;
     for (std::size_t i = 0; i < with.size(); ++i) {
         SCOPED_TRACE(i);
         if (with[i].kind == 's') step = with[i].number;
-        uint64_t retrace_pit_clocks = 0;
+        uint64_t retrace_pit_clocks = 0, most_periods = 0;
         for (const auto& p : paced_steps)
-            if (p.step == step) retrace_pit_clocks = p.retrace_pit_clocks;
+            if (p.step == step) {
+                retrace_pit_clocks = p.retrace_pit_clocks;
+                most_periods = p.most_periods;
+            }
         const bool paced = retrace_pit_clocks != 0;
         auto apart = [&](uint64_t a, uint64_t b) {
             const uint64_t d = std::max(a, b) - std::min(a, b);
-            return d < half_ms || (paced && d + half_ms > retrace_pit_clocks && d < retrace_pit_clocks + half_ms);
+            if (d < half_ms) return true;
+            if (!paced) return false;
+            const uint64_t periods = (d + retrace_pit_clocks / 2) / retrace_pit_clocks;
+            const uint64_t off = std::max(d, periods * retrace_pit_clocks) - std::min(d, periods * retrace_pit_clocks);
+            return periods <= most_periods && off < half_ms;
         };
         TimingLog::Event shifted = without[i];
         EXPECT_TRUE(apart(shifted.time, with[i].time)) << shifted << " / " << with[i];
