@@ -3,9 +3,10 @@
 // run from -1023 to 1023. The arithmetic that reads it divides by 1024, so
 // every rotation shrinks coordinates by 1023/1024.
 //
-// Recipe: the first quarter (0..1024) from a Taylor series evaluated in
-// double at compile time (x <= pi/2, terms to x^33: error far below the 1e-9
-// that rounding could notice, as no entry but 0 and 1023 is near a half), the
+// Recipe (make_sine_table, for any amplitude up to 32767): the first quarter
+// (0..1024) from a Taylor series evaluated in double at compile time
+// (x <= pi/2, terms to x^33: error far below the 1e-9 that rounding could
+// notice, as no entry of amplitude 1023 but 0 and 1023 is near a half), the
 // rest by the symmetries sin(pi - x) = sin(x) and sin(x + pi) = -sin(x).
 #pragma once
 
@@ -31,16 +32,19 @@ constexpr int16_t round_to_int16(double v) {
     return int16_t(v >= 0 ? int(v + 0.5) : -int(-v + 0.5));
 }
 
-constexpr std::array<int16_t, 4096> make_sine_table() {
+}  // namespace sine_detail
+
+// Entry i = round(amplitude x sin(2 pi i / 4096)), i = 0..4095.
+constexpr std::array<int16_t, 4096> make_sine_table(double amplitude) {
+    using namespace sine_detail;
     std::array<int16_t, 4096> t{};
-    for (int i = 0; i <= 1024; ++i) t[i] = round_to_int16(1023.0 * taylor_sin(2.0 * PI * i / 4096.0));
+    for (int i = 0; i <= 1024; ++i) t[i] = round_to_int16(amplitude * taylor_sin(2.0 * PI * i / 4096.0));
     for (int i = 1025; i < 2048; ++i) t[i] = t[2048 - i];
     for (int i = 2048; i < 4096; ++i) t[i] = int16_t(-t[i - 2048]);
     return t;
 }
-}  // namespace sine_detail
 
-inline constexpr std::array<int16_t, 4096> sine_table = sine_detail::make_sine_table();
+inline constexpr std::array<int16_t, 4096> sine_table = make_sine_table(1023.0);
 
 // sin and cos of a 16-bit angle, amplitude 1023.
 constexpr int32_t sin_of(uint16_t angle) { return sine_table[angle >> 4]; }

@@ -14,6 +14,10 @@ constexpr uint32_t MAX_SKIP_MS = 100;
 constexpr uint32_t TARGET_STEP_MS = 10;   // added to the target at each drop-out
 constexpr uint32_t MAX_TARGET_MS = 150;
 constexpr uint64_t RECENT_PIT_CLOCKS = pc::PIT_INPUT_HZ / 10;  // 100 ms
+
+int64_t nanoseconds_of(AudioPlayback::Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 }  // namespace
 
 AudioPlayback::AudioPlayback(uint32_t device_rate_hz, size_t device_buffer_frames)
@@ -58,22 +62,36 @@ void AudioPlayback::play(const int16_t* frames, size_t frame_count, uint32_t rat
     std::lock_guard lock(spans_mutex_);
     spans_.push_back({pos0, pos0 + pushed, first_frame_time + span * drop / made,
                       first_frame_time + span * (drop + pushed) / made});
-    // Forget what has long been heard.
+    // Forget what has long been heard: the listener is at most two device
+    // buffers behind what the device has taken.
     const uint64_t popped = ring_.popped_total();
-    while (spans_.size() > 1 && spans_.front().pos1 + device_buffer_ < popped) spans_.pop_front();
+    while (spans_.size() > 1 && spans_.front().pos1 + 2 * device_buffer_ < popped) spans_.pop_front();
 }
 
 bool AudioPlayback::recently_fed(uint64_t t) const {
     return fed_ && last_fed_time_ + RECENT_PIT_CLOCKS >= t;
 }
 
-std::optional<uint64_t> AudioPlayback::heard_time() {
+std::optional<uint64_t> AudioPlayback::heard_time(Clock::time_point now) {
+    uint64_t heard = 0, taken = 0;
+    int64_t call_ns = 0;
+    for (;;) {
+        const uint32_t before = call_sequence_.load(std::memory_order_acquire);
+        if (before & 1) continue;
+        heard = call_heard_pos_.load(std::memory_order_relaxed);
+        taken = call_taken_pos_.load(std::memory_order_relaxed);
+        call_ns = call_time_ns_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (call_sequence_.load(std::memory_order_relaxed) == before) break;
+    }
+    if (taken == 0) return std::nullopt;
+    // Since that call the listener has heard on at the device's rate, up to
+    // what the device had then (the device plays silence beyond it).
+    const int64_t since_ns = std::clamp<int64_t>(nanoseconds_of(now) - call_ns, 0, 1'000'000'000);
+    heard = std::min(taken, heard + uint64_t(since_ns) * rate_hz_ / 1'000'000'000u);
+
     std::lock_guard lock(spans_mutex_);
-    const uint64_t popped = ring_.popped_total();
-    // What the device took last is still ahead of the listener by about one
-    // device buffer.
-    if (spans_.empty() || popped <= device_buffer_) return std::nullopt;
-    const uint64_t heard = popped - device_buffer_;
+    if (spans_.empty()) return std::nullopt;
     for (const Span& s : spans_) {
         if (heard < s.pos0) return s.t0;
         if (heard < s.pos1) return s.t0 + (s.t1 - s.t0) * (heard - s.pos0) / (s.pos1 - s.pos0);
@@ -90,7 +108,18 @@ void AudioPlayback::note_stall(std::chrono::nanoseconds length) {
     }
 }
 
-void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count) {
+void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count, Clock::time_point now) {
+    // What the device took until now it still holds, about one buffer of
+    // it: the listener hears the start of that.
+    const uint64_t taken = ring_.popped_total();
+    const uint32_t sequence = call_sequence_.load(std::memory_order_relaxed);
+    call_sequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    call_heard_pos_.store(taken > device_buffer_ ? taken - device_buffer_ : 0, std::memory_order_relaxed);
+    call_taken_pos_.store(taken, std::memory_order_relaxed);
+    call_time_ns_.store(nanoseconds_of(now), std::memory_order_relaxed);
+    call_sequence_.store(sequence + 2, std::memory_order_release);
+
     size_t got = 0;
     if (priming_.load()) {
         if (ring_.fill() >= target_fill_.load()) priming_.store(false);

@@ -3,12 +3,15 @@
 //
 // The machine thread resamples each block to the device's rate and pushes it
 // into a ring; the device's callback pops it. The run keeps the ring at a
-// target fill (about 40 ms) by sleeping while it holds more, so the virtual
-// clock follows the sound device's own consumption: no drift between the
-// device's crystal and the wall clock can ever build up. Each pushed block
+// target fill (40 ms, or one device buffer and 15 ms when that is more) by
+// sleeping while it holds more, so the virtual clock follows the sound
+// device's own consumption: no drift between the device's crystal and the
+// wall clock can ever build up. Each pushed block
 // remembers which virtual times it holds, so the virtual time now being heard
 // is known, and the window shows the picture of that same moment (pictures
-// are held back by the sound's latency).
+// are held back by the sound's latency). Between two calls of the device,
+// which come one device buffer apart, the moment heard moves on with the
+// wall clock, so that pictures follow smoothly however large that buffer is.
 //
 // When the host falls behind, the ring runs dry and the device plays
 // silence; that much sound is then skipped when the machine catches up, so
@@ -50,15 +53,18 @@ public:
               uint64_t first_frame_time) override;
     // Whether sound reached us for virtual times up to within 100 ms of t.
     bool recently_fed(uint64_t t_pit_clocks) const;
-    // The virtual time of the sound the listener hears now, or nothing while
-    // no sound has been heard yet. Any thread.
-    std::optional<uint64_t> heard_time();
+    using Clock = std::chrono::steady_clock;
+
+    // The virtual time of the sound the listener hears at `now`, or nothing
+    // while no sound has reached the device yet. Any thread.
+    std::optional<uint64_t> heard_time(Clock::time_point now = Clock::now());
     // Any thread: something took this long that the ring must outlast (a
     // picture's presentation); the target stays a margin above the longest.
     void note_stall(std::chrono::nanoseconds length);
 
-    // Device thread: fills `frame_count` interleaved stereo frames.
-    void fill_device_buffer(int16_t* out, size_t frame_count);
+    // Device thread: fills `frame_count` interleaved stereo frames, asked
+    // for at `now`.
+    void fill_device_buffer(int16_t* out, size_t frame_count, Clock::time_point now = Clock::now());
 
     // Frames of silence the device has played while it waited for sound.
     uint64_t silent_frames() const { return silent_.load(); }
@@ -85,6 +91,15 @@ private:
     std::deque<Span> spans_;
     bool fed_ = false;
     uint64_t last_fed_time_ = 0;
+
+    // The device's last call, written by its thread and read by any as one
+    // record (a sequence lock: odd while being written): the ring position
+    // the listener heard then (one device buffer before what the device had
+    // taken until then, which it still holds) and the wall time.
+    std::atomic<uint32_t> call_sequence_{0};
+    std::atomic<uint64_t> call_heard_pos_{0};
+    std::atomic<uint64_t> call_taken_pos_{0};
+    std::atomic<int64_t> call_time_ns_{0};
 
     std::atomic<bool> priming_{true};   // waiting for target_fill_ before playing
     std::atomic<bool> started_{false};  // something has been played

@@ -7,7 +7,13 @@ namespace sg::host {
 namespace {
 
 constexpr int WANTED_RATE_HZ = 48'000;
-constexpr Uint16 WANTED_BUFFER_FRAMES = 512;  // 10.7 ms at 48 kHz
+// 85 ms at 48 kHz. Through PulseAudio (or PipeWire's server for it) one SDL
+// buffer is all the server holds of the stream, so neither SDL's thread that
+// calls us nor the server's may ever be held up for longer than that: on a
+// loaded machine without real-time scheduling (a VM, a remote desktop) they
+// are, by tens of milliseconds. The latency costs nothing here, since the
+// pictures follow the sound being heard.
+constexpr Uint16 WANTED_BUFFER_FRAMES = 4096;
 }  // namespace
 
 SdlAudio::~SdlAudio() {

@@ -1,5 +1,6 @@
-// The sound device of a real-time run (SDL2 audio): a low-latency stereo
-// 16-bit stream fed by an AudioPlayback.
+// The sound device of a real-time run (SDL2 audio): a stereo 16-bit stream
+// fed by an AudioPlayback, with buffers long enough to outlast a busy
+// machine's scheduling.
 #pragma once
 
 #include <SDL.h>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/program_run.h"
 #include "host/screenshots.h"
 #include "host/sound_track.h"
 #include "host/wav_writer.h"
@@ -24,10 +25,6 @@ class Machine;
 }
 
 namespace sg::host {
-
-// The PC's program: runs on the machine until DOS function 4Ch (which throws
-// pc::ProgramEnded) or until the machine is switched off (pc::PoweredOff).
-using Program = std::function<void(pc::Machine&)>;
 
 class MonitorFanOut : public pc::Monitor {
 public:
@@ -76,35 +73,9 @@ private:
     uint64_t limit_;
 };
 
-struct RunResult {
-    bool program_ended = false;  // false: switched off
-    uint8_t code = 0;            // the program's exit code when it ended
-};
-
-// Runs the program until it ends or the machine is switched off.
-RunResult run_program(pc::Machine& machine, const Program& program);
-
-// Lets the machine run on after its program has ended (as the PC sits at
-// the DOS prompt: retraces go on, so the last screen is scanned out) until
-// virtual time t. Returns false when it was switched off first.
-bool idle_until(pc::Machine& machine, uint64_t t_pit_clocks);
-
-// How long the machine runs on after the program's end: long enough for the
-// final screen to be scanned out; recordings hold it for a few seconds more
-// so that the closing text can be read.
-constexpr uint64_t END_SCANOUT_PIT_CLOCKS = 1'193'182 / 10;  // 0.1 s
+// Recordings run on for a few seconds after the program's end, so that the
+// closing text can be read.
 constexpr uint64_t RECORDING_HOLD_PIT_CLOCKS = 1'193'182 * 3;  // 3 s
-
-struct RunEnd {
-    RunResult result;
-    uint64_t end_pit_clocks = 0;  // where the outputs are completed
-    bool switched_off = false;    // before the program's end or while holding
-};
-
-// Runs the program and, once it has ended, lets the machine run on for
-// `hold` PIT clocks; both stop at `until` when given, and so does the end.
-RunEnd run_and_hold(pc::Machine& machine, const Program& program, uint64_t hold_pit_clocks,
-                    std::optional<uint64_t> until_pit_clocks);
 
 // The outputs of every kind of run: screenshots, the WAV file, the --until
 // limit and the console.
@@ -193,8 +164,5 @@ private:
 // ahead to learn the show's length; none: the length stays unknown.
 int run_offline(const Options& options, const pc::MachineSettings& settings,
                 const Program& program, const Program& quiet_program = {});
-
-// One line on stderr: "sandglass: <message>".
-void report(const std::string& message);
 
 }  // namespace sg::host

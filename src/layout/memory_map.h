@@ -36,6 +36,7 @@ constexpr uint16_t LENS_PARAMS_PARAGRAPH = 0x0544;       //   the trail and lens
 constexpr uint16_t REFLECTION_PARAMS_PARAGRAPH = 0x0548; //   the reflecting object's TransformParams
 constexpr uint16_t ROCK_BAND_PARAMS_PARAGRAPH = 0x054C;  //   the rock-band flight's TransformParams
 constexpr uint16_t SLIDING_PICTURE_PARAMS_PARAGRAPH = 0x0550; //   the sliding picture's TransformParams
+constexpr uint16_t BLENDED_PARAMS_PARAGRAPH = 0x0554;    //   the blended object's TransformParams
 constexpr uint16_t IMAGE_END_PARAGRAPH = 0x26BF;      // the image ends just below
 
 // ---- after the image -----------------------------------------------------------
@@ -76,7 +77,8 @@ static_assert(LENS_PARAMS_PARAGRAPH == INTERLACE_PARAMS_PARAGRAPH + paragraphs_o
 static_assert(REFLECTION_PARAMS_PARAGRAPH == LENS_PARAMS_PARAGRAPH + paragraphs_of(64));
 static_assert(ROCK_BAND_PARAMS_PARAGRAPH == REFLECTION_PARAMS_PARAGRAPH + paragraphs_of(64));
 static_assert(SLIDING_PICTURE_PARAMS_PARAGRAPH == ROCK_BAND_PARAMS_PARAGRAPH + paragraphs_of(64));
-static_assert(SLIDING_PICTURE_PARAMS_PARAGRAPH + paragraphs_of(64) <= PARTS_DATA_PARAGRAPH + MODULE_DATA_PARAGRAPHS);
+static_assert(BLENDED_PARAMS_PARAGRAPH == SLIDING_PICTURE_PARAMS_PARAGRAPH + paragraphs_of(64));
+static_assert(BLENDED_PARAMS_PARAGRAPH + paragraphs_of(64) <= PARTS_DATA_PARAGRAPH + MODULE_DATA_PARAGRAPHS);
 static_assert(PARTS_DATA_PARAGRAPH < IMAGE_END_PARAGRAPH);
 static_assert(MODULE_AREA_PARAGRAPH == IMAGE_END_PARAGRAPH);
 // The areas after the image are contiguous and end where the program's memory does.

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "parts/blended_object.h"
 #include "parts/credits_scroll.h"
+#include "parts/endless_zoom.h"
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
 #include "parts/picture_interlude.h"
@@ -32,7 +34,9 @@ constexpr std::array RUN_SEQUENCE = {
     RunStep{8, "picture interlude", run_picture_interlude, std::nullopt},
     RunStep{9, "flight along the rock band", run_rock_band_part, OverlayColours{0xF8, 0x83, 0xDC}},
     RunStep{10, "sliding picture", run_sliding_picture_part, std::nullopt},
-    RunStep{11, "credits scroll", run_credits_scroll, std::nullopt},
+    RunStep{11, "endless zoom", run_zoom_part, OverlayColours{0x7D, 0xAD, 0xBE}},
+    RunStep{12, "blended object", run_blended_object_part, OverlayColours{0x18, 0x07, 0x0F}},
+    RunStep{13, "credits scroll", run_credits_scroll, std::nullopt},
 };
 
 constexpr bool steps_in_order() {

@@ -103,6 +103,11 @@ struct CostTable {
     // plus the line fills of its two 16-bit tables, which stream past the
     // 8 KB cache at 16 bytes a fill (about 4 cycles a point).
     uint32_t ring_point_cycles = 12;
+    // One pixel of the endless zoom: two adds with carry for the 8.16
+    // coordinates, the texel's address from their integer bytes, the load,
+    // the transparent test and the store (about 8 cycles), plus the cache
+    // misses of a walk that crosses texel rows at an angle (about 2).
+    uint32_t zoom_pixel_cycles = 10;
 };
 
 }  // namespace sg::pc

@@ -29,17 +29,14 @@
 
 #include "driver/driver.h"
 #include "host/audio_playback.h"
+#include "host/program_run.h"
 #include "pc/machine.h"
 #include "web/web_host.h"
 
 namespace {
 
 constexpr char ARCHIVE_PATH[] = "/show/sandglass";
-// The machine runs on after the program's end until the final screen has
-// been scanned out, as the native host does.
-constexpr uint64_t END_SCANOUT_PIT_CLOCKS = sg::pc::PIT_INPUT_HZ / 10;
 constexpr int EXIT_HOST_ERROR = 3;
-constexpr int EXIT_PROCESSOR_FAULT = 4;
 constexpr int EXIT_USAGE = 64;
 
 // The sound device the WebAudio callback drains; set while a run has one.
@@ -155,36 +152,6 @@ private:
     std::optional<uint64_t> until_;
 };
 
-// Runs the show; then the machine idles (as the PC sits at the DOS prompt)
-// until the final screen is scanned out.
-struct ShowEnd {
-    int status = 0;
-    bool program_ended = false;  // false: switched off
-};
-
-ShowEnd run_show(sg::pc::Machine& machine) {
-    ShowEnd end{0, true};
-    try {
-        sg::run_demo(machine, nullptr);
-    } catch (const sg::pc::ProgramEnded& ended) {
-        end.status = ended.code;
-    } catch (const sg::pc::PoweredOff&) {
-        return {0, false};
-    } catch (const sg::pc::ProcessorFault& fault) {
-        std::fprintf(stderr, "sandglass: the PC stopped: %s\n", fault.message.c_str());
-        return {EXIT_PROCESSOR_FAULT, true};
-    }
-    try {
-        const uint64_t until = machine.now() + END_SCANOUT_PIT_CLOCKS;
-        while (machine.now() < until) {
-            const uint64_t clocks = std::min<uint64_t>(until - machine.now(), sg::pc::HOST_TICK_PIT_CLOCKS);
-            machine.bus_spend_ns(clocks * 1'000'000'000ull / sg::pc::PIT_INPUT_HZ + 1);
-        }
-    } catch (const sg::pc::PoweredOff&) {
-    }
-    return end;
-}
-
 }  // namespace
 
 // The WebAudio callback's source: `frame_count` stereo 16-bit frames into
@@ -230,20 +197,25 @@ int main(int argc, char** argv) {
     sg::pc::HostHooks hooks{&monitors, speaker, &pacers, &console};
 
     const double started_ms = emscripten_get_now();
-    ShowEnd end{EXIT_HOST_ERROR, false};
+    int status = EXIT_HOST_ERROR;
     double virtual_seconds = 0;
     try {
         sg::pc::Machine machine(options.machine, hooks);
-        end = run_show(machine);
-        virtual_seconds = double(machine.now()) / double(sg::pc::PIT_INPUT_HZ);
-        capture.finish(machine.now(), end.program_ended);
+        // The machine runs on after the program's end until the final screen
+        // has been scanned out, as the native host does.
+        const sg::host::RunEnd run =
+            sg::host::run_and_hold(machine, [](sg::pc::Machine& m) { sg::run_demo(m, nullptr); },
+                                   sg::host::END_SCANOUT_PIT_CLOCKS, options.until_pit_clocks);
+        status = run.result.program_ended ? run.result.code : 0;
+        virtual_seconds = double(run.end_pit_clocks) / double(sg::pc::PIT_INPUT_HZ);
+        capture.finish(run.end_pit_clocks, run.result.program_ended);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "sandglass: internal error: %s\n", e.what());
+        sg::host::report(std::string("internal error: ") + e.what());
     }
     const double host_ms = emscripten_get_now() - started_ms;
     page_audio = nullptr;
     canvas.present_last();
     for (const std::string& line : capture.results()) js_captured(line.c_str());
-    js_finished(end.status, virtual_seconds, host_ms);
-    return end.status;
+    js_finished(status, virtual_seconds, host_ms);
+    return status;
 }

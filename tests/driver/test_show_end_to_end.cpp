@@ -145,6 +145,7 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
                                                      "textured trail and lens", "swirling portrait",
                                                      "title cards", "reflecting object", "picture interlude",
                                                      "flight along the rock band", "sliding picture",
+                                                     "endless zoom", "blended object",
                                                      "credits scroll"};
     ASSERT_EQ(log.steps.size(), expected_steps.size());
     for (std::size_t i = 0; i < log.steps.size(); ++i) {
@@ -162,8 +163,9 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     // (53.63 a second), the objects as fast as they draw; the trail at most
     // one frame per 5 ticks, then the lens scene as fast as it draws. The
     // sliding picture counts its slides' passes (a palette and a start
-    // address each) and its 64 object frames. The
-    // credits one frame a retrace of mode 12h (59.94 a second).
+    // address each) and its 64 object frames; the endless zoom and the
+    // blended object draw as fast as they can; the credits one frame a retrace
+    // of mode 12h (59.94 a second).
     const struct {
         const char* name;
         double lowest, highest;
@@ -175,6 +177,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
                  {"reflecting object", 45.0, 70.0},
                  {"flight along the rock band", 80.0, 130.0},
                  {"sliding picture", 1000.0, 3000.0},
+                 {"endless zoom", 80.0, 130.0},
+                 {"blended object", 55.0, 85.0},
                  {"credits scroll", 57.0, 60.0}};
     for (const auto& r : rates)
         for (const StepLog::Step& step : log.steps)

@@ -71,17 +71,35 @@ TEST(AudioPlayback, ALongStallIsNotMadeUp) {
     EXPECT_EQ(out[0], 10);  // nothing dropped
 }
 
-TEST(AudioPlayback, HeardTimeTrailsWhatTheDeviceTookByOneBuffer) {
+TEST(AudioPlayback, TheMomentHeardTrailsTheDeviceByABufferAndMovesOnWithTheClock) {
+    using Clock = AudioPlayback::Clock;
+    // Wall time as frames at the device's rate after a fixed start.
+    const Clock::time_point start{};
+    auto at = [&](uint64_t frames) {
+        return start + std::chrono::nanoseconds(frames * 1'000'000'000 / RATE);
+    };
     AudioPlayback a(RATE, DEVICE);
-    EXPECT_FALSE(a.heard_time().has_value());
-    feed(a, 0, 20);      // 0 .. 100 ms
-    pull(a, DEVICE);     // device took 512 frames, none heard yet
-    EXPECT_FALSE(a.heard_time().has_value());
-    pull(a, DEVICE);
-    pull(a, DEVICE);     // 1536 taken; 1024 heard = 21.33 ms
-    const auto heard = a.heard_time();
-    ASSERT_TRUE(heard.has_value());
-    EXPECT_NEAR(double(*heard) / double(HZ), 1024.0 / RATE, 0.0005);
+    std::vector<int16_t> out(2 * DEVICE);
+    EXPECT_FALSE(a.heard_time(at(0)).has_value());
+    feed(a, 0, 20);  // 0 .. 100 ms
+    a.fill_device_buffer(out.data(), DEVICE, at(0));
+    EXPECT_FALSE(a.heard_time(at(100)).has_value()) << "nothing had reached the device before its first call";
+    a.fill_device_buffer(out.data(), DEVICE, at(DEVICE));
+    a.fill_device_buffer(out.data(), DEVICE, at(2 * DEVICE));
+    // At its third call the device had taken 1024 frames and holds the last
+    // 512 of them, from frame 512 on; then the listener goes on at 48 kHz,
+    // up to frame 1024, where the device plays silence until it calls again.
+    struct Case {
+        uint64_t wall_frames;
+        uint64_t heard_frames;
+    };
+    for (const Case c : {Case{2 * DEVICE, 512}, Case{2 * DEVICE + 100, 612}, Case{3 * DEVICE - 1, 1023},
+                         Case{3 * DEVICE, 1024}, Case{10 * DEVICE, 1024}, Case{0, 512}}) {
+        const auto heard = a.heard_time(at(c.wall_frames));
+        ASSERT_TRUE(heard.has_value()) << c.wall_frames;
+        // (within two frames: the blocks' times and the clock are whole PIT clocks and nanoseconds)
+        EXPECT_NEAR(double(*heard) / double(HZ), double(c.heard_frames) / RATE, 2.0 / RATE) << c.wall_frames;
+    }
 }
 
 TEST(AudioPlayback, EachDropOutRaisesTheTargetUpToItsLimit) {

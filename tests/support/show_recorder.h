@@ -13,6 +13,7 @@
 
 #include "driver/driver.h"
 #include "music/music.h"
+#include "parts/run_sequence.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/vga.h"
@@ -153,6 +154,19 @@ inline RecordedShow record_show(int last_step, pc::MachineSettings settings = qu
     show.final_master_mask = m.pic().master_mask();
     show.final_slave_mask = m.pic().slave_mask();
     return show;
+}
+
+// The number of the run sequence's step of this name; -1 for none.
+inline int step_number(std::string_view name) {
+    for (const RunStep& s : run_sequence())
+        if (s.name == name) return s.step;
+    return -1;
+}
+
+// The byte the mode-13h screen shows at q: chain-4 keeps it in plane q mod 4
+// at offset q with its low two bits clear.
+inline uint8_t mode13h_screen_byte(const pc::Vga& vga, uint32_t q) {
+    return vga.plane_byte(int(q & 3), uint16_t(q & ~3u));
 }
 
 // One recording of the whole show that every test file of a test program

@@ -53,4 +53,11 @@ Rgb palette_srgb(const Palette& pal, int index) { return dac_to_srgb(&pal[static
 
 Lab palette_oklab(const Palette& pal, int index) { return srgb_to_oklab(palette_srgb(pal, index)); }
 
+Rgb palette_ramp_srgb(const Palette& pal, int first, int last, double t) {
+    const double f = first + std::clamp(t, 0.0, 1.0) * (last - first);
+    const int i = int(std::floor(f));
+    if (i >= last) return palette_srgb(pal, last);
+    return mix(palette_srgb(pal, i), palette_srgb(pal, i + 1), f - i);
+}
+
 }  // namespace sg::content

@@ -38,5 +38,8 @@ uint8_t to_dac6(double srgb01);  // nearest of the 64 levels
 Rgb dac_to_srgb(const uint8_t rgb6[3]);
 Rgb palette_srgb(const Palette& pal, int index);
 Lab palette_oklab(const Palette& pal, int index);
+// Colour t (0..1, clamped) along the palette's ramp first..last, between
+// its entries in sRGB.
+Rgb palette_ramp_srgb(const Palette& pal, int first, int last, double t);
 
 }  // namespace sg::content

@@ -5,11 +5,14 @@
 #include <string>
 
 #include "archive/lzw.h"
+#include "blended_object_content.h"
 #include "credits_content.h"
 #include "lens_frames.h"
 #include "lens_trail_content.h"
 #include "objects_interlace.h"
+#include "parts/blended_object.h"
 #include "parts/credits_scroll.h"
+#include "parts/endless_zoom.h"
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
 #include "parts/picture_interlude.h"
@@ -27,6 +30,7 @@
 #include "songs/songs.h"
 #include "sprites.h"
 #include "title_cards.h"
+#include "zoom_content.h"
 
 namespace sg::content {
 
@@ -57,6 +61,9 @@ constexpr const Palette* INTERLUDE = &INTERLUDE_PALETTE;
 constexpr const Palette* CREDITS = &CREDITS_PICTURE_PALETTE;
 constexpr const Palette* ROCK_BAND = &ROCK_BAND_PALETTE;
 constexpr const Palette* SLIDING_PICTURE = &SLIDING_PICTURE_PALETTE;
+constexpr const Palette* ZOOM = &ZOOM_TEXTURE_PALETTE;
+constexpr const Palette* BLENDED_SCENE = &BLENDED_SCENE_PALETTE;
+constexpr const Palette* BLENDED_PICTURE = &BLENDED_PICTURE_PALETTE;
 
 template <int N>
 std::vector<uint8_t> sprite() { return make_sprite(N); }
@@ -114,10 +121,10 @@ constexpr Row ROWS[] = {
     {44, K::picture, 256, 0, REFLECTION, 0, make_reflection_texture, "256x256 page"},
     {45, K::picture, 256, 0, REFLECTION, 0, make_reflection_mix_table, "mix table"},
     {46, K::object, 0, 0, REFLECTION, 160, make_bead_object, "object"},
-    {47, K::object, 0, 0, NONE, OBJECT_COLOUR_BASE, make_jewelled_hourglass_object, "object"},
-    {48, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
-    {49, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
-    {50, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
+    {47, K::object, 0, 0, ZOOM, OBJECT_COLOUR_BASE, make_jewelled_hourglass_object, "object"},
+    {48, K::picture, 256, 0, ZOOM, 0, make_zoom_sun, "256x256 page"},
+    {49, K::picture, 256, 0, ZOOM, 0, make_zoom_eye, "256x256 page"},
+    {50, K::picture, 256, 0, ZOOM, 0, make_zoom_stars, "256x256 page"},
     {51, K::object, 0, 0, ROCK_BAND, ROCK_TEXTURE_FIRST, make_rock_band_object, "object"},
     {52, K::picture, 256, 0, ROCK_BAND, 0, make_rock_texture, "256x256 page"},
     {53, K::other, 0, 0, NONE, 0, nullptr, "raw bytes"},
@@ -129,13 +136,13 @@ constexpr Row ROWS[] = {
     {59, K::picture, 320, 0, TITLE_STRIP, 0, make_title_strip, "320-wide picture"},
     {60, K::picture, 320, 0, TITLE_PICTURE, 0, make_title_picture, "320-wide picture"},
     {61, K::picture, 320, 0, SLIDING_PICTURE, 0, make_sliding_picture, "320-wide picture"},
-    {62, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
-    {63, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
-    {64, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
-    {65, K::picture, 256, 0, NONE, 0, nullptr, "256x256 page"},
-    {66, K::object, 0, 0, NONE, 0, nullptr, "object"},
+    {62, K::picture, 320, 0, BLENDED_SCENE, 0, make_closing_picture, "320-wide picture"},
+    {63, K::picture, 256, 0, BLENDED_SCENE, 0, make_emblem_texture, "256x256 page"},
+    {64, K::picture, 256, 0, BLENDED_SCENE, 0, make_emblem_environment, "256x256 page"},
+    {65, K::picture, 256, 0, BLENDED_SCENE, 0, make_blended_mix_table, "mix table"},
+    {66, K::object, 0, 0, BLENDED_SCENE, 64, make_emblem_object, "object"},
     {67, K::other, 0, 0, NONE, 0, nullptr, "raw bytes"},
-    {68, K::picture, 320, 0, NONE, 0, nullptr, "320-wide picture"},
+    {68, K::picture, 320, 0, BLENDED_PICTURE, 0, make_final_picture, "320-wide picture"},
 };
 static_assert(std::size(ROWS) == ARCHIVE_ENTRY_COUNT);
 static_assert([] {

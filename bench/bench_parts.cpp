@@ -1,0 +1,53 @@
+// The parts' own hot paths in host nanoseconds: the endless zoom's frame
+// walk (at the start of a pass, where the texel walk is widest, and at its
+// end) and its object rows (one frame, untwisted). Counters give ns per pixel.
+#include <benchmark/benchmark.h>
+
+#include "parts/endless_zoom.h"
+#include "pc/machine.h"
+#include "show/frame_store.h"
+
+namespace {
+
+using sg::pc::Machine;
+
+// Object frame 0 in conventional memory, every pixel lit but every seventh.
+constexpr uint32_t FRAME_STORE = 0x20000;
+
+sg::pc::MachineSettings bench_settings() {
+    sg::pc::MachineSettings s;
+    s.gus_present = false;
+    return s;
+}
+
+Machine& zoom_machine() {
+    static Machine m{bench_settings()};
+    for (int i = 0; i < 3; ++i) {
+        auto p = m.buffer(sg::ZOOM_PICTURES[size_t(i)]);
+        for (uint32_t t = 0; t < p.size(); ++t) p[t] = uint8_t(1 + (t * 37 + uint32_t(i)) % 255);
+        p[128 * 256 + 128] = 0;
+    }
+    auto frame = m.ram(FRAME_STORE, sg::RENDERED_FRAME_BYTES);
+    for (uint32_t i = 0; i < frame.size(); ++i) frame[i] = i % 7 ? uint8_t(0xC0 + i % 64) : 0;
+    return m;
+}
+
+void BM_ZoomFrame(benchmark::State& state) {
+    Machine& m = zoom_machine();
+    const int k = int(state.range(0));
+    const sg::ZoomPixelStep step = sg::zoom_step(sg::zoom_scale_table[size_t(k)], 100);
+    for (auto _ : state) sg::draw_zoom(m, sg::ZOOM_PICTURES[0], sg::ZOOM_PICTURES[1], step);
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(64000.0 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ZoomFrame)->ArgName("k")->Arg(0)->Arg(550);
+
+void BM_ZoomObjectRows(benchmark::State& state) {
+    Machine& m = zoom_machine();
+    for (auto _ : state) sg::draw_object_rows(m, FRAME_STORE, 0, 0, 208, 264);
+    state.counters["ns_per_pixel"] = benchmark::Counter(
+        199.0 * 208.0 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ZoomObjectRows);
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The endless zoom. Each frame is one straight walk over the 320x200 screen
+// in 8.16 texel coordinates (32-bit, wrapping: the pictures tile), one read
+// of the front picture a pixel and a second read, of the back picture, only
+// where the front texel is the transparent colour 0; then the object rows
+// from the frame store, the sprite, and one copy to the screen. No retrace
+// wait anywhere: every frame is drawn in full as fast as the machine allows.
+#include "parts/endless_zoom.h"
+
+#include "archive/archive.h"
+#include "music/music.h"
+#include "pc/machine.h"
+#include "show/demo.h"
+#include "show/frame_store.h"
+#include "show/overlay_sprite.h"
+#include "show/timeline.h"
+#include "video/vga_services.h"
+
+namespace sg {
+
+namespace {
+
+constexpr ArchiveIndex FIRST_PICTURE_ENTRY = 48;  // pictures 1..3 are entries 48..50
+constexpr uint32_t ROW_PIXELS = FRAME_WIDTH, SCREEN_ROWS = FRAME_HEIGHT, SCREEN_BYTES = FRAME_BYTES;
+constexpr uint32_t OBJECT_FRAME_WIDTH = 208;
+constexpr uint32_t OBJECT_TOP_ROW = 1, OBJECT_BOTTOM_ROW = 199;
+constexpr uint32_t OBJECT_FRAME_MASK = RENDERED_FRAME_COUNT - 1;
+// Sine index steps per tick (8 of 4096: one turn every 512 ticks), and the
+// quarter turn from sine to cosine.
+constexpr uint32_t SINE_STEPS_PER_TICK = 8;
+constexpr uint32_t QUARTER_TURN = 1024;
+// The top-left pixel's offset from the centre, in steps: 100 in both terms
+// of u, 160 and 100 in v (so the point that stays put on the screen moves on
+// a small circle as the view turns).
+constexpr int32_t CORNER_U_A = 100, CORNER_U_B = 100, CORNER_V_B = 160, CORNER_V_A = 100;
+
+constexpr Palette BLACK_PALETTE{};
+
+uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
+
+void show_frame(pc::Machine& m) { m.write_block(VGA_WINDOW_LINEAR, m.buffer(ZOOM_FRAME).first(SCREEN_BYTES)); }
+
+// What a frame was drawn with, for the part log.
+struct DrawnFrame {
+    int phase = 1;
+    uint32_t t = 0;
+    ZoomState zoom;
+    uint32_t w = 0, x = 0;
+    ObjectFrames object;
+    int32_t d = -1;
+    bool sprite = false;
+};
+
+void log_frame(Demo& demo, const DrawnFrame& f) {
+    frame_drawn(demo, {{"phase", f.phase},
+                       {"t", int32_t(f.t)},
+                       {"k", f.zoom.k},
+                       {"front", f.zoom.front + 1},
+                       {"back", f.zoom.back + 1},
+                       {"w", int32_t(f.w)},
+                       {"x", int32_t(f.x)},
+                       {"fb", int32_t(f.object.fb)},
+                       {"ft", int32_t(f.object.ft)},
+                       {"d", f.d},
+                       {"sprite", f.sprite}});
+}
+
+}  // namespace
+
+ZoomPixelStep zoom_step(uint32_t scale, uint32_t t) {
+    const uint32_t angle = SINE_STEPS_PER_TICK * t;
+    const int64_t sin_a = zoom_sine[angle % 4096];
+    const int64_t cos_a = zoom_sine[(angle + QUARTER_TURN) % 4096];
+    // Signed 64-bit products; >> is arithmetic, so the quotient is floored.
+    return {int32_t((sin_a * int64_t(scale)) >> 24), int32_t((cos_a * int64_t(scale)) >> 24)};
+}
+
+void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step) {
+    const auto f = m.buffer(front);
+    const auto b = m.buffer(back);
+    const auto out = m.buffer(ZOOM_FRAME);
+    const uint32_t a_step = uint32_t(step.a), b_step = uint32_t(step.b);
+    uint32_t row_u = ZOOM_CENTRE - uint32_t(CORNER_U_A) * a_step + uint32_t(CORNER_U_B) * b_step;
+    uint32_t row_v = ZOOM_CENTRE - uint32_t(CORNER_V_B) * b_step - uint32_t(CORNER_V_A) * a_step;
+    uint8_t* pixel = out.data();
+    for (uint32_t y = 0; y < SCREEN_ROWS; ++y) {
+        uint32_t u = row_u, v = row_v;
+        for (uint32_t x = 0; x < ROW_PIXELS; ++x) {
+            uint8_t c = f[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)];
+            // The back picture stretched over the one front texel: its
+            // coordinates are the next byte down.
+            if (c == 0) c = b[(v & 0xFF00) | ((u >> 8) & 0xFF)];
+            *pixel++ = c;
+            u += a_step;
+            v += b_step;
+        }
+        row_u -= b_step;
+        row_v += a_step;
+    }
+    m.cpu_spend(SCREEN_ROWS * m.costs().effect_row_cycles + uint64_t(SCREEN_BYTES) * m.costs().zoom_pixel_cycles);
+}
+
+void advance_zoom_table(ZoomState& z, uint32_t t) {
+    int64_t k = 2 * int64_t(t) - int64_t(z.base);
+    // One pass a frame reaches the end at most once while frames come less
+    // than 275 ticks apart; a longer gap moves on as many passes as it
+    // spans, so k always lies inside the table.
+    while (k >= ZOOM_SCALE_COUNT) {
+        z.base += ZOOM_SCALE_COUNT;
+        k -= ZOOM_SCALE_COUNT;
+        z.front = (z.front + 1) % 3;
+        z.back = (z.back + 1) % 3;
+    }
+    z.k = int(k);
+    z.scale = zoom_scale_table[size_t(k)];
+}
+
+void render_zoom_frame(pc::Machine& m, ZoomState& z, uint32_t t) {
+    draw_zoom(m, ZOOM_PICTURES[size_t(z.front)], ZOOM_PICTURES[size_t(z.back)], zoom_step(z.scale, t));
+    advance_zoom_table(z, t);
+}
+
+void draw_object_row(pc::Machine& m, uint32_t linear_base, uint32_t f, uint32_t r, uint32_t w, uint16_t dest) {
+    if (w == 0) return;
+    const auto row = m.ram(linear_base + rendered_frame_offset(int(f)) + OBJECT_FRAME_WIDTH * r, w);
+    if (row.empty()) return;
+    const auto out = m.buffer(ZOOM_FRAME);
+    for (uint32_t i = 0; i < w; ++i)
+        if (row[i] != 0) out[uint16_t(dest + i)] = row[i];
+    m.cpu_spend(m.costs().effect_row_cycles + uint64_t(w) * m.costs().effect_pixel_cycles);
+}
+
+void draw_object_rows(pc::Machine& m, uint32_t linear_base, uint32_t fb, uint32_t ft, uint32_t w, uint32_t x) {
+    // Frame positions in 16.16 ticks; a frame is four ticks, so the frame
+    // number is bits 18..23 of the accumulator.
+    const uint32_t step = uint32_t(uint64_t(ft - fb) * 65536 / SCREEN_ROWS);
+    uint32_t position = fb << 16;
+    for (uint32_t r = OBJECT_BOTTOM_ROW; r >= OBJECT_TOP_ROW; --r) {
+        position += step;
+        const uint32_t f = (position >> 18) & OBJECT_FRAME_MASK;
+        draw_object_row(m, linear_base, f, r, w, uint16_t(ROW_PIXELS * r - x));
+    }
+}
+
+ObjectFrames twist_frames(uint32_t t, uint32_t d) {
+    // Each range includes its start and excludes its end; the twist ft - fb
+    // grows and shrinks over ever longer ranges and ends untwisted.
+    if (d < 64) return {t, t + d};
+    if (d < 128) return {t + (d - 64), t + 64};
+    if (d < 256) return {t + 64, t + 64 + (d - 128)};
+    if (d < 384) return {t + 64 + (d - 256), t + 192};
+    if (d < 640) return {t + 192, t + 192 + (d - 384)};
+    if (d < 896) return {t + 192 + (d - 640), t + 448};
+    return {t + 448, t + 448};
+}
+
+void run_zoom_part(Demo& demo) {
+    pc::Machine& m = demo.m;
+    const XmsBlock xms = demo.driver.xms;
+    set_mode_13h_sync480(m);
+    for (uint16_t i = 0; i < ZOOM_PICTURES.size(); ++i)
+        load_entry(m, demo.archive, ArchiveIndex(FIRST_PICTURE_ENTRY + i), paragraph_segment(ZOOM_PICTURES[i]), 0);
+    // zoom_scale_table is built with the program; the state starts at its end.
+    ZoomState z;
+    music_set_ticks(m, demo.music, 0);
+    auto tick = [&] { return music_get_ticks(m, demo.music) & 0xFFFF; };
+    auto position = [&] { return music_get_position(m, demo.music); };
+
+    // Phase 1: the zoom alone, fading in.
+    DrawnFrame f;
+    do {
+        f.t = tick();
+        if (f.t <= ZOOM_FADE_IN_TICKS) {
+            const uint16_t factor = uint16_t(ZOOM_FADE_STEP * f.t);
+            set_palette_blend(m, demo.video, BLACK_PALETTE, ZOOM_TEXTURE_PALETTE, factor);
+            part_event(demo, "palette", factor);
+        }
+        f.zoom = z;
+        render_zoom_frame(m, z, f.t);
+        show_frame(m);
+        log_frame(demo, f);
+    } while (position() < ZOOM_SLIDE_CUE);
+    set_palette(m, ZOOM_TEXTURE_PALETTE);
+    part_event(demo, "palette_set", 1);
+
+    // Phase 2: the object slides in from the right edge, turning.
+    const uint32_t t0 = f.t;
+    f.phase = 2;
+    do {
+        const uint32_t t = f.t = tick();
+        f.zoom = z;
+        render_zoom_frame(m, z, t);
+        if (t <= t0 + ZOOM_OBJECT_WIDTH) f.w = t - t0;
+        if (t <= t0 + ZOOM_SLIDE_TICKS) f.x = t - t0;
+        f.object = {t, t};
+        draw_object_rows(m, xms.linear_base, t, t, f.w, f.x);
+        f.sprite = t >= t0 + ZOOM_SPRITE_FIRST && t <= t0 + ZOOM_SPRITE_LAST;
+        if (f.sprite) draw_overlay_sprite(m, demo.sprite, linear(ZOOM_FRAME));
+        show_frame(m);
+        log_frame(demo, f);
+    } while (position() < ZOOM_TWIST_CUE);
+
+    // Phase 3: the twist grows and unwinds; the fade-out at its end. W and X
+    // stay as phase 2 left them.
+    const uint32_t t1 = f.t;
+    f.phase = 3;
+    f.sprite = false;
+    do {
+        const uint32_t t = f.t = tick();
+        f.zoom = z;
+        render_zoom_frame(m, z, t);
+        const uint32_t d = t - t1;
+        f.d = int32_t(d);
+        f.object = twist_frames(t, d);
+        if (d >= ZOOM_FADE_OUT_D) {
+            const uint16_t factor = uint16_t((d - ZOOM_FADE_OUT_D) * ZOOM_FADE_STEP);
+            set_palette_blend(m, demo.video, ZOOM_TEXTURE_PALETTE, BLACK_PALETTE, factor);
+            part_event(demo, "fade_out", factor);
+        }
+        draw_object_rows(m, xms.linear_base, f.object.fb, f.object.ft, f.w, f.x);
+        show_frame(m);
+        log_frame(demo, f);
+    } while (position() < ZOOM_END_CUE);
+}
+
+}  // namespace sg
