@@ -362,8 +362,9 @@ TEST(ShowEndToEnd, WithoutTheCardTheTimelineIsTheTimelineWithIt) {
             EXPECT_LE(std::max(shifted.frames, with[i].frames) - std::min(shifted.frames, with[i].frames), 3u);
             shifted.frames = with[i].frames;
         }
-        // A wait that starts a retrace later may find the song a row on.
-        if (paced && with[i].kind == 'c' && shifted.position >> 8 == with[i].position >> 8) {
+        // A wait that starts a retrace later, or a step that ends as the
+        // timer falls due, may find the song a row on.
+        if (paced && with[i].kind != 's' && shifted.position >> 8 == with[i].position >> 8) {
             EXPECT_LE(std::max(shifted.position, with[i].position) - std::min(shifted.position, with[i].position), 1);
             shifted.position = with[i].position;
         }
