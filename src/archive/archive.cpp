@@ -76,9 +76,12 @@ private:
     uint8_t* block_;
 };
 
-// Conventional memory from `destination` up as the decoder's sink. A batch
-// that would reach past A0000h (the video window and everything above), or
-// past the most the caller expects, is refused before any of it is written.
+// Memory below 1 MB from `destination` up as the decoder's sink: the RAM
+// below A0000h, or the video window A0000h..BFFFFh, where the bytes reach
+// the card as CPU writes (through its map mask and write mode) one at a
+// time. A batch that would leave the part of memory it starts in (run from
+// RAM into the window, or past the window), or pass the most the caller
+// expects, is refused before any of it is written.
 class ConventionalSink {
 public:
     ConventionalSink(Machine& m, uint32_t destination, uint32_t limit_bytes)
@@ -87,12 +90,18 @@ public:
     uint8_t* batch() { return batch_; }
     uint32_t written() const { return written_; }
     bool flush(uint32_t n) {
-        if (uint64_t(destination_) + n > pc::VIDEO_FIRST) return false;
         if (uint64_t(written_) + n > limit_) return false;
-        auto to = m_.ram(destination_, n);
-        if (to.size() != n) return false;
-        std::memmove(to.data(), batch_, n);  // the destination may overlap the batch itself
-        m_.charge_bus(pc::BusWork::ram_move, pc::Access::dword32, pc::accesses_of(n, pc::Access::dword32));
+        const uint64_t end = uint64_t(destination_) + n;
+        if (destination_ >= pc::VIDEO_FIRST) {
+            if (end > uint64_t(pc::VIDEO_LAST) + 1) return false;
+            m_.write_block(destination_, std::span<const uint8_t>(batch_, n), pc::Access::byte8);
+        } else {
+            if (end > pc::VIDEO_FIRST) return false;
+            auto to = m_.ram(destination_, n);
+            if (to.size() != n) return false;
+            std::memmove(to.data(), batch_, n);  // the destination may overlap the batch itself
+            m_.charge_bus(pc::BusWork::ram_move, pc::Access::dword32, pc::accesses_of(n, pc::Access::dword32));
+        }
         destination_ += n;
         written_ += n;
         return true;

@@ -64,7 +64,8 @@ void find_own_path(pc::Machine& m, Archive& archive);
 std::string own_path(pc::Machine& m);
 
 // Decodes archive entry `index` whole to segment:offset (as one linear
-// address, so it may cross 64 KB boundaries); returns only on success. The
+// address, so it may cross 64 KB boundaries), in RAM below A0000h or in the
+// video window A0000h..BFFFFh; returns only on success. The
 // entry's stream must lie in the file between its offset and the next entry's
 // (or the offset table) and decode to exactly the entry's size; nothing is
 // written past that size.
@@ -78,7 +79,8 @@ void load_named_file(pc::Machine& m, Archive& archive, ArchiveIndex name_index, 
 
 // Decodes one stream from the open DOS file `handle`, positioned at the
 // stream's first byte, to the linear address `destination`. The output must
-// end at or below A0000h; a damaged stream takes the error exit.
+// stay in RAM below A0000h or within the video window A0000h..BFFFFh (one
+// or the other); a damaged stream takes the error exit.
 void lzw_decode(pc::Machine& m, Archive& archive, uint16_t handle, uint32_t destination);
 
 // Runs the program's clean-up, prints "DOS error !" CR LF through DOS and

@@ -98,8 +98,7 @@ void ripple_part_frame(Demo& demo, RippleLogo& r, uint32_t t) {
     const RippleBand& b = r.band;
     const uint32_t n = std::min<uint32_t>(b.plane_bytes, uint32_t(plane_row.size()));
     for (uint8_t p = 0; p < 4; ++p) {
-        m.out8(0x3C4, 0x02);
-        m.out8(0x3C5, uint8_t(1u << p));
+        set_map_mask(m, uint8_t(1u << p));
         for (uint32_t j = 0; j < n; ++j) plane_row[j] = out[(b.source_offset + 4 * j + p) & 0xFFFF];
         store_plane_bytes(m, b.screen_offset, std::span<const uint8_t>(plane_row.data(), n));
     }

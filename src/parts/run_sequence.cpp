@@ -3,6 +3,7 @@
 #include <array>
 
 #include "parts/blended_object.h"
+#include "parts/credits_scroll.h"
 #include "parts/endless_zoom.h"
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
@@ -35,6 +36,7 @@ constexpr std::array RUN_SEQUENCE = {
     RunStep{10, "sliding picture", run_sliding_picture_part, std::nullopt},
     RunStep{11, "endless zoom", run_zoom_part, OverlayColours{0x7D, 0xAD, 0xBE}},
     RunStep{12, "blended object", run_blended_object_part, OverlayColours{0x18, 0x07, 0x0F}},
+    RunStep{13, "credits scroll", run_credits_scroll, std::nullopt},
 };
 
 constexpr bool steps_in_order() {

@@ -153,6 +153,8 @@ void set_mode_13h_sync480(pc::Machine& m) {
 
 void set_mode_12h(pc::Machine& m) { set_bios_mode(m, 0x12); }
 
+void set_map_mask(pc::Machine& m, uint8_t planes) { sequencer_write(m, SEQ_MAP_MASK, planes); }
+
 void wait_retrace(pc::Machine& m) {
     wait_retrace_bit(m, true);
     wait_retrace_bit(m, false);

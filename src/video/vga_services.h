@@ -46,6 +46,10 @@ void set_mode_13h(pc::Machine& m);
 void set_mode_13h_sync480(pc::Machine& m);
 void set_mode_12h(pc::Machine& m);
 
+// The sequencer's Map Mask: the planes (bit p for plane p) that CPU writes to
+// video memory reach in the planar modes.
+void set_map_mask(pc::Machine& m, uint8_t planes);
+
 // Polls Input Status 1 until the vertical retrace starts and then until it
 // ends; called during a retrace it returns at the end of that one.
 void wait_retrace(pc::Machine& m);

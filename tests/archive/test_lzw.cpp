@@ -8,6 +8,8 @@
 #include "archive/archive.h"
 #include "archive/lzw.h"
 #include "archive_fixture.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
 
 namespace sg {
 namespace {
@@ -189,7 +191,7 @@ TEST(LzwDecode, DamagedStreamsTakeTheErrorExit) {
     }
 }
 
-TEST(LzwDecode, OutputMustEndBelowTheVideoWindow) {
+TEST(LzwDecode, OutputStaysInRamBelowTheVideoWindowOrInsideIt) {
     const std::vector<uint8_t> data = noise(4096, 1, 8);
     const auto stream = lzw_encode(data);
     // Exactly up to A0000h is fine.
@@ -200,8 +202,7 @@ TEST(LzwDecode, OutputMustEndBelowTheVideoWindow) {
         load_named_file(m, *f.archive, 0, 0x9F00, 0);
         EXPECT_EQ(f.memory(0x9F000, 4096), data);
     }
-    // One byte further, or a destination in the window itself, is not; and
-    // the batch that would cross is not written at all.
+    // One byte further is not: the batch that would cross is not written at all.
     {
         ShowFixture f;
         test::write_file(f.dir.path() / "part2mo.lz", stream);
@@ -209,15 +210,35 @@ TEST(LzwDecode, OutputMustEndBelowTheVideoWindow) {
         test::expect_dos_error(m, [&] { load_named_file(m, *f.archive, 0, 0x9F00, 1); });
         EXPECT_EQ(f.memory(0x9F001 + 3072, 1023), std::vector<uint8_t>(1023, 0));
     }
+    // Into the video window: the bytes are CPU writes to the card, here to
+    // the one plane its map mask selects in mode 12h.
+    {
+        ShowFixture f;
+        test::write_file(f.dir.path() / "part2mo.lz", stream);
+        pc::Machine& m = f.boot();
+        pc::Regs r;
+        r.set_ax(0x0012);
+        m.int86(0x10, r);
+        m.out8(0x3C4, 0x02);
+        m.out8(0x3C5, 0x04);
+        load_named_file(m, *f.archive, 0, 0xA000, 0x100);
+        const auto vram = m.vga().memory();
+        for (uint32_t i = 0; i < 4096; ++i) {
+            ASSERT_EQ(vram[4 * (0x100 + i) + 2], data[i]) << i;
+            ASSERT_EQ(vram[4 * (0x100 + i) + 0], 0) << i;
+        }
+    }
     // An empty stream writes nothing, so it may name any destination.
     {
         ShowFixture f;
         test::write_file(f.dir.path() / "part2mo.lz", lzw_encode({}));
         pc::Machine& m = f.boot();
-        load_named_file(m, *f.archive, 0, 0xB000, 0x10);
+        load_named_file(m, *f.archive, 0, 0xC000, 0x10);
         EXPECT_TRUE(m.dos().printed().empty());
     }
-    expect_error_on_pc(stream, 0xA0000);
+    // Out of the window's end, or above it.
+    expect_error_on_pc(stream, 0xBF800);
+    expect_error_on_pc(stream, 0xC0000);
     expect_error_on_pc(stream, 0xFFFF0);
     // The tool decoder's limit works the same way.
     EXPECT_EQ(lzw_decode_bytes(stream, 4095).status, LzwStatus::output_overflow);

@@ -14,6 +14,7 @@
 
 #include "driver/closing_text.h"
 #include "driver/driver.h"
+#include "parts/run_sequence.h"
 #include "show/timeline.h"
 #include "pc/dos.h"
 #include "pc/host_hooks.h"
@@ -144,7 +145,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
                                                      "textured trail and lens", "swirling portrait",
                                                      "title cards", "reflecting object", "picture interlude",
                                                      "flight along the rock band", "sliding picture",
-                                                     "endless zoom", "blended object"};
+                                                     "endless zoom", "blended object",
+                                                     "credits scroll"};
     ASSERT_EQ(log.steps.size(), expected_steps.size());
     for (std::size_t i = 0; i < log.steps.size(); ++i) {
         EXPECT_EQ(log.steps[i].number, int(i + 1));
@@ -162,7 +164,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
     // one frame per 5 ticks, then the lens scene as fast as it draws. The
     // sliding picture counts its slides' passes (a palette and a start
     // address each) and its 64 object frames; the endless zoom and the
-    // blended object draw as fast as they can.
+    // blended object draw as fast as they can; the credits one frame a retrace
+    // of mode 12h (59.94 a second).
     const struct {
         const char* name;
         double lowest, highest;
@@ -175,7 +178,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
                  {"flight along the rock band", 80.0, 130.0},
                  {"sliding picture", 1000.0, 3000.0},
                  {"endless zoom", 80.0, 130.0},
-                 {"blended object", 55.0, 85.0}};
+                 {"blended object", 55.0, 85.0},
+                 {"credits scroll", 57.0, 60.0}};
     for (const auto& r : rates)
         for (const StepLog::Step& step : log.steps)
             if (step.name == r.name) {
@@ -214,7 +218,8 @@ TEST(ShowEndToEnd, TheWholeShowAsAViewerSeesAndHearsIt) {
         EXPECT_GT(sound.rms(step.start + 1, step.end - 1), 300.0);
     }
 
-    // At the end: the closing text on the text screen.
+    // At the end, after the credits: the closing text on the text screen.
+    EXPECT_EQ(log.steps.back().name, "credits scroll");
     EXPECT_EQ(m.vga().bios_mode(), 0x03);
     EXPECT_NE(m.vga().text_row(1).find("SANDGLASS"), std::string::npos);
     EXPECT_EQ(printed.substr(printed.size() - (closing_text().size() - 1)), closing_text().substr(0, closing_text().size() - 1));
@@ -314,17 +319,39 @@ TEST(ShowEndToEnd, WithoutTheCardTheTimelineIsTheTimelineWithIt) {
     constexpr uint64_t half_ms = pc::PIT_INPUT_HZ / 2000;
     // The title cards wait for a retrace before each wipe pass and end a
     // wipe on a tick read: 0.1 ms out of step with the retraces, a wipe may
-    // take one pass more or fewer, one retrace period (1/70 s) apart.
-    constexpr int RETRACE_PACED_STEP = 6;
-    constexpr uint64_t retrace_pit_clocks = pc::PIT_INPUT_HZ / 70;
+    // take one pass more or fewer, one retrace period (1/70 s) apart. The
+    // credits wait for a retrace at every step, and now and then the timer's
+    // handler runs through a whole retrace pulse so that the wait catches
+    // the next one: 0.1 ms out of step, which pulses that is may change, and
+    // the roll may end a few periods of mode 12h (800 x 525 clocks of
+    // 25.175 MHz) apart.
+    int credits_step = 0;
+    for (const RunStep& r : run_sequence())
+        if (r.name == "credits scroll") credits_step = r.step;
+    const struct {
+        int step;
+        uint64_t retrace_pit_clocks;
+        uint64_t most_periods;
+    } paced_steps[] = {{6, pc::PIT_INPUT_HZ / 70, 1},
+                       {credits_step, pc::PIT_INPUT_HZ * 800 * 525 / 25'175'000, 4}};
     int step = 0;
     for (std::size_t i = 0; i < with.size(); ++i) {
         SCOPED_TRACE(i);
         if (with[i].kind == 's') step = with[i].number;
-        const bool paced = step == RETRACE_PACED_STEP;
+        uint64_t retrace_pit_clocks = 0, most_periods = 0;
+        for (const auto& p : paced_steps)
+            if (p.step == step) {
+                retrace_pit_clocks = p.retrace_pit_clocks;
+                most_periods = p.most_periods;
+            }
+        const bool paced = retrace_pit_clocks != 0;
         auto apart = [&](uint64_t a, uint64_t b) {
             const uint64_t d = std::max(a, b) - std::min(a, b);
-            return d < half_ms || (paced && d + half_ms > retrace_pit_clocks && d < retrace_pit_clocks + half_ms);
+            if (d < half_ms) return true;
+            if (!paced) return false;
+            const uint64_t periods = (d + retrace_pit_clocks / 2) / retrace_pit_clocks;
+            const uint64_t off = std::max(d, periods * retrace_pit_clocks) - std::min(d, periods * retrace_pit_clocks);
+            return periods <= most_periods && off < half_ms;
         };
         TimingLog::Event shifted = without[i];
         EXPECT_TRUE(apart(shifted.time, with[i].time)) << shifted << " / " << with[i];
@@ -334,6 +361,12 @@ TEST(ShowEndToEnd, WithoutTheCardTheTimelineIsTheTimelineWithIt) {
         if (paced && with[i].kind == 'e') {
             EXPECT_LE(std::max(shifted.frames, with[i].frames) - std::min(shifted.frames, with[i].frames), 3u);
             shifted.frames = with[i].frames;
+        }
+        // A wait that starts a retrace later, or a step that ends as the
+        // timer falls due, may find the song a row on.
+        if (paced && with[i].kind != 's' && shifted.position >> 8 == with[i].position >> 8) {
+            EXPECT_LE(std::max(shifted.position, with[i].position) - std::min(shifted.position, with[i].position), 1);
+            shifted.position = with[i].position;
         }
         EXPECT_EQ(shifted, with[i]);
     }

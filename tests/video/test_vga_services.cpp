@@ -138,6 +138,18 @@ TEST_F(VgaServices, UnchainedModeRegistersAndClearedPlanes) {
     EXPECT_EQ(vga().sequencer(0x02), 0x0F);
 }
 
+TEST_F(VgaServices, MapMaskPicksThePlanesThatCpuWritesReach) {
+    set_mode(0x12);
+    set_map_mask(m, 0x08);
+    m.write8(0xA0000 + 10, 0xC3);
+    set_map_mask(m, 0x03);
+    m.write8(0xA0000 + 11, 0x5A);
+    EXPECT_EQ(vga().sequencer(0x02), 0x03);
+    const auto mem = vga().memory();
+    const uint8_t expected[8] = {0, 0, 0, 0xC3, 0x5A, 0x5A, 0, 0};  // planes 0..3 of offsets 10 and 11
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(mem[4 * 10 + size_t(i)], expected[i]) << i;
+}
+
 TEST_F(VgaServices, DisplayStartLine400ShowsTheSecondPageFromTheNextFrame) {
     set_unchained_mode(m);
     Palette p{};

@@ -34,7 +34,9 @@ CLOCK = "12:00:00.00"
 # The rippling logo and the interlaced objects, both 320 wide.
 MOMENTS = ["8.0", "22.0"]
 SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT = 1280, 960
-PAGE_TIMEOUT_S = 240
+# The page plays the whole show at its own pace (muted, by the clock): about
+# five minutes from the start-up messages to the closing text.
+PAGE_TIMEOUT_S = 480
 
 
 def skip(reason):

@@ -6,10 +6,12 @@
 
 #include "archive/lzw.h"
 #include "blended_object_content.h"
+#include "credits_content.h"
 #include "lens_frames.h"
 #include "lens_trail_content.h"
 #include "objects_interlace.h"
 #include "parts/blended_object.h"
+#include "parts/credits_scroll.h"
 #include "parts/endless_zoom.h"
 #include "parts/interlaced_objects.h"
 #include "parts/lens_trail.h"
@@ -56,6 +58,7 @@ constexpr const Palette* TITLE_STRIP = &TITLE_LIT_STRIP_PALETTE;
 constexpr const Palette* TITLE_PICTURE = &TITLE_PICTURE_PALETTE;
 constexpr const Palette* REFLECTION = &REFLECTION_PALETTE;
 constexpr const Palette* INTERLUDE = &INTERLUDE_PALETTE;
+constexpr const Palette* CREDITS = &CREDITS_PICTURE_PALETTE;
 constexpr const Palette* ROCK_BAND = &ROCK_BAND_PALETTE;
 constexpr const Palette* SLIDING_PICTURE = &SLIDING_PICTURE_PALETTE;
 constexpr const Palette* ZOOM = &ZOOM_TEXTURE_PALETTE;
@@ -78,8 +81,8 @@ constexpr Row ROWS[] = {
     {4, K::picture, 320, 0, RIPPLE, 0, make_ripple_pictures, "320-wide picture"},
     {5, K::other, 0, 0, NONE, 0, make_ring_points, "table"},
     {6, K::other, 0, 0, SWIRL_RINGS, 0, make_ring_colours, "table"},
-    {7, K::planar_bits, 640, 480, NONE, 0, nullptr, "bit plane of a 640x480 picture"},
-    {8, K::planar_bits, 640, 480, NONE, 0, nullptr, "bit plane of a 640x480 picture"},
+    {7, K::planar_bits, 640, 480, CREDITS, 0, make_credits_plane0, "bit plane of a 640x480 picture"},
+    {8, K::planar_bits, 640, 480, CREDITS, 0, make_credits_plane1, "bit plane of a 640x480 picture"},
     {9, K::picture, 256, 0, SWIRL_RINGS, 0, make_swirl_mix_table, "256x256 page"},
     {10, K::sprite, 0, 0, NONE, 0, sprite<0>, "overlay sprite"},
     {11, K::sprite, 0, 0, NONE, 0, sprite<1>, "overlay sprite"},
