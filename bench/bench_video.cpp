@@ -93,6 +93,22 @@ void BM_ScanOut(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanOut)->ArgName("mode")->DenseRange(0, 4);
 
+// One 320x200 frame a iteration through Machine::write_block into video
+// memory: 0 mode 13h (chain-4), 1 unchained (every plane the map mask allows).
+void BM_FrameToVideoMemory(benchmark::State& state) {
+    Machine m(bench_settings());
+    if (state.range(0) == 0) sg::set_mode_13h(m);
+    else sg::set_unchained_mode(m);
+    std::vector<uint8_t> frame(64000);
+    for (uint32_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 7 + (i >> 9));
+    for (auto _ : state) {
+        m.write_block(sg::VGA_WINDOW_LINEAR, frame);
+        benchmark::ClobberMemory();
+    }
+    per_pixel(state, double(frame.size()));
+}
+BENCHMARK(BM_FrameToVideoMemory)->ArgName("unchained")->Arg(0)->Arg(1);
+
 // Host time of one wait_retrace (a frame's worth of Input Status polls).
 void BM_WaitRetrace(benchmark::State& state) {
     Machine m(bench_settings());

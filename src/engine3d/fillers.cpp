@@ -12,6 +12,8 @@
 // fillers draw) counts as 20, and frame_height is cut to the rows that fit
 // in the 64 KB buffer, so no face writes outside it.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "engine3d/engine3d.h"
@@ -50,6 +52,39 @@ void advance(EdgeState<N>& e, const EdgeStep<N>& s, uint32_t k) {
 }
 
 int column(uint32_t biased_x) { return int(biased_x >> 16) - X_BIAS; }
+
+__extension__ typedef unsigned __int128 uint128;
+
+// ceil(2^64 / a) for 2 <= a < RECIPROCALS: for every n < 2^32 the top 64 bits
+// of n * ceil(2^64 / a) are floor(n / a), so several quotients by the same
+// divisor need no division at all.
+constexpr uint32_t RECIPROCALS = 1024;
+constexpr std::array<uint64_t, RECIPROCALS> RECIPROCAL = [] {
+    std::array<uint64_t, RECIPROCALS> r{};
+    for (uint32_t a = 2; a < RECIPROCALS; ++a) r[a] = UINT64_MAX / a + 1;
+    return r;
+}();
+
+// Truncating int32_t division by one divisor, repeated: the same quotients as
+// n / w, from a reciprocal found once (looked up, or one 64-bit division for
+// a large divisor).
+class Divisor {
+public:
+    explicit Divisor(int32_t w)
+        : negative_(w < 0), magnitude_(w < 0 ? 0u - uint32_t(w) : uint32_t(w)),
+          reciprocal_(magnitude_ < 2 ? 0 : magnitude_ < RECIPROCALS ? RECIPROCAL[magnitude_]
+                                                                     : UINT64_MAX / magnitude_ + 1) {}
+    int32_t divide(int32_t n) const {
+        const uint32_t a = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
+        const uint32_t q = magnitude_ < 2 ? a : uint32_t((uint128(reciprocal_) * a) >> 64);
+        return (n < 0) != negative_ ? int32_t(0u - q) : int32_t(q);
+    }
+
+private:
+    bool negative_;
+    uint32_t magnitude_;
+    uint64_t reciprocal_;
+};
 
 // The frame as the fillers see it.
 struct Target {
@@ -252,11 +287,13 @@ void fill_textured_triangle(pc::Machine& m, const FaceRecord& f) {
             // w = 0 only when the edges crossed (or lie 65,535 columns apart
             // after wrapping): such a row has no pixels to draw.
             if (w == 0) return;
-            const TexelWalk tw{l.q[0], l.q[1], int32_t(s.q[0] - l.q[0]) / w, int32_t(s.q[1] - l.q[1]) / w};
+            const Divisor per_pixel(w);
+            const TexelWalk tw{l.q[0], l.q[1], per_pixel.divide(int32_t(s.q[0] - l.q[0])),
+                               per_pixel.divide(int32_t(s.q[1] - l.q[1]))};
             ShadeWalk sw = shade_on;
             if (sw.on) {
                 sw.s = l.q[2];
-                sw.ds = int32_t(s.q[2] - l.q[2]) / w;
+                sw.ds = per_pixel.divide(int32_t(s.q[2] - l.q[2]));
             }
             uint8_t* line = t.frame + uint32_t(row) * t.pitch;
             pixels += uint32_t(clip ? texture_span_clipped(line, t.width, tex, xl, xs, rightwards, tw, sw)

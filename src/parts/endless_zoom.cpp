@@ -6,6 +6,8 @@
 // wait anywhere: every frame is drawn in full as fast as the machine allows.
 #include "parts/endless_zoom.h"
 
+#include <cstring>
+
 #include "archive/archive.h"
 #include "music/music.h"
 #include "pc/machine.h"
@@ -124,7 +126,25 @@ void draw_object_row(pc::Machine& m, uint32_t linear_base, uint32_t f, uint32_t 
     const auto row = m.ram(linear_base + rendered_frame_offset(int(f)) + OBJECT_FRAME_WIDTH * r, w);
     if (row.empty()) return;
     const auto out = m.buffer(ZOOM_FRAME);
-    for (uint32_t i = 0; i < w; ++i)
+    uint32_t i = 0;
+    // Eight pixels a word where the run neither wraps nor overlaps the row:
+    // each non-zero byte of the row replaces the frame's byte.
+    const uint8_t* to = out.data() + dest;
+    if (dest + w <= out.size() && (row.data() + w <= to || to + w <= row.data())) {
+        constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
+        for (; i + 8 <= w; i += 8) {
+            uint64_t pixels, under;
+            std::memcpy(&pixels, row.data() + i, 8);
+            std::memcpy(&under, out.data() + dest + i, 8);
+            // Bit 7 of each byte: that byte of `pixels` is not zero (no carry
+            // crosses a byte: 0x7F + 0x7F < 0x100).
+            const uint64_t set = (((pixels & LOW7) + LOW7) | pixels) & HIGH;
+            const uint64_t mask = (set >> 7) * 0xFF;
+            const uint64_t merged = (pixels & mask) | (under & ~mask);
+            std::memcpy(out.data() + dest + i, &merged, 8);
+        }
+    }
+    for (; i < w; ++i)
         if (row[i] != 0) out[uint16_t(dest + i)] = row[i];
     m.cpu_spend(m.costs().effect_row_cycles + uint64_t(w) * m.costs().effect_pixel_cycles);
 }

@@ -8,6 +8,7 @@
 #include "parts/reflection.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
@@ -87,7 +88,25 @@ void build_picture_frame(pc::Machine& m, uint16_t paragraph) {
 void lay_over(pc::Machine& m, uint32_t dst, uint32_t src, uint32_t bytes) {
     const auto from = m.ram(src, bytes);
     auto to = m.ram(dst, bytes);
-    for (uint32_t i = 0; i < bytes; ++i)
+    uint32_t i = 0;
+    // Eight pixels a word where the two runs do not overlap: each non-zero
+    // byte of src replaces dst's byte.
+    if (from.size() == bytes && to.size() == bytes &&
+        (from.data() + bytes <= to.data() || to.data() + bytes <= from.data())) {
+        constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t pixels, under;
+            std::memcpy(&pixels, from.data() + i, 8);
+            std::memcpy(&under, to.data() + i, 8);
+            // Bit 7 of each byte: that byte of `pixels` is not zero (no carry
+            // crosses a byte: 0x7F + 0x7F < 0x100).
+            const uint64_t set = (((pixels & LOW7) + LOW7) | pixels) & HIGH;
+            const uint64_t mask = (set >> 7) * 0xFF;
+            const uint64_t merged = (pixels & mask) | (under & ~mask);
+            std::memcpy(to.data() + i, &merged, 8);
+        }
+    }
+    for (; i < bytes; ++i)
         if (from[i] != 0) to[i] = from[i];
     m.cpu_spend(m.costs().effect_row_cycles + uint64_t(bytes) * m.costs().effect_pixel_cycles);
 }

@@ -201,7 +201,23 @@ void Vga::write_block(uint32_t linear, const uint8_t* bytes, uint32_t count) {
                 const uint32_t a = off + i;
                 planes[((a & 0xFFFC) << 2) | (a & 3)] = bytes[i];
             }
-            for (; i + 4 <= count; i += 4) std::memcpy(planes + (((off + i) & 0xFFFC) << 2), bytes + i, 4);
+            // Whole groups in straight runs up to the 64 KB wrap, four
+            // groups (16 CPU bytes) a pass.
+            while (i + 4 <= count) {
+                const uint32_t a = (off + i) & 0xFFFC;
+                const uint32_t groups = std::min((count - i) / 4, (0x10000 - a) / 4);
+                uint8_t* to = planes + (a << 2);
+                const uint8_t* from = bytes + i;
+                uint32_t g = 0;
+                for (; g + 4 <= groups; g += 4, to += 64, from += 16) {
+                    std::memcpy(to, from, 4);
+                    std::memcpy(to + 16, from + 4, 4);
+                    std::memcpy(to + 32, from + 8, 4);
+                    std::memcpy(to + 48, from + 12, 4);
+                }
+                for (; g < groups; ++g, to += 16, from += 4) std::memcpy(to, from, 4);
+                i += 4 * groups;
+            }
             for (; i < count; ++i) {
                 const uint32_t a = off + i;
                 planes[((a & 0xFFFC) << 2) | (a & 3)] = bytes[i];
