@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 using sg::host::RecordFormat;
 
 constexpr int FRAMES = 140;
-constexpr uint64_t HZ = sg::pc::PIT_INPUT_HZ;
 
 sg::pc::Picture moving_picture(int n) {
     sg::pc::Picture p;
