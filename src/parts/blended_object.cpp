@@ -53,8 +53,6 @@ constexpr uint16_t VIEW_DISTANCE = 500;
 constexpr uint8_t MAP_DIV = 100, MAP_MUL = 100;
 constexpr uint16_t FRAME_SPANS = 20;  // 320 pixels in 16-pixel units
 
-constexpr Palette BLACK_PALETTE{};
-
 uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 BufferPos at(uint16_t paragraph) { return {linear(paragraph), 0}; }
 

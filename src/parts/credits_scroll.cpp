@@ -18,7 +18,6 @@ namespace sg {
 
 namespace {
 
-constexpr Palette BLACK_PALETTE{};
 constexpr uint16_t VIDEO_SEGMENT = 0xA000;
 constexpr int32_t NO_FACTOR = -1;
 

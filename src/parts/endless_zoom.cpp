@@ -35,8 +35,6 @@ constexpr uint32_t QUARTER_TURN = 1024;
 // a small circle as the view turns).
 constexpr int32_t CORNER_U_A = 100, CORNER_U_B = 100, CORNER_V_B = 160, CORNER_V_A = 100;
 
-constexpr Palette BLACK_PALETTE{};
-
 uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 
 void show_frame(pc::Machine& m) { m.write_block(VGA_WINDOW_LINEAR, m.buffer(ZOOM_FRAME).first(SCREEN_BYTES)); }

@@ -66,8 +66,6 @@ constexpr uint32_t LENS_BACK_ORIGIN_TICK = 510;
 constexpr uint32_t LENS_TICKS_PER_FRAME = 4;
 constexpr int LENS_HELD_FRAME = LENS_FRAME_COUNT - 1;
 
-constexpr Palette BLACK_PALETTE{};
-
 static_assert(engine3d::TRANSFORM_PARAMS_BYTES + engine3d::RENDER_PARAMS_BYTES <= 64,
               "the part's block fits its four paragraphs of the memory map");
 

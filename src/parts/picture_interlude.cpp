@@ -23,7 +23,6 @@ namespace {
 
 constexpr ArchiveIndex PICTURE_ENTRY = 57;
 constexpr ArchiveIndex SECOND_SONG_ENTRY = 58;
-constexpr Palette BLACK_PALETTE{};
 constexpr int MUSIC_STOPS = 3;
 constexpr uint8_t SILENT = 0;
 

@@ -72,8 +72,6 @@ constexpr uint8_t M_ROT_Y = 0x86, M_ROT_Z = 0xAA;
 constexpr uint8_t S_ROT_Y = 0x36, S_ROT_Z = 0xBE;
 constexpr uint8_t WIPE_COLOUR = 0;
 
-constexpr Palette BLACK_PALETTE{};
-
 uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 BufferPos at(uint16_t paragraph) { return {linear(paragraph), 0}; }
 

@@ -27,8 +27,6 @@ constexpr uint16_t SOURCE = WORK_BUFFER_0;  // entry 4: the logo's rows 0..104, 
 constexpr uint16_t OUTPUT = WORK_BUFFER_1;  // the computed band, 320 bytes a row
 constexpr uint32_t LOGO_BYTES = 320 * 105;
 constexpr uint32_t WORD_BYTES = 320 * 95;
-constexpr Palette BLACK_PALETTE{};
-
 }  // namespace
 
 void init_ripple_tables(RippleLogo& r) {

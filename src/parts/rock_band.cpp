@@ -47,8 +47,6 @@ constexpr int16_t CENTRE_X = 160, CENTRE_Y = 100;
 constexpr uint8_t FULL_VOLUME = 255;
 constexpr uint16_t RESTART_SONG = 0xFFFF;
 
-constexpr Palette BLACK_PALETTE{};
-
 uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 
 // The sky's pixel steps: one column is 160 / s texels, one row 180 / s.

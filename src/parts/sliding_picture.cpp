@@ -45,8 +45,6 @@ static_assert(OBJECT_FRAME_SPANS == 13);
 
 constexpr uint16_t FULL_FADE = 256;
 constexpr int PHASE_IN = 1, PHASE_FRAMES = 2, PHASE_OUT = 3;  // the part log's "phase"
-constexpr Palette BLACK_PALETTE{};
-
 uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 uint16_t ticks16(Demo& demo) { return uint16_t(music_get_ticks(demo.m, demo.music)); }
 

@@ -35,8 +35,6 @@ constexpr uint16_t WORK_FRAME = WORK_BUFFER_2;
 constexpr uint16_t MIX_STAGING = WORK_BUFFER_3;
 constexpr uint16_t ZOOM_FRAME = WORK_BUFFER_4;
 constexpr uint16_t MODE_13H_KEEP_MEMORY = 0x0093;  // INT 10h AX: mode 13h, bit 7 keeps video memory
-constexpr Palette BLACK_PALETTE{};
-
 // The picture phase's fades: the DAC loaded at every pass, the tick read
 // afresh each time.
 void picture_palette(Demo& demo, uint16_t t) {

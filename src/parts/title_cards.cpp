@@ -30,8 +30,6 @@ constexpr uint16_t PICTURE_BUFFER = WORK_BUFFER_1;
 // written before the first show.
 constexpr uint16_t WORK_FRAME = WORK_BUFFER_2;
 constexpr uint8_t WIPE_COLOUR = 0;
-constexpr Palette BLACK_PALETTE{};
-
 enum Phase : int32_t { STRIP_IN = 0, RISE = 1, STRIP_OUT = 2, PICTURE_IN = 3 };
 
 uint16_t ticks16(Demo& demo) { return uint16_t(music_get_ticks(demo.m, demo.music)); }

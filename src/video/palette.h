@@ -10,6 +10,9 @@ namespace sg {
 // VGA DAC takes them.
 using Palette = std::array<uint8_t, 768>;
 
+// Every colour black: where the parts' fades start and end.
+inline constexpr Palette BLACK_PALETTE{};
+
 constexpr int FRAME_WIDTH = 320;
 constexpr int FRAME_HEIGHT = 200;
 constexpr int FRAME_BYTES = FRAME_WIDTH * FRAME_HEIGHT;  // a FrameBuffer: 320x200 indices
