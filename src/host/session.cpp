@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "host/progress.h"
-#include "host/recorder.h"
+#include "host/record/recorder.h"
 #include "pc/machine.h"
 
 namespace sg::host {

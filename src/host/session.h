@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "host/options.h"
-#include "host/program_run.h"
-#include "host/screenshots.h"
-#include "host/sound_track.h"
-#include "host/wav_writer.h"
+#include "host/pacing/program_run.h"
+#include "host/outputs/screenshots.h"
+#include "host/outputs/sound_track.h"
+#include "host/outputs/wav_writer.h"
 #include "pc/host_hooks.h"
 #include "pc/settings.h"
 

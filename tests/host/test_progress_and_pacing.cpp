@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/progress.h"
-#include "host/realtime.h"
+#include "host/pacing/realtime_schedule.h"
 #include "pc/machine.h"
 
 namespace sg::host {
