@@ -26,14 +26,20 @@ class Machine;
 
 namespace sg::host {
 
+// Each picture to the monitors that want it.
 class MonitorFanOut : public pc::Monitor {
 public:
-    void add(pc::Monitor* m) { monitors_.push_back(m); }
+    void add(pc::Monitor* m) {
+        monitors_.push_back(m);
+        wanting_.push_back(true);
+    }
+    bool wants(uint64_t time_pit_clocks) override;
     void show(const pc::Picture& picture) override;
     bool empty() const { return monitors_.empty(); }
 
 private:
     std::vector<pc::Monitor*> monitors_;
+    std::vector<bool> wanting_;  // as each answered at this retrace
 };
 
 class SpeakerFanOut : public pc::Speaker {
