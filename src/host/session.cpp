@@ -277,7 +277,8 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
 
     pc::Machine machine(settings, outputs.hooks(monitors, speakers, pacers));
     const uint64_t hold = recorder ? RECORDING_HOLD_PIT_CLOCKS : END_SCANOUT_PIT_CLOCKS;
-    const RunEnd run = run_and_hold(machine, program, hold, options.until_pit_clocks);
+    const RunEnd run = run_and_hold(machine, program, hold, options.until_pit_clocks,
+                                    [&](uint64_t t) { outputs.program_ended(t); });
     const uint64_t end = run.end_pit_clocks;
     probe.reset();
 

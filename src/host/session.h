@@ -99,6 +99,8 @@ public:
     // of pacers and the console.
     pc::HostHooks hooks(MonitorFanOut& monitors, SpeakerFanOut& speakers, PacerChain& pacers);
 
+    // The program has ended at this virtual time; the machine runs on.
+    void program_ended(uint64_t time_pit_clocks) { screenshots_.program_ended(time_pit_clocks); }
     // Completes the files at virtual time `end`; prints a line for each
     // failure and returns whether all went well.
     bool finish(uint64_t end_pit_clocks, bool program_ended);

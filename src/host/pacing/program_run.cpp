@@ -43,12 +43,13 @@ bool idle_until(pc::Machine& machine, uint64_t t) {
 }
 
 RunEnd run_and_hold(pc::Machine& machine, const Program& program, uint64_t hold,
-                    std::optional<uint64_t> until) {
+                    std::optional<uint64_t> until, const std::function<void(uint64_t)>& ended) {
     RunEnd run;
     run.result = run_program(machine, program);
     run.end_pit_clocks = machine.now();
     run.switched_off = !run.result.program_ended;
     if (run.result.program_ended) {
+        if (ended) ended(run.end_pit_clocks);
         uint64_t target = run.end_pit_clocks + hold;
         if (until) target = std::min(target, *until);
         run.switched_off = !idle_until(machine, target);

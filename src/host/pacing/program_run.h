@@ -49,9 +49,11 @@ struct RunEnd {
 
 // Runs the program and, once it has ended (a fault too: the screen stays as
 // the fault left it), lets the machine run on for `hold` PIT clocks; both
-// stop at `until` when given, and so does the end.
+// stop at `until` when given, and so does the end. `ended`, when given, is
+// told the virtual time of the program's end before the machine runs on.
 RunEnd run_and_hold(pc::Machine& machine, const Program& program, uint64_t hold_pit_clocks,
-                    std::optional<uint64_t> until_pit_clocks);
+                    std::optional<uint64_t> until_pit_clocks,
+                    const std::function<void(uint64_t end_pit_clocks)>& ended = {});
 
 // One line on stderr: "sandglass: <message>".
 void report(const std::string& message);

@@ -110,7 +110,8 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings,
     std::thread machine_thread([&] {
         try {
             pc::Machine machine(settings, outputs.hooks(monitors, speakers, pacers));
-            run = run_and_hold(machine, program, END_SCANOUT_PIT_CLOCKS, options.until_pit_clocks);
+            run = run_and_hold(machine, program, END_SCANOUT_PIT_CLOCKS, options.until_pit_clocks,
+                               [&](uint64_t t) { outputs.program_ended(t); });
         } catch (...) {
             failure = std::current_exception();
         }
