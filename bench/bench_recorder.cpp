@@ -86,12 +86,11 @@ void ffmpeg_alone(benchmark::State& state, RecordFormat format, bool from_rgb) {
     const fs::path video = dir / "video.raw", sound = dir / "sound.raw";
     {
         std::ofstream v(video, std::ios::binary);
-        std::vector<uint32_t> scratch;
+        sg::host::RecordFrameMaker maker(from_rgb ? RecordFormat::mkv : format, sg::host::ScaleFilter::sharp);
         std::vector<uint8_t> frame;
         for (int n = 0; n < FRAMES; ++n) {
             const sg::pc::Picture p = moving_picture(n);
-            sg::host::make_record_frame(&p, from_rgb ? RecordFormat::mkv : format, sg::host::ScaleFilter::sharp,
-                                        scratch, frame);
+            maker.make(&p, frame);
             v.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
         }
         std::ofstream(sound, std::ios::binary)
@@ -119,12 +118,48 @@ void ffmpeg_alone(benchmark::State& state, RecordFormat format, bool from_rgb) {
     fs::remove_all(dir);
 }
 
+// One H.264 frame from a mode 13h picture (320x400, every line twice), as
+// the workers make it, against scaling to RGB then converting (how frames
+// were once made, and still the definition of their bytes).
+sg::pc::Picture mode_13h_picture(int n) {
+    sg::pc::Picture p = moving_picture(n);
+    p.height = 400;
+    p.pixels.resize(320 * 400);
+    for (int y = 199; y >= 0; --y)
+        for (int copy = 0; copy < 2; ++copy)
+            std::copy_n(p.pixels.begin() + y * 320, 320, p.pixels.begin() + (2 * y + copy) * 320);
+    return p;
+}
+
+void BM_RecordFrameH264(benchmark::State& state) {
+    const sg::pc::Picture p = mode_13h_picture(1);
+    sg::host::RecordFrameMaker maker(RecordFormat::mp4, sg::host::ScaleFilter::sharp);
+    std::vector<uint8_t> frame;
+    for (auto _ : state) {
+        maker.make(&p, frame);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+
+void BM_RecordFrameH264ScaleThenConvert(benchmark::State& state) {
+    const sg::pc::Picture p = mode_13h_picture(1);
+    std::vector<uint32_t> rgb;
+    std::vector<uint8_t> frame(sg::host::record_frame_bytes(RecordFormat::mp4));
+    for (auto _ : state) {
+        sg::host::scale_picture(p, sg::host::RECORD_WIDTH, sg::host::RECORD_HEIGHT, sg::host::ScaleFilter::sharp, rgb);
+        sg::host::rgb_to_yuv420_bt601(rgb.data(), sg::host::RECORD_WIDTH, sg::host::RECORD_HEIGHT, frame.data());
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+
 void BM_RecorderH264(benchmark::State& state) { record(state, RecordFormat::mp4); }
 void BM_FfmpegAloneH264(benchmark::State& state) { ffmpeg_alone(state, RecordFormat::mp4, false); }
 void BM_FfmpegAloneH264FromRgb(benchmark::State& state) { ffmpeg_alone(state, RecordFormat::mp4, true); }
 void BM_RecorderFfv1(benchmark::State& state) { record(state, RecordFormat::mkv); }
 void BM_FfmpegAloneFfv1(benchmark::State& state) { ffmpeg_alone(state, RecordFormat::mkv, false); }
 
+BENCHMARK(BM_RecordFrameH264)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordFrameH264ScaleThenConvert)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecorderH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegAloneH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegAloneH264FromRgb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

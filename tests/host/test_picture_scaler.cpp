@@ -1,6 +1,8 @@
 // The 4:3 layout and the scaling of pictures for files, on tiny pictures.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "host/outputs/picture_scaler.h"
 #include "host/sdl/sdl_window.h"
 
@@ -163,6 +165,73 @@ TEST(YuvConversion, Bt601LimitedRangeWithChromaFromEachTwoByTwoBlock) {
     EXPECT_EQ(out[9], 90);    // red's
     EXPECT_EQ(out[10], 128);
     EXPECT_EQ(out[11], 240);
+}
+
+// Straight to YUV gives the bytes of scaling then converting, for every kind
+// of picture the VGA sends and layout the files use: whole and fractional
+// ratios both ways, letterboxed, smooth, odd sizes, missing pixels. One
+// scaler takes them all in turn, so a layout kept from the picture before is
+// checked too.
+TEST(Yuv420Scaler, GivesTheBytesOfScalingThenConverting) {
+    struct Case {
+        int w, h;
+        double fill;
+        ScaleFilter filter;
+        int out_w, out_h;
+    };
+    const Case cases[] = {
+        {320, 400, 1.0, ScaleFilter::sharp, 1280, 960},        // mode 13h
+        {320, 400, 1.0, ScaleFilter::sharp, 1280, 960},        // again, the layout kept
+        {720, 400, 1.0, ScaleFilter::sharp, 1280, 960},        // text
+        {640, 480, 1.0, ScaleFilter::sharp, 1280, 960},        // VESA, mode 12h
+        {320, 400, 5.0 / 6.0, ScaleFilter::sharp, 1280, 960},  // 400 lines with 480-line sync
+        {320, 400, 5.0 / 6.0, ScaleFilter::smooth, 1280, 960},
+        {720, 400, 1.0, ScaleFilter::smooth, 1280, 960},
+        {320, 200, 1.0, ScaleFilter::sharp, 1920, 1080},       // pillarboxed
+        {640, 480, 1.0, ScaleFilter::sharp, 202, 150},         // reduced, odd picture width
+        {7, 5, 0.6, ScaleFilter::sharp, 30, 22},
+        {7, 5, 0.6, ScaleFilter::smooth, 30, 22},
+        {1, 1, 1.0, ScaleFilter::sharp, 4, 4},
+        {0, 0, 1.0, ScaleFilter::sharp, 8, 6},                 // nothing: black
+    };
+    std::unique_ptr<Yuv420Scaler> scaler;
+    std::pair<int, int> scaler_size;
+    ScaleFilter scaler_filter = ScaleFilter::sharp;
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+        // Runs of equal pixels, as drawn pictures have, between noise.
+        std::vector<uint32_t> px(size_t(c.w) * size_t(c.h));
+        for (size_t i = 0; i < px.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            px[i] = (seed >> 9) % 3 == 0 && i > 0 ? px[i - 1] : (seed >> 8) & 0xFFFFFF;
+        }
+        pc::Picture p = picture(c.w, c.h, px, c.fill);
+        if (!scaler || scaler_size != std::pair(c.out_w, c.out_h) || scaler_filter != c.filter) {
+            scaler = std::make_unique<Yuv420Scaler>(c.out_w, c.out_h, c.filter);
+            scaler_size = {c.out_w, c.out_h};
+            scaler_filter = c.filter;
+        }
+        const size_t bytes = size_t(c.out_w) * size_t(c.out_h) * 3 / 2;
+        std::vector<uint32_t> rgb;
+        scale_picture(p, c.out_w, c.out_h, c.filter, rgb);
+        std::vector<uint8_t> want(bytes), got(bytes, 0xAA);
+        rgb_to_yuv420_bt601(rgb.data(), c.out_w, c.out_h, want.data());
+        scaler->scale(p, got.data());
+        EXPECT_EQ(got, want) << c.w << "x" << c.h << " fill " << c.fill << " onto " << c.out_w << "x"
+                             << c.out_h << (c.filter == ScaleFilter::smooth ? " smooth" : "");
+    }
+    // A picture short of pixels is black, and the next complete one of the
+    // same size is not.
+    Yuv420Scaler s(8, 6, ScaleFilter::sharp);
+    std::vector<uint8_t> want(72), got(72);
+    for (const size_t count : {size_t(3), size_t(16)}) {
+        const pc::Picture p = picture(4, 4, std::vector<uint32_t>(count, 0xFF0000));
+        std::vector<uint32_t> rgb;
+        scale_picture(p, 8, 6, ScaleFilter::sharp, rgb);
+        rgb_to_yuv420_bt601(rgb.data(), 8, 6, want.data());
+        s.scale(p, got.data());
+        EXPECT_EQ(got, want) << count;
+    }
 }
 
 // --scale 8 on a 1080p desktop would open at 2560x1920: the window keeps

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pc/host_hooks.h"
@@ -38,5 +39,28 @@ void scale_picture(const pc::Picture& picture, int out_w, int out_h, ScaleFilter
 // limited range (Y 16..235, Cb and Cr 16..240), each chroma sample from the
 // mean of its 2x2 pixels. `out` holds width * height * 3 / 2 bytes.
 void rgb_to_yuv420_bt601(const uint32_t* pixels, int width, int height, uint8_t* out);
+
+// scale_picture then rgb_to_yuv420_bt601, byte for byte, in a fraction of
+// the time: the work is done once for each run of output columns that take
+// the same source pixels and each source row, not for each output pixel.
+// Keeps the layout of the last picture's size between calls. out_w and
+// out_h even; `out` holds out_w * out_h * 3 / 2 bytes.
+class Yuv420Scaler {
+public:
+    Yuv420Scaler(int out_w, int out_h, ScaleFilter filter);
+    ~Yuv420Scaler();
+    Yuv420Scaler(const Yuv420Scaler&) = delete;
+    Yuv420Scaler& operator=(const Yuv420Scaler&) = delete;
+
+    void scale(const pc::Picture& picture, uint8_t* out);
+
+private:
+    struct Layout;
+    void lay_out(const pc::Picture& picture);
+
+    int out_w_, out_h_;
+    ScaleFilter filter_;
+    std::unique_ptr<Layout> layout_;
+};
 
 }  // namespace sg::host

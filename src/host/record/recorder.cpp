@@ -88,16 +88,18 @@ size_t record_frame_bytes(RecordFormat format) {
     return format == RecordFormat::mp4 ? pixels * 3 / 2 : pixels * 4;
 }
 
-void make_record_frame(const pc::Picture* picture, RecordFormat format, ScaleFilter filter,
-                       std::vector<uint32_t>& scratch, std::vector<uint8_t>& frame) {
+RecordFrameMaker::RecordFrameMaker(RecordFormat format, ScaleFilter filter)
+    : format_(format), filter_(filter), yuv_(RECORD_WIDTH, RECORD_HEIGHT, filter) {}
+
+void RecordFrameMaker::make(const pc::Picture* picture, std::vector<uint8_t>& frame) {
     static const pc::Picture black;
-    scale_picture(picture ? *picture : black, RECORD_WIDTH, RECORD_HEIGHT, filter, scratch);
-    frame.resize(record_frame_bytes(format));
-    if (format == RecordFormat::mp4) {
-        rgb_to_yuv420_bt601(scratch.data(), RECORD_WIDTH, RECORD_HEIGHT, frame.data());
+    frame.resize(record_frame_bytes(format_));
+    if (format_ == RecordFormat::mp4) {
+        yuv_.scale(picture ? *picture : black, frame.data());
     } else {
         // bgr0 is 0x00RRGGBB in little-endian memory: the pixels as they are.
-        std::memcpy(frame.data(), scratch.data(), frame.size());
+        scale_picture(picture ? *picture : black, RECORD_WIDTH, RECORD_HEIGHT, filter_, rgb_);
+        std::memcpy(frame.data(), rgb_.data(), frame.size());
     }
 }
 
@@ -273,7 +275,7 @@ void Recorder::emit_frames_through(uint64_t t) {
 
 void Recorder::push_run(std::shared_ptr<const pc::Picture> picture, uint64_t count) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return jobs_.size() < MAX_QUEUED_JOBS || failed_.load(); });
+    room_.wait(lock, [&] { return jobs_.size() < MAX_QUEUED_JOBS || failed_.load(); });
     if (failed_.load()) return;
     if (!jobs_.empty() && jobs_.back()->picture == picture) {
         // Still queued, so not yet being written: it simply lasts longer.
@@ -284,21 +286,26 @@ void Recorder::push_run(std::shared_ptr<const pc::Picture> picture, uint64_t cou
     job->picture = std::move(picture);
     job->count = count;
     jobs_.push_back(std::move(job));
-    changed_.notify_all();
+    work_.notify_one();
 }
 
 void Recorder::push_sound(const int16_t* frames, size_t frame_count) {
     std::lock_guard lock(mutex_);
     if (failed_.load()) return;
     sound_.emplace_back(frames, frames + frame_count * 2);
-    changed_.notify_all();
+    sound_ready_.notify_one();
+}
+
+void Recorder::wake_all() {
+    for (std::condition_variable* cv : {&room_, &work_, &frame_ready_, &sound_ready_, &child_end_})
+        cv->notify_all();
 }
 
 void Recorder::fail(std::string reason) {
     std::lock_guard lock(mutex_);
     if (failure_.empty()) failure_ = std::move(reason);
     failed_.store(true);
-    changed_.notify_all();
+    wake_all();
 }
 
 bool Recorder::write_all(int fd, const void* data, size_t bytes) {
@@ -338,7 +345,7 @@ bool Recorder::write_all(int fd, const void* data, size_t bytes) {
 }
 
 void Recorder::worker_main() {
-    std::vector<uint32_t> scratch;
+    RecordFrameMaker maker(format_, filter_);
     for (;;) {
         Job* job = nullptr;
         std::vector<uint8_t> frame;
@@ -349,7 +356,7 @@ void Recorder::worker_main() {
                     if (!j->claimed) return j.get();
                 return static_cast<Job*>(nullptr);
             };
-            changed_.wait(lock, [&] { return failed_.load() || closing_ || unclaimed(); });
+            work_.wait(lock, [&] { return failed_.load() || closing_ || unclaimed(); });
             job = failed_.load() ? nullptr : unclaimed();
             if (!job) return;
             job->claimed = true;
@@ -358,11 +365,11 @@ void Recorder::worker_main() {
                 spare_frames_.pop_back();
             }
         }
-        make_record_frame(job->picture.get(), format_, filter_, scratch, frame);
+        maker.make(job->picture.get(), frame);
         std::lock_guard lock(mutex_);
         job->frame = std::move(frame);
         job->ready = true;
-        changed_.notify_all();
+        frame_ready_.notify_one();
     }
 }
 
@@ -373,14 +380,14 @@ void Recorder::video_thread_main() {
         std::unique_ptr<Job> job;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] {
+            frame_ready_.wait(lock, [&] {
                 return failed_.load() || (!jobs_.empty() && jobs_.front()->ready) ||
                        (closing_ && jobs_.empty());
             });
             if (failed_.load() || jobs_.empty()) break;
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            changed_.notify_all();
+            room_.notify_one();
         }
         for (uint64_t i = 0; i < job->count && !broken; ++i)
             broken = !write_all(video_fd_, job->frame.data(), job->frame.size());
@@ -397,7 +404,7 @@ void Recorder::sound_thread_main() {
         std::vector<int16_t> block;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return !sound_.empty() || closing_ || failed_.load(); });
+            sound_ready_.wait(lock, [&] { return !sound_.empty() || closing_ || failed_.load(); });
             if (sound_.empty() || failed_.load()) break;
             block = std::move(sound_.front());
             sound_.pop_front();
@@ -432,14 +439,14 @@ void Recorder::watch_thread_main() {
         if (failure_.empty()) failure_ = "ffmpeg ended before the recording was finished";
         failed_.store(true);
     }
-    changed_.notify_all();
+    wake_all();
 }
 
 void Recorder::stop_threads() {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
-        changed_.notify_all();
+        wake_all();
     }
     for (std::thread& w : workers_) w.join();
     workers_.clear();
@@ -450,7 +457,7 @@ void Recorder::stop_threads() {
         // A broken recording is not worth waiting on: ffmpeg gets a moment
         // to end at its closed inputs, then is stopped.
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, END_GRACE, [&] { return child_ended_; })) kill(pid_, SIGKILL);
+        if (!child_end_.wait_for(lock, END_GRACE, [&] { return child_ended_; })) kill(pid_, SIGKILL);
     }
     if (watch_thread_.joinable()) watch_thread_.join();
     if (log_thread_.joinable()) log_thread_.join();

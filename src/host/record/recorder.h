@@ -77,9 +77,21 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
 uint64_t video_frame_time(uint64_t n);
 uint64_t video_frames_before(uint64_t t_pit_clocks);
 
-// Pictures into one raw frame of the format: scaled, then converted.
-void make_record_frame(const pc::Picture* picture, RecordFormat format, ScaleFilter filter,
-                       std::vector<uint32_t>& scratch, std::vector<uint8_t>& frame);
+// Pictures into raw frames of one format, scaled with one filter; keeps its
+// layout and buffers from one frame to the next (one for each thread).
+// H.264 frames go straight to YUV, at the cost of the picture's own size.
+class RecordFrameMaker {
+public:
+    RecordFrameMaker(RecordFormat format, ScaleFilter filter);
+    // A null picture is black.
+    void make(const pc::Picture* picture, std::vector<uint8_t>& frame);
+
+private:
+    RecordFormat format_;
+    ScaleFilter filter_;
+    Yuv420Scaler yuv_;
+    std::vector<uint32_t> rgb_;
+};
 
 class Recorder : public pc::Monitor, public pc::Speaker, public pc::Pacer {
 public:
@@ -137,6 +149,7 @@ private:
     void watch_thread_main();
     bool write_all(int fd, const void* data, size_t bytes);
     void fail(std::string reason);
+    void wake_all();  // under mutex_
     void stop_threads();
     void discard_working_file();
 
@@ -154,7 +167,13 @@ private:
     uint64_t end_limit_ = UINT64_MAX;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // One for each kind of waiter, so that no change wakes threads it
+    // does not concern (sound comes in small blocks, many a frame).
+    std::condition_variable room_;         // the machine's thread: a run may be queued
+    std::condition_variable work_;         // the workers: a run to make
+    std::condition_variable frame_ready_;  // the video thread: the first run is made
+    std::condition_variable sound_ready_;  // the sound thread: sound to write
+    std::condition_variable child_end_;    // a failed recording: ffmpeg has ended
     std::deque<std::unique_ptr<Job>> jobs_;  // in frame order
     std::vector<std::vector<uint8_t>> spare_frames_;
     std::deque<std::vector<int16_t>> sound_;
