@@ -1,7 +1,9 @@
 // The 4:3 layout and the scaling of pictures for files, on tiny pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "host/outputs/picture_scaler.h"
 #include "host/sdl/sdl_window.h"
@@ -167,12 +169,12 @@ TEST(YuvConversion, Bt601LimitedRangeWithChromaFromEachTwoByTwoBlock) {
     EXPECT_EQ(out[11], 240);
 }
 
-// Straight to YUV gives the bytes of scaling then converting, for every kind
-// of picture the VGA sends and layout the files use: whole and fractional
-// ratios both ways, letterboxed, smooth, odd sizes, missing pixels. One
-// scaler takes them all in turn, so a layout kept from the picture before is
-// checked too.
-TEST(Yuv420Scaler, GivesTheBytesOfScalingThenConverting) {
+// The scaler by runs gives the bytes of scale_picture, and of scaling then
+// converting, for every kind of picture the VGA sends and layout the files
+// and the window use: whole and fractional ratios both ways, letterboxed,
+// smooth, odd sizes, missing pixels. One scaler takes them all in turn, so
+// a layout kept from the picture before is checked too.
+TEST(PictureScaler, ByRunsGivesTheBytesOfScalingAndOfScalingThenConverting) {
     struct Case {
         int w, h;
         double fill;
@@ -194,7 +196,7 @@ TEST(Yuv420Scaler, GivesTheBytesOfScalingThenConverting) {
         {1, 1, 1.0, ScaleFilter::sharp, 4, 4},
         {0, 0, 1.0, ScaleFilter::sharp, 8, 6},                 // nothing: black
     };
-    std::unique_ptr<Yuv420Scaler> scaler;
+    std::unique_ptr<PictureScaler> scaler;
     std::pair<int, int> scaler_size;
     ScaleFilter scaler_filter = ScaleFilter::sharp;
     uint32_t seed = 1;
@@ -207,7 +209,7 @@ TEST(Yuv420Scaler, GivesTheBytesOfScalingThenConverting) {
         }
         pc::Picture p = picture(c.w, c.h, px, c.fill);
         if (!scaler || scaler_size != std::pair(c.out_w, c.out_h) || scaler_filter != c.filter) {
-            scaler = std::make_unique<Yuv420Scaler>(c.out_w, c.out_h, c.filter);
+            scaler = std::make_unique<PictureScaler>(c.out_w, c.out_h, c.filter);
             scaler_size = {c.out_w, c.out_h};
             scaler_filter = c.filter;
         }
@@ -216,22 +218,46 @@ TEST(Yuv420Scaler, GivesTheBytesOfScalingThenConverting) {
         scale_picture(p, c.out_w, c.out_h, c.filter, rgb);
         std::vector<uint8_t> want(bytes), got(bytes, 0xAA);
         rgb_to_yuv420_bt601(rgb.data(), c.out_w, c.out_h, want.data());
-        scaler->scale(p, got.data());
-        EXPECT_EQ(got, want) << c.w << "x" << c.h << " fill " << c.fill << " onto " << c.out_w << "x"
-                             << c.out_h << (c.filter == ScaleFilter::smooth ? " smooth" : "");
+        scaler->to_yuv420(p, got.data());
+        const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " fill " +
+                                 std::to_string(c.fill) + " onto " + std::to_string(c.out_w) + "x" +
+                                 std::to_string(c.out_h) + (c.filter == ScaleFilter::smooth ? " smooth" : "");
+        EXPECT_EQ(got, want) << name;
+        // RGB into rows with room to spare, which stays untouched.
+        const size_t pitch = size_t(c.out_w) + 3;
+        std::vector<uint32_t> rows(pitch * size_t(c.out_h), 0xDEADBEEF);
+        scaler->to_rgb(p, rows.data(), pitch);
+        for (int y = 0; y < c.out_h; ++y) {
+            const auto row = rows.begin() + std::ptrdiff_t(size_t(y) * pitch);
+            ASSERT_TRUE(std::equal(row, row + c.out_w, rgb.begin() + std::ptrdiff_t(y) * c.out_w)) << name << " row " << y;
+            ASSERT_EQ(std::count(row + c.out_w, row + std::ptrdiff_t(pitch), 0xDEADBEEF), 3) << name << " row " << y;
+        }
     }
     // A picture short of pixels is black, and the next complete one of the
     // same size is not.
-    Yuv420Scaler s(8, 6, ScaleFilter::sharp);
+    PictureScaler s(8, 6, ScaleFilter::sharp);
     std::vector<uint8_t> want(72), got(72);
     for (const size_t count : {size_t(3), size_t(16)}) {
         const pc::Picture p = picture(4, 4, std::vector<uint32_t>(count, 0xFF0000));
         std::vector<uint32_t> rgb;
         scale_picture(p, 8, 6, ScaleFilter::sharp, rgb);
         rgb_to_yuv420_bt601(rgb.data(), 8, 6, want.data());
-        s.scale(p, got.data());
+        s.to_yuv420(p, got.data());
         EXPECT_EQ(got, want) << count;
     }
+}
+
+TEST(PictureScaler, RepeatPixelsEnlargesByWholeMultiples) {
+    // Rows 1 and 2 equal (a doubled line), row 0 not.
+    const pc::Picture p = picture(2, 3, {1, 2, 3, 4, 3, 4});
+    const size_t pitch = 7;  // one pixel of room past 3 x 2
+    std::vector<uint32_t> out(pitch * 6, 9);
+    repeat_pixels(p, 3, 2, out.data(), pitch);
+    const std::vector<uint32_t> want = {
+        1, 1, 1, 2, 2, 2, 9,  1, 1, 1, 2, 2, 2, 9,  3, 3, 3, 4, 4, 4, 9,
+        3, 3, 3, 4, 4, 4, 9,  3, 3, 3, 4, 4, 4, 9,  3, 3, 3, 4, 4, 4, 9,
+    };
+    EXPECT_EQ(out, want);
 }
 
 // --scale 8 on a 1080p desktop would open at 2560x1920: the window keeps

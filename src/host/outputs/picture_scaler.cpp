@@ -214,6 +214,21 @@ void scale_picture(const pc::Picture& picture, int out_w, int out_h, ScaleFilter
     }
 }
 
+void repeat_pixels(const pc::Picture& picture, int kx, int ky, uint32_t* out, size_t out_pitch) {
+    if (!has_all_pixels(picture) || kx <= 0 || ky <= 0) return;
+    const size_t w = size_t(picture.width), row_bytes = w * size_t(kx) * sizeof(uint32_t);
+    for (size_t y = 0; y < size_t(picture.height); ++y) {
+        const uint32_t* src = picture.pixels.data() + y * w;
+        uint32_t* row = out + y * size_t(ky) * out_pitch;
+        if (y > 0 && std::memcmp(src, src - w, w * sizeof(uint32_t)) == 0) {
+            std::memcpy(row, row - out_pitch, row_bytes);  // a doubled line: its row above, enlarged
+        } else {
+            for (size_t x = 0; x < w; ++x) std::fill_n(row + x * size_t(kx), kx, src[x]);
+        }
+        for (int k = 1; k < ky; ++k) std::memcpy(row + size_t(k) * out_pitch, row, row_bytes);
+    }
+}
+
 void rgb_to_yuv420_bt601(const uint32_t* pixels, int width, int height, uint8_t* out) {
     const size_t w = size_t(width), h = size_t(height);
     uint8_t* y_plane = out;
@@ -229,13 +244,13 @@ void rgb_to_yuv420_bt601(const uint32_t* pixels, int width, int height, uint8_t*
     }
 }
 
-// ---- straight to YUV -------------------------------------------------------
+// ---- by runs of equal columns ------------------------------------------------
 
 // Output columns that take the same taps come out equal in every row, and
 // so do output rows that take the same source row: the picture is worked
-// out once for each run of equal columns (a class) and each source row, in
-// the same arithmetic as scale_picture, and the planes are filled from that.
-struct Yuv420Scaler::Layout {
+// out once for each run of equal columns and each source row, in the same
+// arithmetic as scale_picture, and the output is filled from that.
+struct PictureScaler::Layout {
     struct ColumnRun {
         int tap;  // into tx; -1: black
     };
@@ -265,12 +280,12 @@ struct Yuv420Scaler::Layout {
     size_t pair_next = 0;
 };
 
-Yuv420Scaler::Yuv420Scaler(int out_w, int out_h, ScaleFilter filter)
+PictureScaler::PictureScaler(int out_w, int out_h, ScaleFilter filter)
     : out_w_(out_w), out_h_(out_h), filter_(filter), layout_(std::make_unique<Layout>()) {}
 
-Yuv420Scaler::~Yuv420Scaler() = default;
+PictureScaler::~PictureScaler() = default;
 
-void Yuv420Scaler::lay_out(const pc::Picture& picture) {
+void PictureScaler::lay_out(const pc::Picture& picture) {
     Layout& l = *layout_;
     l.sw = picture.width;
     l.sh = picture.height;
@@ -309,7 +324,7 @@ void Yuv420Scaler::lay_out(const pc::Picture& picture) {
     l.cr.resize(l.chroma.size());
 }
 
-void Yuv420Scaler::scale(const pc::Picture& picture, uint8_t* out) {
+void PictureScaler::prepare(const pc::Picture& picture) {
     Layout& l = *layout_;
     if (picture.width != l.sw || picture.height != l.sh || picture.fill_height != l.fill ||
         has_all_pixels(picture) != l.complete)
@@ -360,6 +375,28 @@ void Yuv420Scaler::scale(const pc::Picture& picture, uint8_t* out) {
         l.rows[size_t(y)] = values;
     }
 
+}
+
+void PictureScaler::to_rgb(const pc::Picture& picture, uint32_t* out, size_t out_pitch) {
+    prepare(picture);
+    const Layout& l = *layout_;
+    const size_t runs = l.columns.size(), w = size_t(out_w_);
+    for (size_t y = 0; y < size_t(out_h_); ++y) {
+        uint32_t* line = out + y * out_pitch;
+        const uint32_t* values = l.rows[y];
+        if (y > 0 && values == l.rows[y - 1]) {
+            std::memcpy(line, line - out_pitch, w * sizeof(uint32_t));
+            continue;
+        }
+        for (size_t c = 0; c < runs; ++c)
+            std::fill(line + l.column_start[c], line + (c + 1 < runs ? l.column_start[c + 1] : w), values[c]);
+    }
+}
+
+void PictureScaler::to_yuv420(const pc::Picture& picture, uint8_t* out) {
+    prepare(picture);
+    Layout& l = *layout_;
+    const size_t runs = l.columns.size();
     const size_t w = size_t(out_w_), h = size_t(out_h_);
     uint8_t* y_plane = out;
     uint8_t* luma = l.luma.data();

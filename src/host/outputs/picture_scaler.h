@@ -40,23 +40,32 @@ void scale_picture(const pc::Picture& picture, int out_w, int out_h, ScaleFilter
 // mean of its 2x2 pixels. `out` holds width * height * 3 / 2 bytes.
 void rgb_to_yuv420_bt601(const uint32_t* pixels, int width, int height, uint8_t* out);
 
-// scale_picture then rgb_to_yuv420_bt601, byte for byte, in a fraction of
-// the time: the work is done once for each run of output columns that take
-// the same source pixels and each source row, not for each output pixel.
-// Keeps the layout of the last picture's size between calls. out_w and
-// out_h even; `out` holds out_w * out_h * 3 / 2 bytes.
-class Yuv420Scaler {
-public:
-    Yuv420Scaler(int out_w, int out_h, ScaleFilter filter);
-    ~Yuv420Scaler();
-    Yuv420Scaler(const Yuv420Scaler&) = delete;
-    Yuv420Scaler& operator=(const Yuv420Scaler&) = delete;
+// The picture enlarged kx times across and ky times down by repeating each
+// pixel, into `out` (rows `out_pitch` pixels apart, at least kx * width
+// long): what nearest-neighbour sampling gives at a whole multiple.
+void repeat_pixels(const pc::Picture& picture, int kx, int ky, uint32_t* out, size_t out_pitch);
 
-    void scale(const pc::Picture& picture, uint8_t* out);
+// scale_picture, and scale_picture then rgb_to_yuv420_bt601, byte for byte
+// in a fraction of the time: the work is done once for each run of output
+// columns that take the same source pixels and each distinct source row,
+// not for each output pixel. Keeps the layout for the last picture's size
+// between calls (one scaler for each thread).
+class PictureScaler {
+public:
+    PictureScaler(int out_w, int out_h, ScaleFilter filter);
+    ~PictureScaler();
+    PictureScaler(const PictureScaler&) = delete;
+    PictureScaler& operator=(const PictureScaler&) = delete;
+
+    // 0x00RRGGBB into rows `out_pitch` pixels apart.
+    void to_rgb(const pc::Picture& picture, uint32_t* out, size_t out_pitch);
+    // out_w and out_h even; `out` holds out_w * out_h * 3 / 2 bytes.
+    void to_yuv420(const pc::Picture& picture, uint8_t* out);
 
 private:
     struct Layout;
     void lay_out(const pc::Picture& picture);
+    void prepare(const pc::Picture& picture);  // each output row's run values
 
     int out_w_, out_h_;
     ScaleFilter filter_;

@@ -89,17 +89,16 @@ size_t record_frame_bytes(RecordFormat format) {
 }
 
 RecordFrameMaker::RecordFrameMaker(RecordFormat format, ScaleFilter filter)
-    : format_(format), filter_(filter), yuv_(RECORD_WIDTH, RECORD_HEIGHT, filter) {}
+    : format_(format), scaler_(RECORD_WIDTH, RECORD_HEIGHT, filter) {}
 
 void RecordFrameMaker::make(const pc::Picture* picture, std::vector<uint8_t>& frame) {
     static const pc::Picture black;
     frame.resize(record_frame_bytes(format_));
     if (format_ == RecordFormat::mp4) {
-        yuv_.scale(picture ? *picture : black, frame.data());
+        scaler_.to_yuv420(picture ? *picture : black, frame.data());
     } else {
         // bgr0 is 0x00RRGGBB in little-endian memory: the pixels as they are.
-        scale_picture(picture ? *picture : black, RECORD_WIDTH, RECORD_HEIGHT, filter_, rgb_);
-        std::memcpy(frame.data(), rgb_.data(), frame.size());
+        scaler_.to_rgb(picture ? *picture : black, reinterpret_cast<uint32_t*>(frame.data()), RECORD_WIDTH);
     }
 }
 

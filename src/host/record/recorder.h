@@ -79,7 +79,7 @@ uint64_t video_frames_before(uint64_t t_pit_clocks);
 
 // Pictures into raw frames of one format, scaled with one filter; keeps its
 // layout and buffers from one frame to the next (one for each thread).
-// H.264 frames go straight to YUV, at the cost of the picture's own size.
+// H.264 frames go straight to YUV, without a frame of RGB between.
 class RecordFrameMaker {
 public:
     RecordFrameMaker(RecordFormat format, ScaleFilter filter);
@@ -88,9 +88,7 @@ public:
 
 private:
     RecordFormat format_;
-    ScaleFilter filter_;
-    Yuv420Scaler yuv_;
-    std::vector<uint32_t> rgb_;
+    PictureScaler scaler_;
 };
 
 class Recorder : public pc::Monitor, public pc::Speaker, public pc::Pacer {

@@ -10,11 +10,11 @@ namespace {
 constexpr int BASE_WIDTH = 320;   // --scale 1
 constexpr int BASE_HEIGHT = 240;
 constexpr size_t MAX_QUEUED_PICTURES = 32;  // 0.45 s at 70 Hz, far above the sound's latency
-constexpr int MAX_INTERMEDIATE = 8192;
+constexpr int MAX_ENLARGED = 8192;
 }  // namespace
 
 SdlWindow::~SdlWindow() {
-    if (intermediate_) SDL_DestroyTexture(intermediate_);
+    if (enlarged_) SDL_DestroyTexture(enlarged_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -60,18 +60,18 @@ std::string SdlWindow::open(const Options& options) {
     SDL_ShowWindow(window_);
     // No vsync: presenting must never hold up the machine; the pacing
     // decides when a picture is due.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return SDL_GetError();
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
     // One black picture through the whole drawing path, so that textures
     // and the graphics driver's first-use work are done before the machine
     // runs and cannot hold up its first moments.
-    pc::Picture black;
-    black.width = 320;
-    black.height = 200;
-    black.pixels.assign(320 * 200, 0);
-    upload(black);
+    shown_ = std::make_unique<pc::Picture>();
+    shown_->width = 320;
+    shown_->height = 200;
+    shown_->pixels.assign(320 * 200, 0);
+    upload(*shown_);
     draw();
     return {};
 }
@@ -109,9 +109,12 @@ bool SdlWindow::present_through(uint64_t t) {
     }
     if (!newest) return false;
     // The VGA sends a picture at every retrace, mostly the same as the one
-    // on screen; only a changed one costs an upload and a draw.
-    if (shown_ && shown_->width == newest->width && shown_->height == newest->height &&
-        shown_->fill_height == newest->fill_height && shown_->pixels == newest->pixels) {
+    // on screen; only a changed one costs an upload and a draw. One without
+    // all its pixels leaves the screen as it is.
+    const bool whole = newest->width > 0 && newest->height > 0 &&
+                       newest->pixels.size() >= size_t(newest->width) * size_t(newest->height);
+    if (!whole || (shown_ && shown_->width == newest->width && shown_->height == newest->height &&
+                   shown_->fill_height == newest->fill_height && shown_->pixels == newest->pixels)) {
         std::lock_guard lock(queue_mutex_);
         spare_.push_back(std::move(newest));
         return false;
@@ -128,10 +131,9 @@ bool SdlWindow::present_through(uint64_t t) {
 
 void SdlWindow::present_newest() { present_through(UINT64_MAX); }
 
+// The picture is shown_ from now on; the textures are brought up to it in
+// draw(), each only when it is drawn from.
 void SdlWindow::upload(const pc::Picture& picture) {
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() < size_t(picture.width) * size_t(picture.height))
-        return;
     if (!texture_ || texture_w_ != picture.width || texture_h_ != picture.height) {
         if (texture_) SDL_DestroyTexture(texture_);
         // RGB888 is SDL's 32-bit 0x00RRGGBB, the picture's own format.
@@ -141,47 +143,60 @@ void SdlWindow::upload(const pc::Picture& picture) {
         texture_w_ = picture.width;
         texture_h_ = picture.height;
     }
-    SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 4);
+    texture_stale_ = enlarged_stale_ = true;
     fill_height_ = picture.fill_height;
     have_picture_ = true;
 }
 
+bool SdlWindow::upload_enlarged(int kx, int ky) {
+    const int w = texture_w_ * kx, h = texture_h_ * ky;
+    if (!enlarged_ || enlarged_kx_ != kx || enlarged_ky_ != ky) {
+        if (enlarged_) SDL_DestroyTexture(enlarged_);
+        enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        enlarged_kx_ = kx;
+        enlarged_ky_ = ky;
+        enlarged_stale_ = true;
+    }
+    if (!enlarged_) return false;
+    if (!enlarged_stale_) return true;
+    void* pixels = nullptr;
+    int pitch_bytes = 0;
+    if (SDL_LockTexture(enlarged_, nullptr, &pixels, &pitch_bytes) != 0) return false;
+    repeat_pixels(*shown_, kx, ky, static_cast<uint32_t*>(pixels), size_t(pitch_bytes) / sizeof(uint32_t));
+    SDL_UnlockTexture(enlarged_);
+    enlarged_stale_ = false;
+    return true;
+}
+
 void SdlWindow::draw() {
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const Rect r = picture_rect(ow, oh, fill_height_);
+    // A software rasteriser pays for every pixel: black only where the
+    // picture leaves some.
+    const bool covered = have_picture_ && texture_ && r == Rect{0, 0, ow, oh};
+    if (!covered) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     if (have_picture_ && texture_ && ow > 0 && oh > 0) {
-        const Rect r = picture_rect(ow, oh, fill_height_);
         const SDL_Rect dst{r.x, r.y, r.w, r.h};
         const int kx = std::max(1, (r.w + texture_w_ - 1) / texture_w_);
         const int ky = std::max(1, (r.h + texture_h_ - 1) / texture_h_);
         const bool exact = r.w % texture_w_ == 0 && r.h % texture_h_ == 0;
         const bool two_step = !smooth_ && !exact && (kx > 1 || ky > 1) &&
-                              SDL_RenderTargetSupported(renderer_) &&
-                              texture_w_ * kx <= MAX_INTERMEDIATE &&
-                              texture_h_ * ky <= MAX_INTERMEDIATE;
-        if (two_step) {
-            const int iw = texture_w_ * kx, ih = texture_h_ * ky;
-            if (!intermediate_ || inter_w_ != iw || inter_h_ != ih) {
-                if (intermediate_) SDL_DestroyTexture(intermediate_);
-                intermediate_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                                  SDL_TEXTUREACCESS_TARGET, iw, ih);
-                inter_w_ = iw;
-                inter_h_ = ih;
-            }
-        }
-        if (two_step && intermediate_) {
-            SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-            SDL_SetRenderTarget(renderer_, intermediate_);
-            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_SetTextureScaleMode(intermediate_, SDL_ScaleModeLinear);
-            SDL_RenderCopy(renderer_, intermediate_, nullptr, &dst);
+                              texture_w_ * kx <= MAX_ENLARGED && texture_h_ * ky <= MAX_ENLARGED;
+        if (two_step && upload_enlarged(kx, ky)) {
+            SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+            SDL_RenderCopy(renderer_, enlarged_, nullptr, &dst);
         } else {
-            // Sharp without render targets: nearest when enlarging; a
-            // reduction is always linear, so that no row is dropped outright.
+            // Sharp at a whole multiple, or without room for the
+            // enlargement: nearest when enlarging; a reduction is always
+            // linear, so that no row is dropped outright.
+            if (texture_stale_) {
+                SDL_UpdateTexture(texture_, nullptr, shown_->pixels.data(), texture_w_ * 4);
+                texture_stale_ = false;
+            }
             const bool linear = smooth_ || (!exact && kx == 1 && ky == 1);
             SDL_SetTextureScaleMode(texture_, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
             SDL_RenderCopy(renderer_, texture_, nullptr, &dst);

@@ -5,10 +5,12 @@
 // them into a queue, never waiting on the display); everything else runs on
 // the thread that opened the window.
 //
-// Sharp scaling draws the picture with nearest-neighbour into an
-// intermediate texture at the next whole multiple of its size and scales that
+// Sharp scaling enlarges the picture to the next whole multiple of its size
+// by repeating pixels (on the processor, into a texture) and scales that
 // down linearly to the window: every source pixel gets the same size within
-// one output pixel, with no blur beyond it. --smooth scales linearly at once.
+// one output pixel, with no blur beyond it; the graphics card, often a
+// software rasteriser, has one pass to draw. --smooth scales linearly at
+// once. A picture equal to the one on screen is not drawn again.
 #pragma once
 
 #include <SDL.h>
@@ -56,6 +58,7 @@ public:
 
 private:
     void upload(const pc::Picture& picture);
+    bool upload_enlarged(int kx, int ky);
     void draw();
     void toggle_fullscreen();
     bool handle(const SDL_Event& e, bool* any_key);
@@ -63,15 +66,17 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;       // the picture at its own size
-    SDL_Texture* intermediate_ = nullptr;  // the whole-multiple enlargement
+    SDL_Texture* enlarged_ = nullptr;      // the whole-multiple enlargement
     int texture_w_ = 0, texture_h_ = 0;
-    int inter_w_ = 0, inter_h_ = 0;
+    int enlarged_kx_ = 0, enlarged_ky_ = 0;
+    bool texture_stale_ = true;            // a new picture since each was made
+    bool enlarged_stale_ = true;
     double fill_height_ = 1.0;
     bool have_picture_ = false;
     bool smooth_ = false;
     bool fullscreen_ = false;
 
-    std::unique_ptr<pc::Picture> shown_;  // the picture on screen
+    std::unique_ptr<pc::Picture> shown_;  // the picture on screen, always a whole one
     std::mutex queue_mutex_;              // for queue_ and spare_
     std::deque<std::unique_ptr<pc::Picture>> queue_;
     std::vector<std::unique_ptr<pc::Picture>> spare_;
