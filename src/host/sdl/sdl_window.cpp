@@ -1,6 +1,8 @@
 #include "host/sdl/sdl_window.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "host/outputs/picture_scaler.h"
 
@@ -11,9 +13,27 @@ constexpr int BASE_WIDTH = 320;   // --scale 1
 constexpr int BASE_HEIGHT = 240;
 constexpr size_t MAX_QUEUED_PICTURES = 32;  // 0.45 s at 70 Hz, far above the sound's latency
 constexpr int MAX_ENLARGED = 8192;
+
+// Whether the renderer draws through OpenGL on one of Mesa's software
+// rasterisers (its context is current once the renderer is made).
+bool on_software_opengl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+    if (!name) return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* rasteriser : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (text.find(rasteriser) != std::string::npos) return true;
+    return false;
+}
 }  // namespace
 
 SdlWindow::~SdlWindow() {
+    if (window_sized_) SDL_DestroyTexture(window_sized_);
     if (enlarged_) SDL_DestroyTexture(enlarged_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -61,8 +81,17 @@ std::string SdlWindow::open(const Options& options) {
     // No vsync: presenting must never hold up the machine; the pacing
     // decides when a picture is due.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ && on_software_opengl(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        // Else SDL's software renderer would show its frames through the
+        // same OpenGL.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return SDL_GetError();
+    SDL_RendererInfo info{};
+    scale_on_cpu_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
     // One black picture through the whole drawing path, so that textures
     // and the graphics driver's first-use work are done before the machine
@@ -143,7 +172,7 @@ void SdlWindow::upload(const pc::Picture& picture) {
         texture_w_ = picture.width;
         texture_h_ = picture.height;
     }
-    texture_stale_ = enlarged_stale_ = true;
+    texture_stale_ = enlarged_stale_ = window_sized_stale_ = true;
     fill_height_ = picture.fill_height;
     have_picture_ = true;
 }
@@ -151,7 +180,8 @@ void SdlWindow::upload(const pc::Picture& picture) {
 bool SdlWindow::upload_enlarged(int kx, int ky) {
     const int w = texture_w_ * kx, h = texture_h_ * ky;
     if (!enlarged_ || enlarged_kx_ != kx || enlarged_ky_ != ky) {
-        if (enlarged_) SDL_DestroyTexture(enlarged_);
+        if (window_sized_) SDL_DestroyTexture(window_sized_);
+    if (enlarged_) SDL_DestroyTexture(enlarged_);
         enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
         enlarged_kx_ = kx;
         enlarged_ky_ = ky;
@@ -168,7 +198,38 @@ bool SdlWindow::upload_enlarged(int kx, int ky) {
     return true;
 }
 
+bool SdlWindow::upload_window_sized(int w, int h) {
+    if (!window_sized_ || window_sized_w_ != w || window_sized_h_ != h) {
+        if (window_sized_) SDL_DestroyTexture(window_sized_);
+        window_sized_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        window_sized_w_ = w;
+        window_sized_h_ = h;
+        window_sized_stale_ = true;
+        scaler_ = std::make_unique<PictureScaler>(w, h, smooth_ ? ScaleFilter::smooth : ScaleFilter::sharp);
+    }
+    if (!window_sized_) return false;
+    if (!window_sized_stale_) return true;
+    void* pixels = nullptr;
+    int pitch_bytes = 0;
+    if (SDL_LockTexture(window_sized_, nullptr, &pixels, &pitch_bytes) != 0) return false;
+    scaler_->to_rgb(*shown_, static_cast<uint32_t*>(pixels), size_t(pitch_bytes) / sizeof(uint32_t));
+    SDL_UnlockTexture(window_sized_);
+    window_sized_stale_ = false;
+    return true;
+}
+
 void SdlWindow::draw() {
+    if (scale_on_cpu_) {
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        // The scaled picture has the black bars in it: a copy fills the window.
+        if (have_picture_ && ow > 0 && oh > 0 && upload_window_sized(ow, oh)) {
+            SDL_RenderCopy(renderer_, window_sized_, nullptr, nullptr);
+            SDL_RenderPresent(renderer_);
+            return;
+        }
+    }
+
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     const Rect r = picture_rect(ow, oh, fill_height_);

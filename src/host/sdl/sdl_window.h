@@ -10,7 +10,11 @@
 // down linearly to the window: every source pixel gets the same size within
 // one output pixel, with no blur beyond it; the graphics card, often a
 // software rasteriser, has one pass to draw. --smooth scales linearly at
-// once. A picture equal to the one on screen is not drawn again.
+// once. A picture equal to the one on screen is not drawn again. Where the
+// only renderer is a software one (SDL's own, or OpenGL on one of Mesa's
+// software rasterisers, which is then left for SDL's own as cheaper), the
+// picture is scaled on the processor to the window's size, as files are
+// scaled (box filter, or bilinear with --smooth), and copied as it is.
 #pragma once
 
 #include <SDL.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/outputs/picture_scaler.h"
 #include "pc/host_hooks.h"
 
 namespace sg::host {
@@ -59,6 +64,7 @@ public:
 private:
     void upload(const pc::Picture& picture);
     bool upload_enlarged(int kx, int ky);
+    bool upload_window_sized(int w, int h);
     void draw();
     void toggle_fullscreen();
     bool handle(const SDL_Event& e, bool* any_key);
@@ -71,6 +77,11 @@ private:
     int enlarged_kx_ = 0, enlarged_ky_ = 0;
     bool texture_stale_ = true;            // a new picture since each was made
     bool enlarged_stale_ = true;
+    bool scale_on_cpu_ = false;            // a software renderer
+    SDL_Texture* window_sized_ = nullptr;  // the picture scaled to the window
+    int window_sized_w_ = 0, window_sized_h_ = 0;
+    bool window_sized_stale_ = true;
+    std::unique_ptr<PictureScaler> scaler_;
     double fill_height_ = 1.0;
     bool have_picture_ = false;
     bool smooth_ = false;
