@@ -4,9 +4,13 @@
 // bytes the recorder would send from files, with the recorder's own
 // arguments; "FfmpegAloneFromRgb" is H.264 from bgr0 frames with ffmpeg
 // converting them, as the recorder once sent them. Counters give frames per
-// second; the recorder should come within 10 % of ffmpeg alone.
+// second, and for the recorder its own processor time per frame (all its
+// threads, ffmpeg left out), with sound handed over in 5 ms blocks as the
+// card's mixer hands it; the recorder should come within 10 % of ffmpeg
+// alone.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +48,12 @@ fs::path bench_dir() {
     return d;
 }
 
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 bool have_ffmpeg() {
     const sg::host::SpawnedProcess p = sg::host::spawn_process({"ffmpeg", "-version"}, {});
     return p.error.empty() && sg::host::wait_process(p.pid) == 0;
@@ -57,20 +67,31 @@ void record(benchmark::State& state, RecordFormat format) {
     std::vector<sg::pc::Picture> pictures;
     for (int n = 0; n < FRAMES; ++n) pictures.push_back(moving_picture(n));
     const fs::path out = bench_dir() / (format == RecordFormat::mp4 ? "out.mp4" : "out.mkv");
+    constexpr uint32_t SOUND_HZ = 44'100;
+    constexpr uint64_t BLOCK_PIT_CLOCKS = sg::pc::PIT_INPUT_HZ / 200;  // 5 ms
+    const std::vector<int16_t> silence(2 * (SOUND_HZ / 200 + 1), 0);
+    double cpu_seconds = 0;
     for (auto _ : state) {
+        const double cpu_before = process_cpu_seconds();
         sg::host::Recorder r(sg::host::ScaleFilter::sharp);
         if (!r.start(out.string()).empty()) {
             state.SkipWithError("the recorder did not start");
             return;
         }
+        uint64_t sound_time = 0;
         for (int n = 0; n < FRAMES; ++n) {
+            const uint64_t t = pictures[size_t(n)].time_pit_clocks;
+            for (; sound_time + BLOCK_PIT_CLOCKS <= t; sound_time += BLOCK_PIT_CLOCKS)
+                r.play(silence.data(), SOUND_HZ / 200, SOUND_HZ, sound_time);
             r.show(pictures[size_t(n)]);
-            r.pace(pictures[size_t(n)].time_pit_clocks);
+            r.pace(t);
         }
         if (!r.finish(sg::host::video_frame_time(FRAMES)).empty()) state.SkipWithError("the recording failed");
+        cpu_seconds += process_cpu_seconds() - cpu_before;
     }
     state.counters["frames/s"] = benchmark::Counter(double(FRAMES) * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
+    state.counters["own_cpu_ms_per_frame"] = 1e3 * cpu_seconds / (double(FRAMES) * double(state.iterations()));
     fs::remove_all(out.parent_path());
 }
 
