@@ -11,6 +11,7 @@
 #include "host/sdl_audio.h"
 #include "host/sdl_window.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 
