@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine3d/params.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/blended_object.h"
 #include "parts/run_sequence.h"
 #include "pc/vga.h"

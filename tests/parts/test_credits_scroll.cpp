@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/credits_font.h"
 #include "parts/credits_scroll.h"
 #include "pc/machine.h"

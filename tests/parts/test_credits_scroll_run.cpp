@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/credits_scroll.h"
 #include "parts/run_sequence.h"
 #include "pc/machine.h"

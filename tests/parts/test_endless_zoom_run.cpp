@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/endless_zoom.h"
 #include "parts/run_sequence.h"
 #include "pc/vga.h"

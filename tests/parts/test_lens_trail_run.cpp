@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "engine3d/params.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/lens_trail.h"
 #include "parts/run_sequence.h"
 #include "show/frame_store.h"

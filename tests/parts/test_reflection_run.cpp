@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/module.h"
 #include "parts/picture_interlude.h"
 #include "parts/reflection.h"

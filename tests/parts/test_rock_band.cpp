@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/rock_band.h"
 #include "parts/sliding_picture.h"
 #include "pc/machine.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine3d/params.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/rock_band.h"
 #include "parts/run_sequence.h"
 #include "pc/vga.h"

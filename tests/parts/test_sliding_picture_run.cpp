@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine3d/engine3d.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/run_sequence.h"
 #include "parts/sliding_picture.h"
 #include "pc/vga.h"

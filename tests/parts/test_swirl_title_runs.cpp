@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/run_sequence.h"
 #include "parts/swirl_portrait.h"
 #include "show/frame_store.h"
