@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/lzw_core.h"
+#include "program/exit_status.h"
 
 namespace sg {
 
@@ -148,9 +149,9 @@ void archive_error_exit(Machine& m, Archive& archive) {
     r.set_dx(ERROR_MESSAGE_OFFSET);
     dos(m, r);
     r = Regs{};
-    r.set_ax(0x4C01);
+    r.set_ax(uint16_t(0x4C00 | EXIT_DOS_ERROR));
     dos(m, r);
-    m.end_program(1);  // in case something other than DOS answered
+    m.end_program(uint8_t(EXIT_DOS_ERROR));  // in case something other than DOS answered
 }
 
 void find_own_path(Machine& m, Archive& archive) {

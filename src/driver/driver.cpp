@@ -13,6 +13,7 @@
 #include "parts/run_sequence.h"
 #include "pc/cpu.h"
 #include "pc/xms.h"
+#include "program/exit_status.h"
 #include "show/demo.h"
 #include "show/timeline.h"
 #include "video/vesa_services.h"
@@ -21,10 +22,6 @@
 namespace sg {
 
 namespace {
-
-// Exit codes the driver passes to DOS function 4Ch.
-constexpr uint8_t EXIT_NORMAL = 0;
-constexpr uint8_t EXIT_REFUSED = 2;  // a machine the show cannot run on
 
 constexpr ArchiveIndex FIRST_LENS_ENTRY = 32;  // entries 32..37, five frames each
 constexpr int LENS_ENTRY_COUNT = LENS_FRAME_COUNT / 5;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "content/entries.h"
+#include "program/exit_status.h"
 
 namespace sg::tools {
 
@@ -110,7 +111,7 @@ std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, Ar
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "sandglass-archive: %s\n", message.c_str());
-    return 3;
+    return EXIT_HOST_ERROR;
 }
 
 }  // namespace sg::tools
