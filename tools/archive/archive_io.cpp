@@ -97,7 +97,7 @@ std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std
 }
 
 std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, ArchiveIndex i, std::string& error) {
-    if (content::entry_info(i).raw) {
+    if (content::entry_info(Entry(i)).raw) {
         auto s = archive.stored(i);
         return std::vector<uint8_t>(s.begin(), s.end());
     }
