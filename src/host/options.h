@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/option_parser.h"
-#include "host/program_run.h"
+#include "host/pacing/program_run.h"
 #include "pc/settings.h"
 
 namespace sg::host {
