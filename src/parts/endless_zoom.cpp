@@ -13,6 +13,7 @@
 #include "show/demo.h"
 #include "show/frame_store.h"
 #include "show/overlay_sprite.h"
+#include "show/part_costs.h"
 #include "show/timeline.h"
 #include "video/frame_combiners.h"
 #include "video/vga_services.h"
@@ -94,7 +95,7 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
         row_u -= b_step;
         row_v += a_step;
     }
-    m.cpu_spend(SCREEN_ROWS * m.costs().effect_row_cycles + uint64_t(SCREEN_BYTES) * m.costs().zoom_pixel_cycles);
+    m.cpu_spend(SCREEN_ROWS * EFFECT_ROW_CYCLES + uint64_t(SCREEN_BYTES) * ZOOM_PIXEL_CYCLES);
 }
 
 void advance_zoom_table(ZoomState& z, uint32_t t) {

@@ -15,6 +15,7 @@
 #include "pc/machine.h"
 #include "program/memory_map.h"
 #include "show/demo.h"
+#include "show/part_costs.h"
 #include "show/timeline.h"
 #include "video/vga_services.h"
 
@@ -63,7 +64,7 @@ void ripple_frame(pc::Machine& m, RippleLogo& r, uint16_t rows) {
         const uint32_t row = 320 * y + r.ripple_dy[y];
         uint8_t* o = out.data() + 320 * y;
         for (uint32_t x = 0; x < 320; ++x) o[x] = src[(row + x + r.ripple_dx[x]) & 0xFFFF];
-        m.cpu_spend(m.costs().effect_row_cycles + 320 * m.costs().effect_pixel_cycles);
+        m.cpu_spend(EFFECT_ROW_CYCLES + 320 * EFFECT_PIXEL_CYCLES);
     }
 }
 

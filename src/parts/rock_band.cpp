@@ -15,6 +15,7 @@
 #include "program/memory_map.h"
 #include "show/demo.h"
 #include "show/overlay_sprite.h"
+#include "show/part_costs.h"
 #include "show/timeline.h"
 #include "show/work_buffers.h"
 #include "video/vga_services.h"
@@ -137,9 +138,8 @@ void draw_sky_plane(pc::Machine& m, uint32_t zoom, uint8_t angle, uint16_t base)
     }
     // Each of the 520 offsets costs two divisions and two products, about a
     // row's set-up; a row is one add and 320 reads, two pixels a store.
-    const pc::CostTable& c = m.costs();
     const uint64_t offsets = o.col.size() + o.row.size();
-    m.cpu_spend((offsets + o.row.size()) * c.effect_row_cycles + uint64_t(FRAME_BYTES) * c.effect_pixel_cycles);
+    m.cpu_spend((offsets + o.row.size()) * EFFECT_ROW_CYCLES + uint64_t(FRAME_BYTES) * EFFECT_PIXEL_CYCLES);
 }
 
 void run_rock_band(Demo& demo) {

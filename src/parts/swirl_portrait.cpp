@@ -15,6 +15,7 @@
 #include "program/memory_map.h"
 #include "show/demo.h"
 #include "show/overlay_sprite.h"
+#include "show/part_costs.h"
 #include "show/timeline.h"
 #include "show/work_buffers.h"
 #include "video/frame_combiners.h"
@@ -103,7 +104,7 @@ void copy_ring(pc::Machine& m, const Ring& ring, uint16_t v, uint32_t points_lin
     for (uint32_t i = 0; i < n - v; ++i) frame[offset(i)] = colours[2 * (i + v)];
     for (uint32_t i = n - v; i < n; ++i) frame[offset(i)] = colours[2 * (i + v - n)];
     // Two entries into the unrolled run, one step (load, load, store) a point.
-    m.cpu_spend(2 * m.costs().effect_row_cycles + uint64_t(n) * m.costs().ring_point_cycles);
+    m.cpu_spend(2 * EFFECT_ROW_CYCLES + uint64_t(n) * RING_POINT_CYCLES);
     m.charge_bus(pc::BusWork::ram_store, pc::Access::byte8, n);
 }
 

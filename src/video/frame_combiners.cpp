@@ -137,7 +137,7 @@ void lay_non_zero_over(pc::Machine& m, uint32_t source_linear, BufferPos destina
             if (const uint8_t v = m.read8(source_linear + i); v != 0)
                 m.write8(destination.base + uint16_t(at + i), v);
     }
-    m.cpu_spend(m.costs().effect_row_cycles + uint64_t(bytes) * m.costs().effect_pixel_cycles);
+    m.cpu_spend(m.costs().lay_over_run_cycles + uint64_t(bytes) * m.costs().lay_over_pixel_cycles);
 }
 
 void scale_blit_centred(pc::Machine& m, uint32_t source_linear, uint32_t destination_linear,
