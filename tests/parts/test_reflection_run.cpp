@@ -25,8 +25,8 @@ using test_support::RecordedFrame;
 using test_support::RecordedShow;
 using test_support::RecordedStep;
 
-constexpr int REFLECTION_STEP = 7;
-constexpr int INTERLUDE_STEP = 8;
+const int REFLECTION_STEP = test_support::step_number("reflecting object");
+const int INTERLUDE_STEP = test_support::step_number("picture interlude");
 
 // What the hooks saw of the machine during the interlude.
 struct Seen {

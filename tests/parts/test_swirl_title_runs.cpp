@@ -24,8 +24,8 @@ using test_support::RecordedFrame;
 using test_support::RecordedShow;
 using test_support::RecordedStep;
 
-constexpr int SWIRL_STEP = 5;
-constexpr int TITLE_STEP = 6;
+const int SWIRL_STEP = test_support::step_number("swirling portrait");
+const int TITLE_STEP = test_support::step_number("title cards");
 
 // wave_table by its recipe.
 int wave(int i) { return int(std::floor(128.0 + 127.0 * std::sin(2 * M_PI * (i & 255) / 256.0) + 0.5)); }
