@@ -90,15 +90,25 @@ const RecordedStep& zoom() {
     return *s;
 }
 
-// The twist, written out again: {fb, ft} less T, by d.
-std::pair<int32_t, int32_t> twist(int32_t d) {
-    if (d < 64) return {0, d};
-    if (d < 128) return {d - 64, 64};
-    if (d < 256) return {64, 64 + (d - 128)};
-    if (d < 384) return {64 + (d - 256), 192};
-    if (d < 640) return {192, 192 + (d - 384)};
-    if (d < 896) return {192 + (d - 640), 448};
-    return {448, 448};
+// The twist's frame positions {fb, ft}, less T, at its breakpoints d: the
+// bottom and top frames move in turn over ever longer ranges, straight
+// between the breakpoints, and stay put from d = 896.
+struct TwistKnot {
+    int32_t d, fb, ft;
+};
+constexpr TwistKnot TWIST_KNOTS[] = {{0, 0, 0},     {64, 0, 64},     {128, 64, 64},   {256, 64, 192},
+                                     {384, 192, 192}, {640, 192, 448}, {896, 448, 448}};
+
+std::pair<int32_t, int32_t> twist_at(int32_t d) {
+    const TwistKnot* a = &TWIST_KNOTS[0];
+    for (const TwistKnot& k : TWIST_KNOTS) {
+        if (d < k.d) {
+            // Between two knots each position moves by one a tick or stays.
+            return {a->fb + (k.fb - a->fb) * (d - a->d) / (k.d - a->d), a->ft + (k.ft - a->ft) * (d - a->d) / (k.d - a->d)};
+        }
+        a = &k;
+    }
+    return {a->fb, a->ft};
 }
 
 TEST(EndlessZoomRun, ThreePhasesEndAtTheirCues) {
@@ -165,7 +175,7 @@ TEST(EndlessZoomRun, EveryFrameFollowsTheRulesOfItsTick) {
         } else {
             const int32_t d = t - t1;
             EXPECT_EQ(f["d"], d);
-            const auto [fb, ft] = twist(d);
+            const auto [fb, ft] = twist_at(d);
             EXPECT_EQ(f["fb"], t + fb);
             EXPECT_EQ(f["ft"], t + ft);
             EXPECT_EQ(f["w"], w);
