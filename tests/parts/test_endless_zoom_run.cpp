@@ -14,6 +14,7 @@
 #include "parts/run_sequence.h"
 #include "pc/vga.h"
 #include "show/frame_store.h"
+#include "support/quiet_machine.h"
 #include "support/show_recorder.h"
 
 namespace sg {
@@ -59,26 +60,21 @@ const bool frame_check_added = test_support::add_frame_hook([](const Demo& demo,
             g_seen.object_mismatches += frame[320 * r - x + i] != c;
         }
 
-    // Pixels off the object's columns are the zoom: the front picture's
-    // texel at bits 16..23 of u and v, or the back's at bits 8..15 where it
-    // is 0, from the top-left start and the steps of the scale drawn with.
-    const uint32_t s = zoom_scale_table[size_t(f["k"])];
-    const uint32_t t = uint32_t(f["t"]);
-    const ZoomPixelStep st = zoom_step(s, t);
-    const auto front = m.buffer(ZOOM_PICTURES[size_t(f["front"] - 1)]);
-    const auto back = m.buffer(ZOOM_PICTURES[size_t(f["back"] - 1)]);
-    const uint32_t a = uint32_t(st.a), b = uint32_t(st.b);
-    for (uint32_t y = 0; y < 200; y += 7)
-        for (uint32_t col = 0; col < 320; col += 11) {
+    // Pixels off the object's columns are the zoom drawn afresh, on a
+    // machine of its own, from the logged pictures and table entry at the
+    // logged tick (the pixel rule itself is the unit tests' golden table).
+    pc::Machine scratch(test_support::quiet_machine());
+    for (uint16_t p : ZOOM_PICTURES) std::ranges::copy(m.buffer(p), scratch.buffer(p).begin());
+    draw_zoom(scratch, ZOOM_PICTURES[size_t(f["front"] - 1)], ZOOM_PICTURES[size_t(f["back"] - 1)],
+              zoom_step(zoom_scale_table[size_t(f["k"])], uint32_t(f["t"])));
+    const auto want = scratch.buffer(ZOOM_FRAME);
+    for (uint32_t y = 0; y < 200; ++y)
+        for (uint32_t col = 0; col < 320; ++col) {
             const bool object_column = f["phase"] != 1 && col >= 320 - uint32_t(f["x"]) && y < 199;
             const bool sprite_corner = f["sprite"] != 0 && col >= 190 && y >= 30;
             if (object_column || sprite_corner) continue;
-            const uint32_t u = 0x80808080u - 100 * a + 100 * b + col * a - y * b;
-            const uint32_t v = 0x80808080u - 160 * b - 100 * a + col * b + y * a;
-            uint8_t want = front[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
-            if (want == 0) want = back[((v >> 8) & 255) * 256 + ((u >> 8) & 255)];
             ++g_seen.zoom_samples;
-            g_seen.zoom_mismatches += frame[320 * y + col] != want;
+            g_seen.zoom_mismatches += frame[320 * y + col] != want[320 * y + col];
         }
 });
 
