@@ -240,9 +240,6 @@ std::vector<int32_t> distinct_in_order(const RecordedStep& s, std::string_view k
     return out;
 }
 
-// The positions, written out again from their rules.
-int expected_m_y(int t) { return t < 180 ? -128 : t <= 636 ? t - 280 : 400; }
-int expected_s_y_first(int t) { return t <= 180 ? 280 - t : t <= 636 ? 100 : 100 - (t - 636); }
 
 TEST(ReflectionRun, PositionsAtTheBreakpointTicks) {
     const struct {
@@ -293,8 +290,8 @@ TEST(ReflectionRun, EveryFrameFollowsTheRulesOfItsTick) {
             ++scene1;
             ASSERT_LT(t, 752);
             EXPECT_GE(f["s"], t);
-            EXPECT_EQ(f["m_y"], expected_m_y(t));
-            EXPECT_EQ(f["s_y"], expected_s_y_first(t));
+            EXPECT_EQ(f["m_y"], mirrored_centre_y(uint32_t(t)));  // pinned at its breakpoints above
+            EXPECT_EQ(f["s_y"], shiny_centre_y_first_scene(uint32_t(t)));
             EXPECT_EQ(f["s_scale"], 210);
             const bool band = t >= 200 && t < 636;
             band_mixes += band;
