@@ -10,6 +10,7 @@
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/demo.h"
+#include "show/part_costs.h"
 #include "show/timeline.h"
 #include "show/work_buffers.h"
 #include "video/vga_services.h"
@@ -70,7 +71,7 @@ uint32_t draw_text_line(pc::Machine& m, std::string_view text, uint32_t position
         pixels += uint64_t(g.width()) * GLYPH_ROWS;
         x += int32_t(g.width());
     }
-    m.cpu_spend(uint64_t(count) * GLYPH_ROWS * m.costs().effect_row_cycles + pixels * m.costs().effect_pixel_cycles);
+    m.cpu_spend(uint64_t(count) * GLYPH_ROWS * EFFECT_ROW_CYCLES + pixels * EFFECT_PIXEL_CYCLES);
     return end;
 }
 
@@ -79,9 +80,9 @@ void run_credits_scroll(Demo& demo) {
     set_mode_12h(m);
     set_palette(m, BLACK_PALETTE);
     set_map_mask(m, PICTURE_PLANES[0]);
-    load_entry(m, demo.archive, CREDITS_PLANE0_ENTRY, VIDEO_SEGMENT, 0);
+    load_entry(m, demo.archive, Entry::credits_plane_0, VIDEO_SEGMENT, 0);
     set_map_mask(m, PICTURE_PLANES[1]);
-    load_entry(m, demo.archive, CREDITS_PLANE1_ENTRY, VIDEO_SEGMENT, 0);
+    load_entry(m, demo.archive, Entry::credits_plane_1, VIDEO_SEGMENT, 0);
     clear_work_buffers(m);
 
     for (uint16_t t = 0; t < CREDITS_FADE_IN_STEPS; ++t) fade_step(demo, CREDITS_FADE_IN, t, t);

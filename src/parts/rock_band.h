@@ -99,8 +99,8 @@ inline constexpr std::array<int8_t, 256> byte_sine = [] {
     return t;
 }();
 
-// What the frame of tick T is drawn with, as the description's frame loop
-// works it out. `fade` is the palette factor loaded (-1: none).
+// What the frame of tick T is drawn with, as the frame loop works it out
+// from T alone. `fade` is the palette factor loaded (-1: none).
 struct RockFrame {
     uint16_t t = 0;
     uint16_t h = 0;
@@ -152,6 +152,6 @@ void draw_sky_plane(pc::Machine& m, uint32_t zoom, uint8_t angle, uint16_t base)
 // "f", "offset_x", "offset_z", "heading", "rot_y", "rot_z", "sky_angle",
 // "sky_base", "scale", "zoom", "fade" (-1 when no palette was loaded) and
 // "sprite"; the song's restart is an event "restart" with the master volume.
-void run_rock_band_part(Demo& demo);
+void run_rock_band(Demo& demo);
 
 }  // namespace sg
