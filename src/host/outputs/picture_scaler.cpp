@@ -116,10 +116,40 @@ uint8_t luma_bt601(uint32_t p) {
     return uint8_t(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
 }
 
+// Eight lanes of 32 bits (the compiler's vector extension, on any
+// processor): the luma and chroma of runs, eight at a time.
+using Lanes = int32_t __attribute__((vector_size(32)));
+constexpr size_t LANES = 8;
+
+// luma_bt601 of values[0, count) into out.
+void luma_of_runs(const uint32_t* values, size_t count, uint8_t* out) {
+    size_t c = 0;
+    for (; c + LANES <= count; c += LANES) {
+        Lanes p;
+        std::memcpy(&p, values + c, sizeof p);
+        const Lanes r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+        const Lanes y = 16 + ((66 * r + 129 * g + 25 * b + 128) >> 8);
+        for (size_t k = 0; k < LANES; ++k) out[c + k] = uint8_t(y[k]);
+    }
+    for (; c < count; ++c) out[c] = luma_bt601(values[c]);
+}
+
 // A pixel's components 10 bits apart, so that the sums of up to four
 // pixels can be added in one word.
 inline uint32_t packed_components(uint32_t p) {
     return (p >> 16 & 0xFF) << 20 | (p >> 8 & 0xFF) << 10 | (p & 0xFF);
+}
+
+// packed_components of values[0, count) into out.
+void packed_of_runs(const uint32_t* values, size_t count, uint32_t* out) {
+    size_t c = 0;
+    for (; c + LANES <= count; c += LANES) {
+        Lanes p;
+        std::memcpy(&p, values + c, sizeof p);
+        const Lanes packed = (p >> 16 & 0xFF) << 20 | (p >> 8 & 0xFF) << 10 | (p & 0xFF);
+        std::memcpy(out + c, &packed, sizeof packed);
+    }
+    for (; c < count; ++c) out[c] = packed_components(values[c]);
 }
 
 // Cb and Cr from the mean of four pixels, by their packed component sums:
@@ -128,6 +158,25 @@ inline void chroma_of_sums(uint32_t sums, uint8_t& cb, uint8_t& cr) {
     const int r = int(sums >> 20), g = int(sums >> 10 & 0x3FF), b = int(sums & 0x3FF);
     cb = uint8_t(128 + ((-38 * r - 74 * g + 112 * b + 512) >> 10));
     cr = uint8_t(128 + ((112 * r - 94 * g - 18 * b + 512) >> 10));
+}
+
+// chroma_of_sums of top[r] + bottom[r] for r < count.
+void chroma_of_runs(const uint32_t* top, const uint32_t* bottom, size_t count, uint8_t* cb, uint8_t* cr) {
+    size_t c = 0;
+    for (; c + LANES <= count; c += LANES) {
+        Lanes t, u;
+        std::memcpy(&t, top + c, sizeof t);
+        std::memcpy(&u, bottom + c, sizeof u);
+        const Lanes sums = t + u;
+        const Lanes r = sums >> 20 & 0x3FF, g = sums >> 10 & 0x3FF, b = sums & 0x3FF;
+        const Lanes u_lanes = 128 + ((-38 * r - 74 * g + 112 * b + 512) >> 10);
+        const Lanes v_lanes = 128 + ((112 * r - 94 * g - 18 * b + 512) >> 10);
+        for (size_t k = 0; k < LANES; ++k) {
+            cb[c + k] = uint8_t(u_lanes[k]);
+            cr[c + k] = uint8_t(v_lanes[k]);
+        }
+    }
+    for (; c < count; ++c) chroma_of_sums(top[c] + bottom[c], cb[c], cr[c]);
 }
 
 inline void chroma_bt601(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint8_t& cb, uint8_t& cr) {
@@ -278,6 +327,7 @@ struct PictureScaler::Layout {
     std::array<const uint32_t*, PAIR_CACHE> pair_row{};  // whose sums each slot holds
     std::vector<uint32_t> pair_sums;
     size_t pair_next = 0;
+    std::vector<uint32_t> packed;  // one row's packed components by column run
 };
 
 PictureScaler::PictureScaler(int out_w, int out_h, ScaleFilter filter)
@@ -407,7 +457,7 @@ void PictureScaler::to_yuv420(const pc::Picture& picture, uint8_t* out) {
             std::memcpy(line, line - w, w);
             continue;
         }
-        for (size_t c = 0; c < runs; ++c) luma[c] = luma_bt601(values[c]);
+        luma_of_runs(values, runs, luma);
         fill_runs(line, l.column_start.data(), luma, runs, w);
     }
     // Chroma: each run's two pixels of a row summed by component (packed
@@ -422,11 +472,13 @@ void PictureScaler::to_yuv420(const pc::Picture& picture, uint8_t* out) {
         const size_t slot = l.pair_next++ % Layout::PAIR_CACHE;
         l.pair_row[slot] = values;
         uint32_t* sums = l.pair_sums.data() + slot * chroma_runs;
-        for (size_t r = 0; r < chroma_runs; ++r)
-            sums[r] = packed_components(values[l.chroma[r].left]) + packed_components(values[l.chroma[r].right]);
+        uint32_t* packed = l.packed.data();
+        packed_of_runs(values, runs, packed);
+        for (size_t r = 0; r < chroma_runs; ++r) sums[r] = packed[l.chroma[r].left] + packed[l.chroma[r].right];
         return sums;
     };
     l.pair_sums.resize(Layout::PAIR_CACHE * chroma_runs);
+    l.packed.resize(runs);
     l.pair_row.fill(nullptr);
     for (size_t j = 0; j < h / 2; ++j) {
         uint8_t* cb = cb_plane + j * (w / 2);
@@ -442,7 +494,7 @@ void PictureScaler::to_yuv420(const pc::Picture& picture, uint8_t* out) {
         const uint32_t* bottom_sums = pair_sums(bottom);
         uint8_t* run_cb = l.cb.data();
         uint8_t* run_cr = l.cr.data();
-        for (size_t r = 0; r < chroma_runs; ++r) chroma_of_sums(top_sums[r] + bottom_sums[r], run_cb[r], run_cr[r]);
+        chroma_of_runs(top_sums, bottom_sums, chroma_runs, run_cb, run_cr);
         fill_runs(cb, l.chroma_start.data(), run_cb, chroma_runs, w / 2);
         fill_runs(cr, l.chroma_start.data(), run_cr, chroma_runs, w / 2);
     }
