@@ -389,6 +389,42 @@ TEST(Recorder, PicturesMapToConstantRateFramesAndSoundMatchesThem) {
     fs::remove_all(dir);
 }
 
+// Frames go into the pipe by reference: a buffer is made again only once
+// the reader has taken all of it. A reader that starts late, so that the
+// pipe stays full while the workers make the frames after it, still reads
+// each frame as it was made.
+TEST(Recorder, FramesInThePipeStayAsMadeUntilRead) {
+    const fs::path dir = temp_dir("slow");
+    const fs::path script = dir / "slow-ffmpeg";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "cat <&4 > /dev/null &\n"
+                             "sleep 0.5\n"
+                             "cat <&3 > \"$SG_FAKE_DIR/video\"\n"
+                             "wait\n";
+    fs::permissions(script, fs::perms::owner_all);
+    setenv("SG_FAKE_DIR", dir.c_str(), 1);
+    Recorder r(ScaleFilter::sharp);
+    ASSERT_EQ(r.start((dir / "out.mkv").string(), script.string()), "");
+    constexpr int FRAMES = 16;
+    for (int n = 0; n < FRAMES; ++n) {
+        const uint64_t t = video_frame_time(uint64_t(n));
+        r.show(solid(0x010203u * uint32_t(n + 1), t));
+        ASSERT_TRUE(r.pace(t));
+    }
+    ASSERT_EQ(r.finish(video_frame_time(FRAMES)), "");
+    unsetenv("SG_FAKE_DIR");
+    const std::string video = read_all(dir / "video");
+    ASSERT_EQ(video.size(), FRAMES * FRAME_BYTES);
+    for (int n = 0; n < FRAMES; ++n)
+        for (const size_t pixel : {size_t(0), size_t(480 * 1280 + 640), size_t(1280 * 960 - 1)}) {
+            const size_t at = size_t(n) * FRAME_BYTES + pixel * 4;
+            const uint32_t px = uint8_t(video[at]) | uint32_t(uint8_t(video[at + 1])) << 8 |
+                                uint32_t(uint8_t(video[at + 2])) << 16;
+            EXPECT_EQ(px, 0x010203u * uint32_t(n + 1)) << "frame " << n << " pixel " << pixel;
+        }
+    fs::remove_all(dir);
+}
+
 TEST(Recorder, WithoutACardTheTrackIsSilence) {
     const fs::path dir = temp_dir("silent");
     const fs::path fake = write_fake_ffmpeg(dir);

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,13 +309,23 @@ void Recorder::fail(std::string reason) {
     wake_all();
 }
 
-bool Recorder::write_all(int fd, const void* data, size_t bytes) {
+bool Recorder::write_all(int fd, const void* data, size_t bytes, bool by_reference) {
     using Clock = std::chrono::steady_clock;
     const auto* p = static_cast<const uint8_t*>(data);
     Clock::time_point last_taken = Clock::now();
     while (bytes > 0) {
         if (failed_.load()) return false;
-        const ssize_t n = write(fd, p, bytes);
+        ssize_t n;
+        if (by_reference && splice_frames_) {
+            iovec part{const_cast<uint8_t*>(p), bytes};
+            n = vmsplice(fd, &part, 1, SPLICE_F_NONBLOCK);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM)) {
+                splice_frames_ = false;  // a system without it: copies from here on
+                continue;
+            }
+        } else {
+            n = write(fd, p, bytes);
+        }
         if (n >= 0) {
             p += n;
             bytes -= size_t(n);
@@ -375,6 +387,7 @@ void Recorder::worker_main() {
 void Recorder::video_thread_main() {
     block_sigpipe();
     bool broken = false;
+    uint64_t sent_bytes = 0;
     while (!broken) {
         std::unique_ptr<Job> job;
         {
@@ -388,10 +401,19 @@ void Recorder::video_thread_main() {
             jobs_.pop_front();
             room_.notify_one();
         }
-        for (uint64_t i = 0; i < job->count && !broken; ++i)
-            broken = !write_all(video_fd_, job->frame.data(), job->frame.size());
+        for (uint64_t i = 0; i < job->count && !broken; ++i) {
+            broken = !write_all(video_fd_, job->frame.data(), job->frame.size(), true);
+            if (!broken) sent_bytes += job->frame.size();
+        }
+        in_pipe_.push_back({std::move(job->frame), sent_bytes});
+        // The frames ffmpeg has read all of may be made again.
+        int unread = 0;
+        const uint64_t read_bytes = ioctl(video_fd_, FIONREAD, &unread) == 0 ? sent_bytes - uint64_t(unread) : 0;
         std::lock_guard lock(mutex_);
-        spare_frames_.push_back(std::move(job->frame));
+        while (!in_pipe_.empty() && in_pipe_.front().end_bytes <= read_bytes) {
+            spare_frames_.push_back(std::move(in_pipe_.front().frame));
+            in_pipe_.pop_front();
+        }
     }
     close(video_fd_);
     video_fd_ = -1;
@@ -460,6 +482,7 @@ void Recorder::stop_threads() {
     }
     if (watch_thread_.joinable()) watch_thread_.join();
     if (log_thread_.joinable()) log_thread_.join();
+    in_pipe_.clear();  // ffmpeg has ended: its pipe holds none of them now
     pid_ = -1;
 }
 

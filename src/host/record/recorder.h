@@ -15,7 +15,9 @@
 // other. Each distinct picture is scaled once, and converted to what the
 // encoder takes (planar BT.601 YUV 4:2:0 for H.264, bgr0 for lossless FFV1),
 // by a few worker threads; a run of equal frames is one job, its frame made
-// once and written as often as it lasts. The machine's thread only hands
+// once and written as often as it lasts; frames go into the pipe by
+// reference (the kernel takes their pages, not a copy), each buffer made
+// again only once ffmpeg has read it. The machine's thread only hands
 // pictures over. ffmpeg opens its inputs one after the other, reading from
 // each before it reads the next; its probing is cut to the minimum, so that
 // opening the sound input never waits for more sound than the machine has
@@ -145,7 +147,9 @@ private:
     void sound_thread_main();
     void log_thread_main();
     void watch_thread_main();
-    bool write_all(int fd, const void* data, size_t bytes);
+    // `by_reference`: the pipe takes the memory's pages themselves rather
+    // than a copy (vmsplice), so they must stay as they are until read.
+    bool write_all(int fd, const void* data, size_t bytes, bool by_reference = false);
     void fail(std::string reason);
     void wake_all();  // under mutex_
     void stop_threads();
@@ -174,6 +178,15 @@ private:
     std::condition_variable child_end_;    // a failed recording: ffmpeg has ended
     std::deque<std::unique_ptr<Job>> jobs_;  // in frame order
     std::vector<std::vector<uint8_t>> spare_frames_;
+    // Frames handed to the video pipe by reference, until ffmpeg has read up
+    // to `end_bytes` of all that was sent (the video thread's, then freed
+    // once ffmpeg has ended); whether the system lets them be.
+    struct InPipe {
+        std::vector<uint8_t> frame;
+        uint64_t end_bytes;
+    };
+    std::deque<InPipe> in_pipe_;
+    bool splice_frames_ = true;
     std::deque<std::vector<int16_t>> sound_;
     bool closing_ = false;
     bool child_ended_ = false;
