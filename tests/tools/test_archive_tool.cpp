@@ -77,20 +77,75 @@ TEST(ArchiveTool, ListShowsEveryEntryWithItsCatalogueSize) {
         std::string name;
         long offset = 0, stored = 0;
         std::string decoded;
-        cols >> index >> name >> offset >> stored >> decoded;
+        std::string kind, check;
+        cols >> index >> name >> offset >> stored >> decoded >> kind >> check;
+        if (index == -1) break;  // the closing line, if any
         ASSERT_EQ(index, rows) << line;
         const content::EntryInfo& e = content::entry_info(index);
         EXPECT_EQ(name, e.name) << line;
-        if (e.raw) {
-            EXPECT_NE(line.find("raw"), std::string::npos) << line;
-        } else {
-            EXPECT_EQ(decoded, std::to_string(e.decoded_bytes)) << line;
+        EXPECT_EQ(decoded, std::to_string(e.decoded_bytes)) << line;
+        EXPECT_EQ(check.rfind("intact", 0), 0u) << line;
+        EXPECT_EQ(line.find("raw") != std::string::npos, e.raw) << line;
+        if (!e.raw) {
             // An entry is blank exactly when nothing makes it yet.
             EXPECT_EQ(line.find("blank") != std::string::npos, !content::has_generator(index)) << line;
         }
         ++rows;
     }
     EXPECT_EQ(rows, content::ENTRY_COUNT);
+    // The same archive named with --from, as the other commands take it.
+    EXPECT_EQ(run_tool("list --from " + q(SHOW)).out, r.out);
+    EXPECT_EQ(run_tool("list " + q(SHOW) + " --from " + q(SHOW)).status, 64);
+}
+
+TEST(ArchiveTool, ListGivesEachEntrysKind) {
+    const ToolRun r = run_tool("list " + q(SHOW));
+    ASSERT_EQ(r.status, 0);
+    const struct {
+        const char* row;
+        const char* kind;
+    } cases[] = {{"    0 ", "object"}, {"    3 ", "song"},  {"    4 ", "picture"},
+                 {"    7 ", "bit-plane"}, {"   10 ", "sprite"}, {"   31 ", "other"}};
+    for (const auto& c : cases) {
+        const size_t at = r.out.find(std::string("\n") + c.row);
+        ASSERT_NE(at, std::string::npos) << c.row;
+        const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(std::string("  ") + c.kind + " "), std::string::npos) << line;
+    }
+}
+
+// Two sprites of other sizes swapped decode fine; the check in the archive
+// says neither is the entry it stands for, as does a stream that still
+// decodes to its size. list fails, extract refuses and writes nothing.
+TEST(ArchiveTool, EntriesThatDecodeButAreNotTheirsAreDamaged) {
+    TempDir dir;
+    const std::vector<uint8_t> show = read_bytes(SHOW);
+    auto offset = [&](int i) { return le32(show, show.size() - 4 * size_t(i + 1)); };
+    // Entry 11's stream first, then entry 10's, with the offsets to match.
+    std::vector<uint8_t> swapped(show.begin(), show.begin() + offset(10));
+    swapped.insert(swapped.end(), show.begin() + offset(11), show.begin() + offset(12));
+    swapped.insert(swapped.end(), show.begin() + offset(10), show.begin() + offset(11));
+    swapped.insert(swapped.end(), show.begin() + offset(12), show.end());
+    const uint32_t new11 = offset(10) + (offset(12) - offset(11));
+    for (int b = 0; b < 4; ++b) swapped[swapped.size() - 4 * 12 + size_t(b)] = uint8_t(new11 >> (8 * b));
+    const fs::path damaged = dir.path / "swapped";
+    std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(swapped.data()), std::streamsize(swapped.size()));
+
+    const ToolRun list = run_tool("list " + q(damaged));
+    EXPECT_EQ(list.status, 3);
+    for (const char* row : {"\n   10 ", "\n   11 "}) {
+        const size_t at = list.out.find(row);
+        ASSERT_NE(at, std::string::npos) << list.out;
+        EXPECT_NE(list.out.substr(at, list.out.find('\n', at + 1) - at).find("damaged"), std::string::npos) << list.out;
+    }
+    EXPECT_NE(list.out.find("\n   12 "), std::string::npos);
+    EXPECT_EQ(list.out.find("damaged", list.out.find("\n   12 ")), std::string::npos) << "only the two";
+
+    const fs::path out = dir.path / "entry10";
+    EXPECT_EQ(run_tool("extract 10 " + q(out) + " --from " + q(damaged)).status, 3);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(run_tool("extract 12 " + q(out) + " --from " + q(damaged)).status, 0);
+    EXPECT_EQ(read_bytes(out), content::make_entry(12));
 }
 
 TEST(ArchiveTool, ExtractGivesTheDecodedEntryAsTheGeneratorMakesIt) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/crc32.h"
 #include "content/entries.h"
 
 namespace sg::tools {
@@ -96,16 +97,44 @@ std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std
 }
 
 std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, ArchiveIndex i, std::string& error) {
+    std::vector<uint8_t> bytes;
     if (content::entry_info(i).raw) {
         auto s = archive.stored(i);
-        return std::vector<uint8_t>(s.begin(), s.end());
+        bytes.assign(s.begin(), s.end());
+    } else {
+        LzwDecoded d = lzw_decode_bytes(archive.stream_from(i), ENTRY_OUTPUT_LIMIT);
+        if (d.status != LzwStatus::ok) {
+            error = "entry " + std::to_string(i) + ": " + lzw_status_text(d.status);
+            return std::nullopt;
+        }
+        bytes = std::move(d.bytes);
     }
-    LzwDecoded d = lzw_decode_bytes(archive.stream_from(i), ENTRY_OUTPUT_LIMIT);
-    if (d.status != LzwStatus::ok) {
-        error = "entry " + std::to_string(i) + ": " + lzw_status_text(d.status);
+    if (const EntryCheck check = entry_check(archive, i, bytes); check != EntryCheck::intact &&
+                                                                 check != EntryCheck::unchecked) {
+        error = "entry " + std::to_string(i) + ": " + entry_check_text(check);
         return std::nullopt;
     }
-    return std::move(d.bytes);
+    return bytes;
+}
+
+EntryCheck entry_check(const LoadedArchive& archive, ArchiveIndex i, std::span<const uint8_t> bytes) {
+    if (bytes.size() != content::entry_info(i).decoded_bytes) return EntryCheck::wrong_size;
+    if (!archive.layout.crcs) return EntryCheck::unchecked;
+    return crc32_update(0, bytes) == (*archive.layout.crcs)[i] ? EntryCheck::intact : EntryCheck::wrong_crc;
+}
+
+const char* entry_check_text(EntryCheck check) {
+    switch (check) {
+    case EntryCheck::intact:
+        return "intact";
+    case EntryCheck::unchecked:
+        return "right size";
+    case EntryCheck::wrong_size:
+        return "damaged: not the entry's size";
+    case EntryCheck::wrong_crc:
+        return "damaged: its bytes do not match the archive's CRC";
+    }
+    return "?";
 }
 
 int fail(const std::string& message) {

@@ -36,8 +36,14 @@ struct LoadedArchive {
 };
 std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std::string& error);
 
-// Entry i's decoded bytes (raw entries as stored), or nothing with `error` set.
+// Entry i's decoded bytes (raw entries as stored), or nothing with `error`
+// set: a stream that does not decode, or bytes that fail entry_check.
 std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, ArchiveIndex i, std::string& error);
+
+// What entry i's decoded bytes say against its size and the archive's CRC.
+enum class EntryCheck { intact, unchecked, wrong_size, wrong_crc };
+EntryCheck entry_check(const LoadedArchive& archive, ArchiveIndex i, std::span<const uint8_t> bytes);
+const char* entry_check_text(EntryCheck check);
 
 // Prints "sandglass-archive: MESSAGE" on stderr and returns the host-error status.
 int fail(const std::string& message);

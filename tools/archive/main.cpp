@@ -59,7 +59,7 @@ constexpr OptionSpec RENDER_OPTIONS[] = {
 
 // The table of subcommands (one line each).
 const Command COMMANDS[] = {
-    {"list", "[FILE]", "entries with offsets and sizes", PLAIN_OPTIONS, 0, 1, false, false,
+    {"list", "[FILE | --from ARCHIVE_EXE]", "entries, their kinds and whether intact", FROM_OPTIONS, 0, 1, false, false,
      sg::tools::cmd_list},
     {"extract", "N FILE [--from ARCHIVE_EXE]", "one entry's decoded bytes", FROM_OPTIONS, 2, 2, true,
      false, sg::tools::cmd_extract},
