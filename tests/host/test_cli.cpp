@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/option_parser.h"
-#include "host/process.h"
+#include "host/record/process.h"
 
 namespace sg::cli {
 namespace {

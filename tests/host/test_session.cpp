@@ -14,8 +14,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/png_writer.h"
-#include "host/recorder.h"
+#include "host/outputs/png_writer.h"
+#include "host/record/recorder.h"
 #include "host/session.h"
 #include "pc/machine.h"
 

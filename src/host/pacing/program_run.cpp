@@ -1,4 +1,4 @@
-#include "host/program_run.h"
+#include "host/pacing/program_run.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,9 +11,9 @@
 #include "cli/option_parser.h"
 #include "driver/driver.h"
 #include "host/options.h"
-#include "host/realtime.h"
+#include "host/sdl/window_run.h"
 #include "host/session.h"
-#include "host/timeline_writer.h"
+#include "host/outputs/timeline_writer.h"
 #include "pc/machine.h"
 
 namespace {

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "host/audio_playback.h"
-#include "host/program_run.h"
+#include "host/pacing/audio_playback.h"
+#include "host/pacing/program_run.h"
 #include "pc/machine.h"
 #include "web/web_host.h"
 
