@@ -1,5 +1,7 @@
 #include "archive/archive_file.h"
 
+#include <algorithm>
+
 namespace sg {
 
 namespace {
@@ -40,17 +42,23 @@ std::optional<std::vector<uint8_t>> pack_archive(std::span<const uint8_t> progra
 }
 
 std::optional<ArchiveLayout> read_archive_layout(std::span<const uint8_t> file) {
-    if (file.size() < OFFSET_TABLE_BYTES || file.size() > UINT32_MAX) return std::nullopt;
+    return read_archive_layout(file, file.size());
+}
+
+std::optional<ArchiveLayout> read_archive_layout(std::span<const uint8_t> tail, uint64_t file_bytes) {
+    if (file_bytes < OFFSET_TABLE_BYTES || file_bytes > UINT32_MAX || tail.size() > file_bytes ||
+        tail.size() < std::min<uint64_t>(file_bytes, ARCHIVE_TAIL_BYTES))
+        return std::nullopt;
     ArchiveLayout layout;
-    layout.table_offset = uint32_t(file.size() - OFFSET_TABLE_BYTES);
+    layout.table_offset = uint32_t(file_bytes - OFFSET_TABLE_BYTES);
     layout.streams_end = layout.table_offset;
-    if (layout.table_offset >= ENTRY_CHECK_BYTES) {
-        layout.crcs = read_entry_check(
-            file.subspan(layout.table_offset - ENTRY_CHECK_BYTES).first<ENTRY_CHECK_BYTES>());
+    const size_t table_in_tail = tail.size() - OFFSET_TABLE_BYTES;
+    if (table_in_tail >= ENTRY_CHECK_BYTES) {
+        layout.crcs = read_entry_check(tail.subspan(table_in_tail - ENTRY_CHECK_BYTES).first<ENTRY_CHECK_BYTES>());
         if (layout.crcs) layout.streams_end -= ENTRY_CHECK_BYTES;
     }
     for (uint32_t i = 0; i < ARCHIVE_ENTRY_COUNT; ++i)
-        layout.offsets[i] = get32(file, file.size() - 4 * (i + 1));
+        layout.offsets[i] = get32(tail, tail.size() - 4 * (i + 1));
     for (uint32_t i = 0; i < ARCHIVE_ENTRY_COUNT; ++i) {
         if (layout.offsets[i] > layout.streams_end) return std::nullopt;
         if (i && layout.offsets[i] < layout.offsets[i - 1]) return std::nullopt;

@@ -37,4 +37,10 @@ struct ArchiveLayout {
 // past the check or the table).
 std::optional<ArchiveLayout> read_archive_layout(std::span<const uint8_t> file);
 
+// What of a file's end the layout is read from: the entry check and the table.
+constexpr uint32_t ARCHIVE_TAIL_BYTES = ENTRY_CHECK_BYTES + OFFSET_TABLE_BYTES;
+// The same from the file's last bytes alone (at least ARCHIVE_TAIL_BYTES of
+// them, or the whole file when it is shorter) and its size.
+std::optional<ArchiveLayout> read_archive_layout(std::span<const uint8_t> tail, uint64_t file_bytes);
+
 }  // namespace sg

@@ -72,6 +72,28 @@ ParsedLine parse_options(std::span<const std::string> args, std::span<const Opti
     return line;
 }
 
+std::string wrap_text(std::string_view text, size_t column, size_t width) {
+    std::string out;
+    size_t line = column;
+    bool first = true;
+    while (!text.empty()) {
+        const size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+        if (!first && line + 1 + word.size() > width) {
+            out += "\n" + std::string(column, ' ');
+            line = column;
+        } else if (!first) {
+            out += ' ';
+            ++line;
+        }
+        out += word;
+        line += word.size();
+        first = false;
+    }
+    return out;
+}
+
 std::string options_help(std::span<const OptionSpec> specs, size_t column) {
     std::string text;
     for (const OptionSpec& s : specs) {
@@ -83,7 +105,7 @@ std::string options_help(std::span<const OptionSpec> specs, size_t column) {
         } else {
             left += "\n" + std::string(column, ' ');
         }
-        text += left + std::string(s.help) + "\n";
+        text += left + wrap_text(s.help, column, HELP_WIDTH) + "\n";
     }
     return text;
 }
@@ -96,6 +118,16 @@ std::optional<long long> parse_whole_number(std::string_view text, long long min
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    if (text.empty() || text.size() > 32 || text.front() == '.' || text.back() == '.') return std::nullopt;
+    for (char c : text)
+        if ((c < '0' || c > '9') && c != '.') return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 

@@ -28,20 +28,8 @@ std::optional<long long> parse_hex(std::string_view text) {
     return value;
 }
 
-// A plain decimal number: digits with an optional fraction, no sign, no
-// exponent, no "inf" or "nan".
-std::optional<double> parse_decimal(std::string_view text) {
-    if (text.empty() || text.front() == '.' || text.back() == '.') return std::nullopt;
-    for (char c : text)
-        if ((c < '0' || c > '9') && c != '.') return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<uint64_t> parse_seconds(std::string_view text) {
-    const auto seconds = parse_decimal(text);
+    const auto seconds = cli::parse_decimal(text);
     if (!seconds || *seconds > MAX_SECONDS) return std::nullopt;
     return uint64_t(std::llround(*seconds * double(pc::PIT_INPUT_HZ)));
 }
@@ -125,7 +113,7 @@ const std::vector<HostOption>& option_table() {
          }},
         {{"cpu-speed", 0, "X", "CPU speed as a multiple of the default machine, 0.01..100"},
          [](Options& o, std::string_view v) {
-             const auto x = parse_decimal(v);
+             const auto x = cli::parse_decimal(v);
              if (!x || *x < 0.01 || *x > 100.0)
                  return bad_value("cpu-speed", v, "a factor 0.01..100");
              o.machine.cpu_speed = *x;
@@ -302,7 +290,9 @@ std::string usage_text() {
         "sandglass.mp4. Times are virtual seconds from power-on.\n\n"
         "Exit status: the program's own (0 normal end, 1 \"DOS error !\", 2 a machine\n"
         "the show refuses); 3 a host error (no ffmpeg, a file that cannot be\n"
-        "written, ffmpeg failed); 64 a bad command line.\n";
+        "written, ffmpeg failed); 4 the show's program faulted on the PC; 64 a bad\n"
+        "command line; 130 interrupted (Ctrl-C or SIGTERM), the outputs finished\n"
+        "up to that moment.\n";
     return text;
 }
 

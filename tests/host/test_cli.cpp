@@ -75,6 +75,27 @@ TEST(OptionParser, WholeNumbersAreDigitsInRange) {
     for (const auto& [text, want] : cases) EXPECT_EQ(parse_whole_number(text, 0, 68), want) << "'" << text << "'";
 }
 
+TEST(OptionParser, DecimalsArePlainDigitsWithOnePoint) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"5", 5.0},           {"0.5", 0.5},          {"12.25", 12.25},     {"007", 7.0},
+        {"", std::nullopt},   {".5", std::nullopt},  {"5.", std::nullopt}, {" 5", std::nullopt},
+        {"5 ", std::nullopt}, {"+5", std::nullopt},  {"-5", std::nullopt}, {"1e3", std::nullopt},
+        {"1e-9", std::nullopt}, {"0x10", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+        {"1.2.3", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(parse_decimal(text), want) << "'" << text << "'";
+}
+
+TEST(OptionParser, LongHelpWrapsAtWordsWithin80Columns) {
+    constexpr OptionSpec LONG[] = {{"gus-base", 0, "HEX",
+                                    "the sound card's base port: 210, 220, 230, 240, 250 or 260, and a few more "
+                                    "words to pass the edge"}};
+    const std::string help = options_help(LONG, 30);
+    EXPECT_EQ(help,
+              "      --gus-base HEX          the sound card's base port: 210, 220, 230, 240,\n"
+              "                              250 or 260, and a few more words to pass the edge\n");
+}
+
 TEST(OptionParser, HelpShowsShortFormsAndValues) {
     const std::string help = options_help(SPECS, 24);
     EXPECT_EQ(help,
@@ -126,10 +147,11 @@ protected:
 TEST_F(ArchiveToolLine, BadLinesEndWith64AndNameTheProblem) {
     const std::string out = (dir_ / "x").string();
     const std::pair<std::vector<std::string>, const char*> cases[] = {
-        {{}, "usage: sandglass-archive COMMAND"},
+        {{}, "Usage: sandglass-archive COMMAND"},
         {{"bogus"}, "unknown command 'bogus'"},
         {{"list", "--bogus"}, "unknown option --bogus"},
-        {{"list", "a", "b"}, "expected [FILE]"},
+        {{"list", "a", "b"}, "expected [FILE | --from ARCHIVE_EXE]"},
+        {{"list", "a", "--from", "b"}, "give the archive as FILE or with --from, not both"},
         {{"extract", "", out}, "'' is not an entry number 0..68"},
         {{"extract", " 3", out}, "' 3' is not an entry number"},
         {{"extract", "+3", out}, "'+3' is not an entry number"},
@@ -142,6 +164,18 @@ TEST_F(ArchiveToolLine, BadLinesEndWith64AndNameTheProblem) {
         {{"module-info", "31"}, "is not a song"},
         {{"render-module", "3", out, "--seconds", "0"}, "--seconds: '0'"},
         {{"render-module", "3", out, "--seconds=1e9"}, "--seconds: '1e9'"},
+        // Numbers as sandglass takes them: plain decimals, nothing C's strtod would also read.
+        {{"render-module", "3", out + ".wav", "--seconds", "1e3"}, "--seconds: '1e3'"},
+        {{"render-module", "3", out + ".wav", "--seconds", "0x10"}, "--seconds: '0x10'"},
+        {{"render-module", "3", out + ".wav", "--seconds", " 5"}, "--seconds: ' 5'"},
+        {{"render-module", "3", out + ".wav", "--seconds", "1e-9"}, "--seconds: '1e-9'"},
+        {{"render-module", "3", out + ".wav", "--seconds", "0.0001"}, "--seconds: '0.0001'"},
+        {{"render-module", "3", out + ".wav", "--seconds", "inf"}, "--seconds: 'inf'"},
+        {{"render-module", "3", out + ".wav", "--seconds", "3600.5"}, "--seconds: '3600.5'"},
+        // Each output's suffix says its format.
+        {{"render-module", "3", out + ".mp3"}, "must end in .wav"},
+        {{"export-module", "3", out + ".mod"}, "must end in .s3m or .xm"},
+        {{"export-png", "4", out + ".jpg"}, "must end in .png"},
         {{"pack", "a", "b"}, "expected BARE_EXE STREAMS_DIR OUT"},
     };
     for (const auto& [args, mention] : cases) {
@@ -149,7 +183,8 @@ TEST_F(ArchiveToolLine, BadLinesEndWith64AndNameTheProblem) {
         const std::string line = args.empty() ? "(nothing)" : args[0] + " " + (args.size() > 1 ? args[1] : "");
         EXPECT_EQ(r.status, EXIT_USAGE) << line;
         EXPECT_NE(r.err.find(mention), std::string::npos) << line << " -> " << r.err;
-        EXPECT_FALSE(fs::exists(out)) << line;
+        for (const char* suffix : {"", ".wav", ".mp3", ".mod", ".jpg"})
+            EXPECT_FALSE(fs::exists(out + suffix)) << line;
     }
 }
 
@@ -168,8 +203,36 @@ TEST_F(ArchiveToolLine, HelpAndVersionForTheToolAndEachCommand) {
     for (const char* command : {"list", "extract", "export-png", "render-module", "pack"}) {
         const Ran r = run_archive_tool({command, "--help"}, dir_);
         EXPECT_EQ(r.status, 0) << command;
-        EXPECT_NE(r.out.find(std::string("usage: sandglass-archive ") + command), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("Usage: sandglass-archive ") + command), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("-h, --help"), std::string::npos) << command;
+    }
+}
+
+// Both programs' help: "Usage:" first, every line within 80 columns, the
+// tool's each command's too; sandglass's lists every exit status.
+TEST_F(ArchiveToolLine, HelpOfBothProgramsFits80ColumnsAndSaysUsageAlike) {
+    const std::string show = std::string(SANDGLASS_BINARY_DIR) + "/sandglass";
+    std::vector<std::pair<std::string, std::string>> helps;  // what, text
+    helps.emplace_back("sandglass-archive --help", run_archive_tool({"--help"}, dir_).out);
+    for (const char* command : {"list", "extract", "export-module", "module-info", "render-module", "export-png",
+                                "pack", "lzw-decode"})
+        helps.emplace_back(command, run_archive_tool({command, "--help"}, dir_).out);
+    if (fs::exists(show)) {
+        const std::vector<std::string> sh = {"sh", "-c", "exec \"$0\" --help >\"$1\"", show, (dir_ / "help").string()};
+        const sg::host::SpawnedProcess p = sg::host::spawn_process(sh, {});
+        ASSERT_TRUE(p.error.empty());
+        ASSERT_EQ(sg::host::wait_process(p.pid), 0);
+        std::ifstream in(dir_ / "help");
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        for (const char* status : {"(0 ", " 1 ", " 2 ", " 3 ", " 4 ", " 64 ", " 130 "})
+            EXPECT_NE(text.find(status), std::string::npos) << "exit status" << status;
+        helps.emplace_back("sandglass --help", text);
+    }
+    for (const auto& [what, text] : helps) {
+        EXPECT_EQ(text.rfind("Usage: ", 0), 0u) << what;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 80u) << what << ": " << text.substr(start, end - start);
     }
 }
 

@@ -1,10 +1,12 @@
 #include "archive_io.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "archive/crc32.h"
+#include "cli/output_file.h"
 #include "content/entries.h"
 
 namespace sg::tools {
@@ -53,19 +55,11 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
     return bytes;
 }
 
-bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    if (path == "-") {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout)) {
-            error = "cannot write standard output";
-            return false;
-        }
-        return true;
-    }
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    f.close();
-    if (!f) {
-        error = "cannot write " + path.string();
+bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
+    const auto out = cli::OutputFile::open(path.string(), error);
+    if (!out) return false;
+    if (!out->write(bytes.data(), bytes.size()) || !out->commit()) {
+        error = out->error();
         return false;
     }
     return true;
@@ -78,11 +72,54 @@ std::filesystem::path default_archive_path() {
 }
 
 std::span<const uint8_t> LoadedArchive::stored(ArchiveIndex i) const {
-    return std::span<const uint8_t>(file).subspan(layout.offsets[i], layout.entry_end(i) - layout.offsets[i]);
+    return std::span<const uint8_t>(file).subspan(size_t(layout.offsets[i] - first_byte),
+                                                  layout.entry_end(i) - layout.offsets[i]);
 }
 
 std::span<const uint8_t> LoadedArchive::stream_from(ArchiveIndex i) const {
-    return std::span<const uint8_t>(file).subspan(layout.offsets[i], layout.table_offset - layout.offsets[i]);
+    return std::span<const uint8_t>(file).subspan(size_t(layout.offsets[i] - first_byte),
+                                                  layout.table_offset - layout.offsets[i]);
+}
+
+std::optional<LoadedArchive> load_archive_for_entry(const std::filesystem::path& path, ArchiveIndex i,
+                                                    std::string& error) {
+    if (path == "-") return load_archive(path, error);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path.string() + " is a directory";
+        return std::nullopt;
+    }
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot open " + path.string();
+        return std::nullopt;
+    }
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    if (size < 0 || !std::filesystem::is_regular_file(path, ec)) return load_archive(path, error);
+    auto read_at = [&](uint64_t at, uint64_t n, std::vector<uint8_t>& out) {
+        out.resize(size_t(n));
+        f.seekg(std::streamoff(at));
+        f.read(reinterpret_cast<char*>(out.data()), std::streamsize(n));
+        return bool(f) && f.gcount() == std::streamsize(n);
+    };
+    const uint64_t tail_bytes = std::min<uint64_t>(uint64_t(size), ARCHIVE_TAIL_BYTES);
+    std::vector<uint8_t> tail;
+    if (!read_at(uint64_t(size) - tail_bytes, tail_bytes, tail)) {
+        error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    const auto layout = read_archive_layout(tail, uint64_t(size));
+    if (!layout) {
+        error = path.string() + " carries no archive (no valid offset table at its end)";
+        return std::nullopt;
+    }
+    LoadedArchive archive{{}, layout->offsets[i], *layout};
+    if (!read_at(archive.first_byte, uint64_t(size) - archive.first_byte, archive.file)) {
+        error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    return archive;
 }
 
 std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std::string& error) {
@@ -93,7 +130,7 @@ std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std
         error = path.string() + " carries no archive (no valid offset table at its end)";
         return std::nullopt;
     }
-    return LoadedArchive{std::move(*file), *layout};
+    return LoadedArchive{std::move(*file), 0, *layout};
 }
 
 std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, ArchiveIndex i, std::string& error) {

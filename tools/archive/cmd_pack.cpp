@@ -6,6 +6,7 @@
 
 #include "archive/crc32.h"
 #include "archive_io.h"
+#include "cli/output_file.h"
 #include "commands.h"
 #include "content/entries.h"
 
@@ -42,16 +43,11 @@ int cmd_pack(const CommandArgs& args) {
     const auto packed = pack_archive(*program, entries, crcs);
     if (!packed) return fail("the archive would pass 4 GB");
 
-    const std::filesystem::path temp = out.string() + ".tmp";
-    if (!write_file(temp, *packed, error)) return fail(error);
-    std::error_code ec;
-    std::filesystem::permissions(temp,
-                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                     std::filesystem::perms::others_exec,
-                                 ec);
-    if (!ec) std::filesystem::rename(temp, out, ec);
-    if (ec) return fail("cannot write " + out.string() + ": " + ec.message());
+    // A new or replaced program file is executable; a device or pipe is written as it is.
+    const auto file = cli::OutputFile::open(out.string(), error);
+    if (!file) return fail(error);
+    if (!file->direct()) file->set_mode(0755);
+    if (!file->write(packed->data(), packed->size()) || !file->commit()) return fail(file->error());
     return 0;
 }
 
