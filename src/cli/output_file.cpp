@@ -172,6 +172,9 @@ bool OutputFile::commit() {
     return true;
 }
 
+void add_pending_output(const std::string& path) { add_pending(path); }
+void drop_pending_output(const std::string& path) { drop_pending(path); }
+
 void remove_pending_outputs() {
     for (PendingSlot& s : pending)
         if (s.used.load()) ::unlink(s.path);

@@ -64,9 +64,14 @@ private:
     std::string error_;
 };
 
-// Removes every temporary of an OutputFile not yet committed or discarded.
-// Async-signal-safe: for a SIGINT or SIGTERM handler that ends the program.
+// Removes every temporary of an OutputFile not yet committed or discarded,
+// and those named with add_pending_output. Async-signal-safe: for a SIGINT
+// or SIGTERM handler that ends the program.
 void remove_pending_outputs();
+// A temporary made by other means (one that another program writes), for
+// remove_pending_outputs until drop_pending_output.
+void add_pending_output(const std::string& path);
+void drop_pending_output(const std::string& path);
 
 // The file name's suffix, lower case, with its dot (".png"), or empty.
 std::string lower_suffix(const std::string& path);

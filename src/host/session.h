@@ -67,6 +67,11 @@ private:
 class StdoutConsole : public pc::Console {
 public:
     void write(std::string_view utf8) override;
+    // When standard output carries an output file.
+    void to_stderr() { to_stderr_ = true; }
+
+private:
+    bool to_stderr_ = false;
 };
 
 // Switches the machine off at a virtual time (--until).
@@ -102,6 +107,10 @@ public:
     // Completes the files at virtual time `end`; prints a line for each
     // failure and returns whether all went well.
     bool finish(uint64_t end_pit_clocks, bool program_ended);
+    // Puts the finished files in place, once the whole run has succeeded;
+    // without it they are removed and their paths keep what they held.
+    // Prints a line for each failure and returns whether all went well.
+    bool commit();
 
 private:
     class WavOutput : public pc::Speaker, public pc::Pacer {
@@ -109,8 +118,10 @@ private:
         explicit WavOutput(WavWriter& writer);
         void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
                   uint64_t first_frame_time) override;
+        // Stops the run at the first failed write (a full disk).
         bool pace(uint64_t now_pit_clocks) override;
         SoundTrack track;
+        WavWriter& writer;
     };
 
     const Options& options_;

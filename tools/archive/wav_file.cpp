@@ -10,7 +10,9 @@ namespace sg::tools {
 
 namespace {
 constexpr uint32_t HEADER_BYTES = 44;
-constexpr uint64_t LARGEST_SIZE = 0xFFFFFFFFu;
+// The largest data size whose RIFF size still fits 32 bits: what a stream of
+// unknown length says, and where longer files stop counting.
+constexpr uint64_t LARGEST_SIZE = 0xFFFFFFFFu - 36;
 // Writes go out in blocks of this size: few system calls for a long song.
 constexpr size_t BUFFER_BYTES = 1 << 18;
 }  // namespace
@@ -18,7 +20,7 @@ constexpr size_t BUFFER_BYTES = 1 << 18;
 std::vector<uint8_t> wav_header(uint32_t rate_hz, uint16_t channels, uint64_t data_bytes) {
     ByteWriter w;
     w.tag("RIFF");
-    w.u32(uint32_t(std::min(data_bytes + 36, LARGEST_SIZE)));
+    w.u32(uint32_t(std::min(data_bytes, LARGEST_SIZE) + 36));
     w.tag("WAVE");
     w.tag("fmt ");
     w.u32(16);

@@ -12,8 +12,8 @@
 
 namespace sg::tools {
 
-// The 44-byte header for `data_bytes` of samples; sizes past the format's
-// 32 bits are given as the largest, 2^32 - 1.
+// The 44-byte header for `data_bytes` of samples; past the format's 32 bits
+// the sizes stay at the largest (a RIFF size of 2^32 - 1).
 std::vector<uint8_t> wav_header(uint32_t rate_hz, uint16_t channels, uint64_t data_bytes);
 
 class WavFileWriter : public FrameSink {
