@@ -30,6 +30,7 @@ show loads. Copies are made with a fixed seed: the same campaign every time.
 import argparse
 import collections
 import concurrent.futures
+import errno
 import hashlib
 import os
 import random
@@ -37,6 +38,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 ENTRY_COUNT = 69
 TABLE_BYTES = 4 * ENTRY_COUNT
@@ -151,8 +153,7 @@ def run_copy(exe_dir, index, data, timeout, reference):
     os.chmod(exe, 0o755)
     wav, tl = os.path.join(folder, "w.wav"), os.path.join(folder, "t.tl")
     try:
-        r = subprocess.run([exe, "--headless", "--clock", "12:00:00.00", "--wav", wav, "--timeline", tl],
-                           capture_output=True, timeout=timeout)
+        r = run_show(exe, wav, tl, timeout)
     except subprocess.TimeoutExpired:
         outcome = "hang"
     else:
@@ -167,6 +168,19 @@ def run_copy(exe_dir, index, data, timeout, reference):
             os.remove(p)
     os.rmdir(folder)
     return outcome
+
+
+def run_show(exe, wav, tl, timeout):
+    # A copy just written may still be open in a process another thread is
+    # starting (between its fork and its exec): "Text file busy" for a moment.
+    for attempt in range(50):
+        try:
+            return subprocess.run([exe, "--headless", "--clock", "12:00:00.00", "--wav", wav, "--timeline", tl],
+                                  capture_output=True, timeout=timeout)
+        except OSError as e:
+            if e.errno != errno.ETXTBSY or attempt == 49:
+                raise
+            time.sleep(0.05)
 
 
 def digest(wav, tl, stdout):
@@ -227,8 +241,7 @@ def run_reference(work, show, timeout):
         f.write(show)
     os.chmod(exe, 0o755)
     wav, tl = os.path.join(folder, "w.wav"), os.path.join(folder, "t.tl")
-    r = subprocess.run([exe, "--headless", "--clock", "12:00:00.00", "--wav", wav, "--timeline", tl],
-                       capture_output=True, timeout=timeout)
+    r = run_show(exe, wav, tl, timeout)
     if r.returncode != 0:
         sys.exit("the undamaged show ended with status %d" % r.returncode)
     return digest(wav, tl, r.stdout)

@@ -183,10 +183,14 @@ extern "C" void on_interrupt(int signal_number) {
 }
 
 struct sigaction saved_sigint, saved_sigterm;
+// InterruptPacers alive: the outermost installs and removes the handler, so
+// that an interrupt taken before an inner one (during start-up) still counts.
+int pacers_alive = 0;
 
 }  // namespace
 
 InterruptPacer::InterruptPacer() {
+    if (pacers_alive++ > 0) return;
     interrupt_requested.store(false);
     struct sigaction action {};
     action.sa_handler = on_interrupt;
@@ -196,6 +200,7 @@ InterruptPacer::InterruptPacer() {
 }
 
 InterruptPacer::~InterruptPacer() {
+    if (--pacers_alive > 0) return;
     sigaction(SIGINT, &saved_sigint, nullptr);
     sigaction(SIGTERM, &saved_sigterm, nullptr);
 }

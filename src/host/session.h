@@ -146,7 +146,9 @@ constexpr int EXIT_INTERRUPTED = 130;
 
 // While one lives, Ctrl-C (SIGINT) and SIGTERM switch the machine off at its
 // next safe point instead of ending the process, so that the outputs are
-// completed; a second one ends the process at once.
+// completed; a second one ends the process at once. They nest: one made
+// while another lives sees the interrupts since the outer one was made
+// (the program's start-up included, when main holds one).
 class InterruptPacer : public pc::Pacer {
 public:
     InterruptPacer();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,18 @@ namespace fs = std::filesystem;
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What a shell command prints, its last newline dropped.
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
 }
 
 class Program : public ::testing::Test {
@@ -229,6 +242,34 @@ TEST_F(Program, AFailingRunLeavesEveryExistingOutputAsItWas) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.tl"));
     EXPECT_EQ(read_all(dir_ / "real.tl").rfind("# Sandglass timeline", 0), 0u);
+}
+
+// One Ctrl-C at any moment of a recording, start-up included, finishes the
+// file up to there, says so and ends with 130: twenty moments spread over
+// the first seconds (a fixed series), each file read back by ffprobe.
+TEST_F(Program, CtrlCAtAnyMomentLeavesACompletePlayableRecording) {
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "needs ffmpeg and ffprobe";
+    fs::create_symlink(fs::path(capture("command -v ffmpeg")), dir_ / "bin" / "ffmpeg");
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int after_ms = 20 + int((seed >> 8) % 3000);
+        SCOPED_TRACE("interrupted after " + std::to_string(after_ms) + " ms");
+        const std::string name = "int" + std::to_string(i) + ".mp4";
+        const pid_t pid = start({"--record", name, "--clock", "12:00:00.00"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+        ASSERT_EQ(kill(pid, SIGINT), 0);
+        EXPECT_EQ(wait_process(pid), 130) << err();
+        EXPECT_NE(err().find("interrupted at"), std::string::npos) << err();
+        const std::string duration =
+            capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + (dir_ / name).string() + "'");
+        EXPECT_GT(std::atof(duration.c_str()), 0.0) << "ffprobe: '" << duration << "'";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const auto& e : fs::directory_iterator(dir_))
+            EXPECT_NE(e.path().filename().string().rfind("." + name, 0), 0u) << "a temporary left: " << e.path();
+        fs::remove(dir_ / name);
+    }
 }
 
 // A WAV on a pipe or standard output cannot have its sizes put in at the

@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
     const Program program = [&timeline](sg::pc::Machine& m) { sg::run_demo(m, timeline.get()); };
     const Program quiet_program = [](sg::pc::Machine& m) { sg::run_demo(m, nullptr); };
 
+    // From here an interrupt finishes the run: also one that comes while the
+    // display is looked for, before the run's own outputs are open.
+    const InterruptPacer interrupts;
     int status = EXIT_HOST_ERROR;
     try {
         status = run(options, settings, program, quiet_program);
