@@ -297,7 +297,7 @@ Bytes archive(Fill fill, bool checked = false) {
     std::vector<Bytes> stored;
     sg::EntryCrcs crcs{};
     for (int i = 0; i < sg::content::ENTRY_COUNT; ++i) {
-        const auto& info = sg::content::entry_info(i);
+        const auto& info = sg::content::entry_info(sg::Entry(i));
         Bytes decoded(info.decoded_bytes, 0);
         fill(i, decoded);
         crcs[size_t(i)] = sg::crc32_update(0, decoded);

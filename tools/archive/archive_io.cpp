@@ -8,6 +8,7 @@
 #include "archive/crc32.h"
 #include "cli/output_file.h"
 #include "content/entries.h"
+#include "program/exit_status.h"
 
 namespace sg::tools {
 
@@ -135,7 +136,7 @@ std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std
 
 std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, ArchiveIndex i, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (content::entry_info(i).raw) {
+    if (content::entry_info(Entry(i)).raw) {
         auto s = archive.stored(i);
         bytes.assign(s.begin(), s.end());
     } else {
@@ -155,7 +156,7 @@ std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, Ar
 }
 
 EntryCheck entry_check(const LoadedArchive& archive, ArchiveIndex i, std::span<const uint8_t> bytes) {
-    if (bytes.size() != content::entry_info(i).decoded_bytes) return EntryCheck::wrong_size;
+    if (bytes.size() != content::entry_info(Entry(i)).decoded_bytes) return EntryCheck::wrong_size;
     if (!archive.layout.crcs) return EntryCheck::unchecked;
     return crc32_update(0, bytes) == (*archive.layout.crcs)[i] ? EntryCheck::intact : EntryCheck::wrong_crc;
 }
@@ -176,7 +177,7 @@ const char* entry_check_text(EntryCheck check) {
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "sandglass-archive: %s\n", message.c_str());
-    return 3;
+    return EXIT_HOST_ERROR;
 }
 
 }  // namespace sg::tools

@@ -44,7 +44,7 @@ int cmd_list(const CommandArgs& args) {
     std::printf("entry  name            offset   stored  decoded  kind       check\n");
     bool damaged = false;
     for (ArchiveIndex i = 0; i < ARCHIVE_ENTRY_COUNT; ++i) {
-        const content::EntryInfo& info = content::entry_info(i);
+        const content::EntryInfo& info = content::entry_info(Entry(i));
         std::printf("%5u  %-12.*s %9u %8zu", unsigned(i), int(info.name.size()), info.name.data(),
                     archive->layout.offsets[i], archive->stored(i).size());
         std::vector<uint8_t> bytes;

@@ -19,6 +19,7 @@
 #include "host/session.h"
 #include "host/outputs/timeline_writer.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace {
 
@@ -61,14 +62,14 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
     const std::string name = reserve_recording_name(reserve_error);
     if (name.empty()) {
         report("no display (" + error + ") and " + reserve_error);
-        return EXIT_HOST_ERROR;
+        return sg::EXIT_HOST_ERROR;
     }
     options.record_path = name;
     report("no display (" + error + "); recording to " + name + " instead");
     const int status = run_offline(options, settings, program, quiet_program);
     // A recording that failed leaves the reserved name as it found it: unused.
     std::error_code ec;
-    if (status == EXIT_HOST_ERROR && std::filesystem::file_size(name, ec) == 0 && !ec)
+    if (status == sg::EXIT_HOST_ERROR && std::filesystem::file_size(name, ec) == 0 && !ec)
         std::filesystem::remove(name, ec);
     return status;
 }
@@ -84,16 +85,16 @@ int main(int argc, char** argv) {
     ParseResult parsed = parse_command_line(args);
     if (!parsed.ok()) {
         report(parsed.error);
-        return EXIT_USAGE;
+        return sg::EXIT_USAGE;
     }
     Options& options = parsed.options;
     if (options.help) {
         std::fputs(usage_text().c_str(), stdout);
-        return 0;
+        return sg::EXIT_NORMAL;
     }
     if (options.version) {
         std::printf("sandglass %s\n", sg::cli::version());
-        return 0;
+        return sg::EXIT_NORMAL;
     }
     options.machine.program_path = argv[0];
     const sg::pc::MachineSettings settings = machine_settings(options);
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
         timeline = std::make_unique<TimelineWriter>(*options.timeline_path);
         if (!timeline->error().empty()) {
             report(timeline->error());
-            return EXIT_HOST_ERROR;
+            return sg::EXIT_HOST_ERROR;
         }
     }
     const Program program = [&timeline](sg::pc::Machine& m) { sg::run_demo(m, timeline.get()); };
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     // From here an interrupt finishes the run: also one that comes while the
     // display is looked for, before the run's own outputs are open.
     const InterruptPacer interrupts;
-    int status = EXIT_HOST_ERROR;
+    int status = sg::EXIT_HOST_ERROR;
     try {
         status = run(options, settings, program, quiet_program);
     } catch (const std::exception& e) {
@@ -121,10 +122,10 @@ int main(int argc, char** argv) {
     // that failed leaves what its path held.
     if (timeline) {
         std::string error = timeline->close();
-        if (error.empty() && status != EXIT_HOST_ERROR) error = timeline->commit();
+        if (error.empty() && status != sg::EXIT_HOST_ERROR) error = timeline->commit();
         if (!error.empty()) {
             report(error);
-            status = EXIT_HOST_ERROR;
+            status = sg::EXIT_HOST_ERROR;
         }
     }
     return status;
