@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 namespace sg::cli {
 
@@ -123,12 +124,13 @@ std::optional<long long> parse_whole_number(std::string_view text, long long min
 
 std::optional<double> parse_decimal(std::string_view text) {
     if (text.empty() || text.size() > 32 || text.front() == '.' || text.back() == '.') return std::nullopt;
+    if (std::count(text.begin(), text.end(), '.') > 1) return std::nullopt;
     for (char c : text)
         if ((c < '0' || c > '9') && c != '.') return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    // Digits and one point only, so strtod reads it all, in any locale whose
+    // point is '.' (the programs never set another); it rounds correctly.
+    const std::string digits(text);
+    return std::strtod(digits.c_str(), nullptr);
 }
 
 const char* version() { return SANDGLASS_VERSION; }

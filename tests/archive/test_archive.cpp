@@ -151,9 +151,9 @@ TEST(ArchiveLoader, EntryCheckRefusesBytesOfTheRightSizeThatAreNotTheEntrys) {
             find_own_path(m, *f.archive);
             const uint16_t segment = c.to_video ? uint16_t(pc::VIDEO_FIRST >> 4) : DEST_SEGMENT;
             if (checked) {
-                test::expect_dos_error(m, [&] { load_entry(m, *f.archive, c.entry, segment, 0); });
+                test::expect_dos_error(m, [&] { load_entry(m, *f.archive, Entry(c.entry), segment, 0); });
             } else {
-                load_entry(m, *f.archive, c.entry, segment, 0);
+                load_entry(m, *f.archive, Entry(c.entry), segment, 0);
                 EXPECT_TRUE(m.dos().printed().empty());
             }
         }
@@ -173,7 +173,7 @@ TEST(ArchiveLoader, EntryCheckCostsThePcNoTime) {
         find_own_path(m, *f.archive);
         const uint64_t start = m.now();
         for (ArchiveIndex i : {ArchiveIndex(5), ArchiveIndex(66), ArchiveIndex(68)}) {
-            load_entry(m, *f.archive, i, DEST_SEGMENT, 0);
+            load_entry(m, *f.archive, Entry(i), DEST_SEGMENT, 0);
             EXPECT_EQ(f.memory(DEST_LINEAR, uint32_t(contents[i].size())), contents[i]) << i;
         }
         took[checked] = m.now() - start;

@@ -151,7 +151,7 @@ TEST(ArchiveTool, EntriesThatDecodeButAreNotTheirsAreDamaged) {
     EXPECT_EQ(run_tool("extract 10 " + q(out) + " --from " + q(damaged)).status, 3);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(run_tool("extract 12 " + q(out) + " --from " + q(damaged)).status, 0);
-    EXPECT_EQ(read_bytes(out), content::make_entry(12));
+    EXPECT_EQ(read_bytes(out), content::make_entry(Entry::sprite_2));
 }
 
 TEST(ArchiveTool, ExtractGivesTheDecodedEntryAsTheGeneratorMakesIt) {

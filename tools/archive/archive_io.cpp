@@ -15,6 +15,26 @@ namespace sg::tools {
 namespace {
 // Nothing the tool reads is larger: the archive's offsets are 32-bit.
 constexpr std::uintmax_t MAX_INPUT_BYTES = 0xFFFFFFFFu;
+// A named file opened for reading, or nothing with `error` set. A directory
+// opens as a stream too, and its size reads as 2^63 - 1: it is refused first.
+std::optional<std::ifstream> open_input(const std::filesystem::path& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path.string() + " is a directory";
+        return std::nullopt;
+    }
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot open " + path.string();
+        return std::nullopt;
+    }
+    return f;
+}
+
+std::string no_archive(const std::filesystem::path& path) {
+    return path.string() + " carries no archive (no valid offset table at its end)";
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path, std::string& error) {
@@ -29,17 +49,9 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
         }
         return bytes;
     }
-    // A directory opens as a stream too, and its size reads as 2^63 - 1.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path.string() + " is a directory";
-        return std::nullopt;
-    }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = "cannot open " + path.string();
-        return std::nullopt;
-    }
+    auto opened = open_input(path, error);
+    if (!opened) return std::nullopt;
+    std::ifstream& f = *opened;
     f.seekg(0, std::ios::end);
     const std::streamoff size = f.tellg();
     f.seekg(0, std::ios::beg);
@@ -85,16 +97,10 @@ std::span<const uint8_t> LoadedArchive::stream_from(ArchiveIndex i) const {
 std::optional<LoadedArchive> load_archive_for_entry(const std::filesystem::path& path, ArchiveIndex i,
                                                     std::string& error) {
     if (path == "-") return load_archive(path, error);
+    auto opened = open_input(path, error);
+    if (!opened) return std::nullopt;
+    std::ifstream& f = *opened;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path.string() + " is a directory";
-        return std::nullopt;
-    }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = "cannot open " + path.string();
-        return std::nullopt;
-    }
     f.seekg(0, std::ios::end);
     const std::streamoff size = f.tellg();
     if (size < 0 || !std::filesystem::is_regular_file(path, ec)) return load_archive(path, error);
@@ -112,7 +118,7 @@ std::optional<LoadedArchive> load_archive_for_entry(const std::filesystem::path&
     }
     const auto layout = read_archive_layout(tail, uint64_t(size));
     if (!layout) {
-        error = path.string() + " carries no archive (no valid offset table at its end)";
+        error = no_archive(path);
         return std::nullopt;
     }
     LoadedArchive archive{{}, layout->offsets[i], *layout};
@@ -128,7 +134,7 @@ std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std
     if (!file) return std::nullopt;
     auto layout = read_archive_layout(*file);
     if (!layout) {
-        error = path.string() + " carries no archive (no valid offset table at its end)";
+        error = no_archive(path);
         return std::nullopt;
     }
     return LoadedArchive{std::move(*file), 0, *layout};

@@ -11,7 +11,7 @@ bool is_song_entry(ArchiveIndex i) {
 }
 
 std::string_view song_title(ArchiveIndex song) {
-    return song == SONG_ENTRIES[0] ? "Sandglass: song 1" : "Sandglass: song 2";
+    return Entry(song) == Entry::first_song ? "Sandglass: song 1" : "Sandglass: song 2";
 }
 
 std::optional<std::vector<uint8_t>> module_entry(const CommandArgs& a, std::string& error) {
