@@ -99,7 +99,13 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, std::strin
         }
     }
     if (fstat(out->fd_, &st) == 0) {
-        out->seekable_ = S_ISREG(st.st_mode);
+        // A regular file given as standard output may already hold bytes, or
+        // be open for appending (where pwrite appends): offsets count from
+        // where the output starts, and appending outputs do not seek.
+        const int flags = fcntl(out->fd_, F_GETFL);
+        const off_t start = lseek(out->fd_, 0, SEEK_CUR);
+        out->seekable_ = S_ISREG(st.st_mode) && flags >= 0 && !(flags & O_APPEND) && start >= 0;
+        out->start_offset_ = start > 0 ? uint64_t(start) : 0;
         out->device_ = st.st_dev;
         out->inode_ = st.st_ino;
     }
@@ -144,7 +150,7 @@ bool OutputFile::write_at(uint64_t offset, const void* data, size_t n) {
     if (!error_.empty() || !seekable_) return false;
     const auto* p = static_cast<const uint8_t*>(data);
     while (n) {
-        const ssize_t got = ::pwrite(fd_, p, n, off_t(offset));
+        const ssize_t got = ::pwrite(fd_, p, n, off_t(start_offset_ + offset));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return fail("cannot write", got < 0 ? errno : ENOSPC);
         p += got;

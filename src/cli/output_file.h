@@ -28,8 +28,9 @@ public:
 
     // Appends `n` bytes; false from the first failed write on (error() says why).
     bool write(const void* data, size_t n);
-    // Writes `n` bytes at `offset` without moving the end, where the output can
-    // seek (seekable()); false otherwise or on failure.
+    // Writes `n` bytes at `offset` from the output's first byte without moving
+    // the end, where the output can seek (seekable()); false otherwise or on
+    // failure.
     bool write_at(uint64_t offset, const void* data, size_t n);
     bool seekable() const { return seekable_; }
     // Gives the temporary, and so the file put in place, these permissions.
@@ -56,6 +57,7 @@ private:
     bool owns_fd_ = true;  // false for standard output
     bool seekable_ = false;
     bool direct_ = true;
+    uint64_t start_offset_ = 0;  // where the output began in its file
     dev_t device_ = 0;
     ino_t inode_ = 0;
     std::string path_;    // as given, for messages

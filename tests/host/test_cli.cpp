@@ -2,15 +2,18 @@
 // command lines checked by them (the built tool, run as a user would).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/option_parser.h"
+#include "cli/output_file.h"
 #include "host/record/process.h"
 #include "program/exit_status.h"
 
@@ -103,6 +106,86 @@ TEST(OptionParser, HelpShowsShortFormsAndValues) {
               "  -h, --help            help\n"
               "      --from PATH       where from\n"
               "      --generate        make it\n");
+}
+
+// ---- output files ---------------------------------------------------------------------
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+size_t temporaries_in(const fs::path& dir) {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().rfind(".", 0) == 0;
+    return n;
+}
+
+// An output replaces its file only on commit(); given up (dropped, a failed
+// write, an interrupt's clean-up) it leaves the old bytes and no temporary.
+TEST(OutputFile, ReplacesTheFileOnlyWhenCommitted) {
+    const fs::path dir = fs::temp_directory_path() / ("sg_output_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path target = dir / "out.bin";
+    enum class End { commit, drop, pending_removed };
+    for (const End end : {End::commit, End::drop, End::pending_removed}) {
+        std::ofstream(target) << "old";
+        fs::permissions(target, fs::perms(0640));
+        std::string error;
+        auto out = OutputFile::open(target.string(), error);
+        ASSERT_TRUE(out) << error;
+        EXPECT_FALSE(out->direct());
+        EXPECT_TRUE(out->seekable());
+        ASSERT_TRUE(out->write("new bytes", 9));
+        ASSERT_TRUE(out->write_at(0, "N", 1));
+        EXPECT_EQ(file_text(target), "old") << "nothing shows before the commit";
+        EXPECT_EQ(temporaries_in(dir), 1u);
+        if (end == End::commit) {
+            ASSERT_TRUE(out->commit()) << out->error();
+            EXPECT_EQ(file_text(target), "New bytes");
+            EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << "the old file's permissions";
+        } else {
+            if (end == End::pending_removed) remove_pending_outputs();  // as a signal handler would
+            out.reset();
+            EXPECT_EQ(file_text(target), "old");
+        }
+        EXPECT_EQ(temporaries_in(dir), 0u);
+    }
+    // A link stays a link; the file it names is replaced. A fifo is written
+    // as it is.
+    fs::create_symlink("out.bin", dir / "link");
+    std::string error;
+    auto via_link = OutputFile::open((dir / "link").string(), error);
+    ASSERT_TRUE(via_link && via_link->write("linked", 6) && via_link->commit());
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(file_text(target), "linked");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::thread reader([&] { EXPECT_EQ(file_text(dir / "fifo"), "piped"); });
+    auto fifo = OutputFile::open((dir / "fifo").string(), error);
+    ASSERT_TRUE(fifo);
+    EXPECT_TRUE(fifo->direct());
+    EXPECT_FALSE(fifo->seekable());
+    EXPECT_TRUE(fifo->write("piped", 5) && fifo->commit());
+    reader.join();
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    // What cannot be made says so in one line.
+    EXPECT_FALSE(OutputFile::open((dir / "no" / "x").string(), error));
+    EXPECT_EQ(error, "cannot write " + (dir / "no" / "x").string() + ": No such file or directory");
+    EXPECT_FALSE(OutputFile::open(dir.string(), error));
+    EXPECT_NE(error.find("Is a directory"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+TEST(OutputFile, ANameFitsItsFormatBySuffixInAnyCase) {
+    EXPECT_TRUE(output_name_fits("a.png", ".png"));
+    EXPECT_TRUE(output_name_fits("dir.x/A.PNG", ".png"));
+    EXPECT_TRUE(output_name_fits("-", ".png"));
+    EXPECT_TRUE(output_name_fits("/dev/null", ".png")) << "a device takes any format";
+    EXPECT_FALSE(output_name_fits("a.jpg", ".png"));
+    EXPECT_FALSE(output_name_fits("png", ".png"));
+    EXPECT_FALSE(output_name_fits(".png", ".png")) << "a hidden name, not a suffix";
+    EXPECT_FALSE(output_name_fits("a.png.part", ".png"));
 }
 
 // ---- sandglass-archive's command lines ---------------------------------------------
