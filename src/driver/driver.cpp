@@ -104,12 +104,6 @@ void release_frame_store(pc::Machine& m, const DriverState& d) {
     xms_call(m, d, pc::XMS_GLOBAL_DISABLE_A20);
 }
 
-// The archive's error exit may come in any phase of the run: before it
-// prints "DOS error !" the machine is put back as the program found it, as
-// far as the run had changed it (the music stopped and the timer vector
-// restored, the frame store released, A20 off, the interrupt masks restored),
-// and text mode 3 is set so that the message is seen; every voice of the card
-// is halted, so nothing sounds after the message.
 // music_stop only zeroes each voice's current volume: a voice keeps running
 // and a volume ramp under way (the player's note starts ramp up) brings the
 // tone back from zero. Every voice and its ramp are stopped outright, the
@@ -127,6 +121,12 @@ void halt_every_voice(pc::Machine& m, const ModulePlayer& p) {
     }
 }
 
+// The archive's error exit may come in any phase of the run: before it
+// prints "DOS error !" the machine is put back as the program found it, as
+// far as the run had changed it (the music stopped and the timer vector
+// restored, the frame store released, A20 off, the interrupt masks restored),
+// every voice of the card is halted, so that nothing sounds after the
+// message, and text mode 3 is set so that the message is seen.
 void undo_for_error_exit(pc::Machine& m, void* context) {
     Demo& demo = *static_cast<Demo*>(context);
     DriverState& d = demo.driver;
