@@ -299,8 +299,11 @@ std::string usage_text() {
     text += cli::options_help(option_specs());
     text +=
         "\nIn a window: Escape or closing the window switches the PC off; F11 or\n"
-        "Alt+Enter toggles fullscreen. Without a display, the show is recorded to\n"
-        "sandglass.mp4. Times are virtual seconds from power-on.\n\n"
+        "Alt+Enter toggles fullscreen. Without a display, a command line naming\n"
+        "outputs of its own (--wav, --timeline, --screenshot) runs as --headless;\n"
+        "one naming none records to sandglass.mp4 (or the next free name). An\n"
+        "output replaces its file only when the run succeeds. Times are virtual\n"
+        "seconds from power-on.\n\n"
         "Exit status: the program's own (0 normal end, 1 \"DOS error !\", 2 a machine\n"
         "the show refuses); 3 a host error (no ffmpeg, a file that cannot be\n"
         "written, ffmpeg failed); 4 the show's program faulted on the PC; 64 a bad\n"
