@@ -89,6 +89,7 @@ TEST_F(ScreenshotsTest, EachShotHasTheLastRetraceAtOrBeforeItsTime) {
     Screenshots shots(wanted, ScaleFilter::sharp);
     const std::vector<uint64_t> asked = run(shots, 0, 1000);
     shots.finish(1001 * FRAME, false);
+    shots.commit();
     EXPECT_TRUE(shots.errors().empty());
     for (const Case& c : cases) EXPECT_EQ(file_bytes(path(c.name)), expected_file(c.retrace)) << c.name;
 
@@ -112,6 +113,7 @@ TEST_F(ScreenshotsTest, ShotsAfterTheProgramsEndTakeTheLastRetrace) {
         if (told) shots.program_ended(100 * FRAME + 1);
         run(shots, 101, 107);  // the machine runs on for 0.1 s
         shots.finish(107 * FRAME + 10, true);
+        shots.commit();
         EXPECT_EQ(file_bytes(path("during.png")), expected_file(30)) << told;
         if (told) {
             EXPECT_TRUE(shots.errors().empty());
@@ -143,6 +145,7 @@ TEST_F(ScreenshotsTest, AFrameLongerThanForeseenIsReportedAndTheLookAheadGrows) 
         shots.pace(times[i] + 1);
     }
     shots.finish(9 * HZ, false);
+    shots.commit();
     ASSERT_EQ(shots.errors().size(), 1u);
     EXPECT_EQ(shots.errors()[0],
               "screenshot at 1.00 s not taken: the picture of the retrace at 0.14 s was not scanned out");
@@ -158,6 +161,7 @@ TEST_F(ScreenshotsTest, FailuresAreReportedInTheOrderOfTheirTimes) {
     shots.pace(0);  // a safe point before the first retrace
     run(shots, 1, 50);
     shots.finish(51 * FRAME, false);
+    shots.commit();
     const std::vector<std::string> errors = shots.errors();
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[0], "screenshot at 0.00 s not taken: no picture had been shown yet");

@@ -99,10 +99,14 @@ void Screenshots::writer_main() {
         const Job& job = jobs_.front();
         lock.unlock();
         scale_picture(job.picture, RECORD_WIDTH, RECORD_HEIGHT, filter_, pixels);
-        const std::string error = write_png(job.shot.path, RECORD_WIDTH, RECORD_HEIGHT, pixels);
+        std::string error;
+        auto out = cli::OutputFile::open(job.shot.path, error);
+        if (out) error = write_png(*out, RECORD_WIDTH, RECORD_HEIGHT, pixels);
         lock.lock();
-        if (!error.empty())
-            errors_.emplace_back(job.shot.time_pit_clocks, "cannot write " + job.shot.path + ": " + error);
+        if (error.empty())
+            written_.emplace_back(job.shot.time_pit_clocks, std::move(out));
+        else
+            errors_.emplace_back(job.shot.time_pit_clocks, error);
         jobs_.pop_front();  // only now, so that the machine's thread never moves the job being written
         changed_.notify_all();
     }
@@ -124,6 +128,19 @@ void Screenshots::finish(uint64_t end, bool program_ended) {
         fail(shot, "not taken: the machine was switched off at " + seconds_text(end));
     pending_.clear();
     stop_writer();
+}
+
+bool Screenshots::commit() {
+    stop_writer();
+    bool ok = true;
+    std::lock_guard lock(mutex_);
+    for (auto& [t, out] : written_)
+        if (!out->commit()) {
+            errors_.emplace_back(t, out->error());
+            ok = false;
+        }
+    written_.clear();
+    return ok;
 }
 
 std::vector<std::string> Screenshots::errors() const {

@@ -16,12 +16,14 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/output_file.h"
 #include "host/options.h"
 #include "host/outputs/picture_scaler.h"
 #include "pc/host_hooks.h"
@@ -48,6 +50,10 @@ public:
     // picture; when the machine was switched off, they are reported as not
     // taken.
     void finish(uint64_t end_pit_clocks, bool program_ended);
+
+    // Puts the pictures written in place: when the run has succeeded. Those
+    // not committed are removed, leaving what their paths held.
+    bool commit();
 
     // After finish: one line for each screenshot that could not be written
     // or taken, in the order of their times.
@@ -78,6 +84,8 @@ private:
     bool closing_ = false;
     std::thread writer_;    // started with the first screenshot taken
     std::vector<std::pair<uint64_t, std::string>> errors_;  // by the shot's time
+    // Written, until commit(), by the shot's time.
+    std::vector<std::pair<uint64_t, std::unique_ptr<cli::OutputFile>>> written_;
 };
 
 }  // namespace sg::host
