@@ -17,6 +17,7 @@
 #include "host/outputs/screenshots.h"
 #include "host/outputs/sound_track.h"
 #include "host/outputs/wav_writer.h"
+#include "host/seek/show_times.h"
 #include "pc/host_hooks.h"
 #include "pc/settings.h"
 
@@ -120,6 +121,16 @@ private:
     WavWriter wav_;
     std::unique_ptr<WavOutput> wav_output_;
 };
+
+// Whether --start-at or --until name a step, whose times only a run of the
+// show can tell.
+bool places_need_show_times(const Options& options);
+
+// Turns --start-at and --until into virtual times (steps by `times`, from
+// find_show_times with the run's settings): start_pit_clocks and
+// until_pit_clocks. Returns a one-line reason (a bad command line) when a
+// step is never reached or the end does not come after the start.
+std::string resolve_places(Options& options, const ShowTimes& times);
 
 // The machine settings of a run: the command line's, with the program's own
 // path and the time of day at power-on.

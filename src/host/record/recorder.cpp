@@ -240,6 +240,11 @@ void Recorder::set_end_limit(uint64_t t) {
     track_.set_limit(video_frames_before(t) * TRACK_FRAMES_PER_VIDEO_FRAME);
 }
 
+void Recorder::set_start(uint64_t t) {
+    first_frame_ = next_frame_ = video_frames_before(t);
+    track_.set_start(next_frame_ * TRACK_FRAMES_PER_VIDEO_FRAME);
+}
+
 void Recorder::show(const pc::Picture& picture) {
     if (picture.time_pit_clocks > 0) emit_frames_through(picture.time_pit_clocks - 1);
     // The VGA sends a picture at every retrace, mostly the same as the last

@@ -97,6 +97,10 @@ public:
 
     // Nothing at or after virtual time t goes into the file.
     void set_end_limit(uint64_t t_pit_clocks);
+    // Before any picture or sound: the file begins with the frame of virtual
+    // time t (the first at or after it), so that it holds the frames and
+    // sound of the whole run's recording from there on.
+    void set_start(uint64_t t_pit_clocks);
 
     void show(const pc::Picture& picture) override;
     void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
@@ -111,7 +115,7 @@ public:
     // temporary file is then removed).
     std::string finish(uint64_t end_pit_clocks);
 
-    uint64_t frames_written() const { return next_frame_; }
+    uint64_t frames_written() const { return next_frame_ - first_frame_; }
     bool failed() const { return failed_.load(); }
     // The file ffmpeg writes until the end; the name itself when it is not
     // a regular file (a device such as /dev/null is written directly).
@@ -150,6 +154,7 @@ private:
     int video_fd_ = -1, sound_fd_ = -1, log_fd_ = -1;
 
     std::shared_ptr<const pc::Picture> current_;
+    uint64_t first_frame_ = 0;  // the frame of the start, the file's first
     uint64_t next_frame_ = 0;
     uint64_t end_limit_ = UINT64_MAX;
 

@@ -69,6 +69,19 @@ int main(int argc, char** argv) {
     }
     options.machine.program_path = argv[0];
     const sg::pc::MachineSettings settings = machine_settings(options);
+    if (options.list_parts) {
+        std::fputs(part_list_text(find_show_times(settings)).c_str(), stdout);
+        return 0;
+    }
+    if (places_need_show_times(options) || options.start_at) {
+        const ShowTimes times = places_need_show_times(options)
+                                    ? find_show_times(settings, enough_for(options.start_at, options.until_at))
+                                    : ShowTimes{};
+        if (const std::string error = resolve_places(options, times); !error.empty()) {
+            report(error);
+            return EXIT_USAGE;
+        }
+    }
     std::unique_ptr<TimelineWriter> timeline;
     if (options.timeline_path) {
         timeline = std::make_unique<TimelineWriter>(*options.timeline_path);
