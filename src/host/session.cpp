@@ -220,35 +220,6 @@ bool InterruptPacer::pace(uint64_t) { return !interrupt_requested.load(); }
 
 bool InterruptPacer::interrupted() const { return interrupt_requested.load(); }
 
-// ---- the show's length -----------------------------------------------------------
-
-class ShowLengthProbe::StopPacer : public pc::Pacer {
-public:
-    explicit StopPacer(uint64_t limit) : limit_(limit) {}
-    bool pace(uint64_t now) override { return !stop.load(std::memory_order_relaxed) && now < limit_; }
-    std::atomic<bool> stop{false};
-
-private:
-    uint64_t limit_;
-};
-
-ShowLengthProbe::ShowLengthProbe(const pc::MachineSettings& settings, const Program& program,
-                                 uint64_t limit, std::function<void(uint64_t)> found)
-    : stop_(std::make_unique<StopPacer>(limit)) {
-    thread_ = std::thread([this, settings, program, found = std::move(found)] {
-        pc::HostHooks hooks;
-        hooks.pacer = stop_.get();
-        pc::Machine machine(settings, hooks);
-        const RunResult result = run_program(machine, program);
-        if (result.program_ended) found(machine.now());
-    });
-}
-
-ShowLengthProbe::~ShowLengthProbe() {
-    stop_->stop.store(true);
-    thread_.join();
-}
-
 // ---- offline ------------------------------------------------------------------------
 
 namespace {
@@ -263,7 +234,7 @@ std::string show_time_text(uint64_t t) {
 }  // namespace
 
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program, const Program& quiet_program) {
+                const Program& program, const ShowTimes* times) {
     CommonOutputs outputs(options);
     if (const std::string error = outputs.open(); !error.empty()) {
         report(error);
@@ -276,10 +247,15 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
 
     std::unique_ptr<Recorder> recorder;
     std::unique_ptr<Progress> progress;
-    std::unique_ptr<ShowLengthProbe> probe;
     if (options.record_path) {
         recorder = std::make_unique<Recorder>(options.smooth ? ScaleFilter::smooth
                                                              : ScaleFilter::sharp);
+        // The recording ends where the program does, held for the closing
+        // text, or at --until, whichever comes first.
+        std::optional<uint64_t> end = options.until_pit_clocks;
+        if (times && times->end_pit_clocks)
+            end = std::min(end.value_or(UINT64_MAX), *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS);
+        if (times && end) recorder->set_chapters(recording_chapters(*times, options.start_pit_clocks, *end));
         const std::string error =
             recorder->start(*options.record_path, "ffmpeg", !options.record_keeps_existing);
         if (!error.empty()) {
@@ -291,17 +267,7 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
         monitors.add(recorder.get());
         speakers.add(recorder.get());
         pacers.add(recorder.get());
-        progress = std::make_unique<Progress>("recording " + *options.record_path,
-                                              options.until_pit_clocks);
-        // The recording ends where the program does, held for the closing
-        // text, or at --until, whichever comes first.
-        const uint64_t limit = options.until_pit_clocks.value_or(UINT64_MAX);
-        Progress* shown = progress.get();
-        if (quiet_program)
-            probe = std::make_unique<ShowLengthProbe>(
-                settings, quiet_program, limit, [shown, limit](uint64_t end) {
-                    shown->set_total(std::min(limit, end + RECORDING_HOLD_PIT_CLOCKS));
-                });
+        progress = std::make_unique<Progress>("recording " + *options.record_path, end);
     }
     outputs.attach(monitors, speakers, pacers);
     if (progress) pacers.add(progress.get());
@@ -318,7 +284,6 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
     const RunEnd run = run_and_hold(machine, options.start_pit_clocks > 0 ? run_up.watching(program) : program,
                                     hold, options.until_pit_clocks);
     const uint64_t end = run.end_pit_clocks;
-    probe.reset();
 
     bool ok = true;
     if (recorder) {

@@ -157,29 +157,11 @@ public:
     bool interrupted() const;
 };
 
-// Finds how long the show runs, by running a copy of the machine (the same
-// settings give the same run) with no outputs on a thread of its own, ahead
-// of the real run. `found` is called on that thread with the virtual time of
-// the program's end, unless it passes `limit` first or the probe is dropped.
-class ShowLengthProbe {
-public:
-    ShowLengthProbe(const pc::MachineSettings& settings, const Program& program, uint64_t limit_pit_clocks,
-                    std::function<void(uint64_t end_pit_clocks)> found);
-    ~ShowLengthProbe();
-    ShowLengthProbe(const ShowLengthProbe&) = delete;
-    ShowLengthProbe& operator=(const ShowLengthProbe&) = delete;
-
-private:
-    class StopPacer;
-    std::unique_ptr<StopPacer> stop_;
-    std::thread thread_;
-};
-
 // An offline run (--record or --headless): no window, no clock, as fast as
-// the host allows. Returns the exit status. `quiet_program` is the same
-// program without outputs of its own (no timeline), which a recording runs
-// ahead to learn the show's length; none: the length stays unknown.
+// the host allows. Returns the exit status. `times`, from find_show_times
+// with the same settings, give a recording its chapters and its progress
+// bar its end; without them it has neither.
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program, const Program& quiet_program = {});
+                const Program& program, const ShowTimes* times = nullptr);
 
 }  // namespace sg::host

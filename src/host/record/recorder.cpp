@@ -37,6 +37,7 @@ constexpr auto STALL_LIMIT = std::chrono::seconds(30);
 constexpr auto END_GRACE = std::chrono::seconds(5);
 constexpr int CHILD_VIDEO_FD = 3;
 constexpr int CHILD_SOUND_FD = 4;
+constexpr int CHILD_CHAPTERS_FD = 5;
 constexpr size_t LOG_KEEP_BYTES = 4096;
 
 // A write into a pipe whose reader has gone must fail with EPIPE rather than
@@ -51,6 +52,21 @@ void block_sigpipe() {
 void enlarge_pipe(int fd) {
     for (int bytes : PIPE_BYTES_WANTED)
         if (fcntl(fd, F_SETPIPE_SZ, bytes) >= 0) return;
+}
+
+// Writes `text` into the pipe and closes its writing end (fds[1] is -1
+// after); false when it does not fit or the write fails.
+bool enlarge_and_fill(int fds[2], const std::string& text) {
+    if (fcntl(fds[1], F_GETPIPE_SZ) < int(text.size())) fcntl(fds[1], F_SETPIPE_SZ, int(text.size()));
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    const ssize_t n = write(fds[1], text.data(), text.size());
+    close(fds[1]);
+    fds[1] = -1;
+    if (n != ssize_t(text.size())) {
+        if (n >= 0) errno = EMSGSIZE;
+        return false;
+    }
+    return true;
 }
 
 mode_t new_file_mode() {
@@ -101,7 +117,8 @@ void make_record_frame(const pc::Picture* picture, RecordFormat format, ScaleFil
     }
 }
 
-std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path) {
+std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path,
+                                          bool with_chapters) {
     const std::string size = std::to_string(RECORD_WIDTH) + "x" + std::to_string(RECORD_HEIGHT);
     std::vector<std::string> a = {
         "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
@@ -115,8 +132,17 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
         "-f", "s16le", "-ar", std::to_string(TRACK_RATE_HZ), "-ac", "2",
         "-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "0",
         "-i", "pipe:" + std::to_string(CHILD_SOUND_FD),
-        "-map", "0:v", "-map", "1:a",
     };
+    // Options before an -i are that input's: the chapters' input comes
+    // before the output's maps.
+    if (with_chapters) {
+        const std::vector<std::string> chapters = {
+            "-f", "ffmetadata", "-i", "pipe:" + std::to_string(CHILD_CHAPTERS_FD), "-map_chapters", "2",
+        };
+        a.insert(a.end(), chapters.begin(), chapters.end());
+    }
+    const std::vector<std::string> maps = {"-map", "0:v", "-map", "1:a"};
+    a.insert(a.end(), maps.begin(), maps.end());
     if (format == RecordFormat::mp4) {
         const std::vector<std::string> mp4 = {
             // The frames arrive as BT.601 YUV, so the stream is tagged as
@@ -138,6 +164,35 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
     }
     a.push_back("file:" + output_path);
     return a;
+}
+
+std::vector<Chapter> recording_chapters(const ShowTimes& times, uint64_t start, uint64_t end) {
+    // Times in the file count from its first frame, the first at or after
+    // the start.
+    const uint64_t origin = video_frame_time(video_frames_before(start));
+    auto ms = [origin](uint64_t t) { return t <= origin ? 0 : (t - origin) * 1000 / pc::PIT_INPUT_HZ; };
+    std::vector<Chapter> chapters;
+    for (const PartSpan& p : times.parts) {
+        const uint64_t from = std::max(p.start_pit_clocks, start);
+        const uint64_t to = std::min(p.end_pit_clocks.value_or(end), end);
+        if (to <= from || ms(to) <= ms(from)) continue;
+        chapters.push_back({ms(from), ms(to), p.name});
+    }
+    return chapters;
+}
+
+std::string ffmetadata_text(const std::vector<Chapter>& chapters) {
+    std::string text = ";FFMETADATA1\n";
+    for (const Chapter& c : chapters) {
+        text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(c.start_ms) +
+                "\nEND=" + std::to_string(c.end_ms) + "\ntitle=";
+        for (char ch : c.title) {
+            if (ch == '=' || ch == ';' || ch == '#' || ch == '\\' || ch == '\n') text += '\\';
+            text += ch;
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 uint64_t video_frame_time(uint64_t n) { return n * pc::PIT_INPUT_HZ / RECORD_FPS; }
@@ -195,22 +250,29 @@ std::string Recorder::start(const std::string& path, const std::string& program,
         working_path_ = name;
     }
 
-    int video[2] = {-1, -1}, sound[2] = {-1, -1}, log[2] = {-1, -1};
-    if (!make_pipe(video) || !make_pipe(sound) || !make_pipe(log)) {
+    int video[2] = {-1, -1}, sound[2] = {-1, -1}, log[2] = {-1, -1}, chapters[2] = {-1, -1};
+    const std::string metadata = chapters_.empty() ? std::string() : ffmetadata_text(chapters_);
+    // The chapters are written whole before ffmpeg starts: a pipe holds far
+    // more than a show's few lines.
+    const bool made = make_pipe(video) && make_pipe(sound) && make_pipe(log) &&
+                      (metadata.empty() || (make_pipe(chapters) && enlarge_and_fill(chapters, metadata)));
+    if (!made) {
         const std::string reason = std::strerror(errno);
-        for (int fd : {video[0], video[1], sound[0], sound[1], log[0], log[1]})
+        for (int fd : {video[0], video[1], sound[0], sound[1], log[0], log[1], chapters[0], chapters[1]})
             if (fd >= 0) close(fd);
         discard_working_file();
         return "cannot make a pipe for ffmpeg: " + reason;
     }
     enlarge_pipe(video[1]);
-    std::vector<std::string> argv = ffmpeg_arguments(format_, working_path_);
+    std::vector<std::string> argv = ffmpeg_arguments(format_, working_path_, !metadata.empty());
     argv[0] = program;
-    SpawnedProcess child = spawn_process(
-        argv, {{video[0], CHILD_VIDEO_FD}, {sound[0], CHILD_SOUND_FD}, {log[1], 2}}, true);
+    std::vector<std::pair<int, int>> fd_map = {{video[0], CHILD_VIDEO_FD}, {sound[0], CHILD_SOUND_FD}, {log[1], 2}};
+    if (!metadata.empty()) fd_map.push_back({chapters[0], CHILD_CHAPTERS_FD});
+    SpawnedProcess child = spawn_process(argv, fd_map, true);
     close(video[0]);
     close(sound[0]);
     close(log[1]);
+    if (chapters[0] >= 0) close(chapters[0]);
     if (!child.error.empty()) {
         close(video[1]);
         close(sound[1]);

@@ -45,6 +45,7 @@
 #include "host/outputs/picture_scaler.h"
 #include "host/record/process.h"
 #include "host/outputs/sound_track.h"
+#include "host/seek/show_times.h"
 #include "pc/host_hooks.h"
 
 namespace sg::host {
@@ -68,10 +69,28 @@ std::optional<RecordFormat> record_format_for(const std::string& path);
 // The bytes of one raw frame on the video pipe.
 size_t record_frame_bytes(RecordFormat format);
 
-// The ffmpeg command: video from descriptor 3, sound from descriptor 4, the
-// file written as `output_path` exactly (through ffmpeg's "file:" protocol,
-// so that no part of the name is read as an option or a protocol).
-std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path);
+// The ffmpeg command: video from descriptor 3, sound from descriptor 4, with
+// `with_chapters` the chapters as ffmpeg's metadata text from descriptor 5,
+// the file written as `output_path` exactly (through ffmpeg's "file:"
+// protocol, so that no part of the name is read as an option or a protocol).
+std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path,
+                                          bool with_chapters = false);
+
+// A named span of a recording, in milliseconds from its first frame.
+struct Chapter {
+    uint64_t start_ms = 0, end_ms = 0;
+    std::string title;
+};
+
+// The chapters of a recording of virtual times [start, end) from the steps
+// that run in it: each step cut to the recording, named as the timeline
+// names it.
+std::vector<Chapter> recording_chapters(const ShowTimes& times, uint64_t start_pit_clocks,
+                                        uint64_t end_pit_clocks);
+
+// ffmpeg's metadata text for the chapters (";FFMETADATA1", one [CHAPTER]
+// each, the characters its syntax reserves escaped).
+std::string ffmetadata_text(const std::vector<Chapter>& chapters);
 
 // Frame n's virtual time, and the number of frames before virtual time t.
 uint64_t video_frame_time(uint64_t n);
@@ -94,6 +113,9 @@ public:
     // file that appears under the name meanwhile is not replaced at the end.
     std::string start(const std::string& path, const std::string& program = "ffmpeg",
                       bool replace_existing = true);
+
+    // Before start(): the chapters the file carries.
+    void set_chapters(std::vector<Chapter> chapters) { chapters_ = std::move(chapters); }
 
     // Nothing at or after virtual time t goes into the file.
     void set_end_limit(uint64_t t_pit_clocks);
@@ -150,6 +172,7 @@ private:
     std::string path_;          // the file asked for, absolute
     std::string working_path_;  // what ffmpeg writes
     bool replace_existing_ = true;
+    std::vector<Chapter> chapters_;
     pid_t pid_ = -1;
     int video_fd_ = -1, sound_fd_ = -1, log_fd_ = -1;
 

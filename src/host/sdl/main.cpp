@@ -29,7 +29,7 @@ std::string unused_recording_name() {
 }
 
 int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
-        const sg::host::Program& program, const sg::host::Program& quiet_program) {
+        const sg::host::Program& program) {
     using namespace sg::host;
     if (!options.offline()) {
         const std::string error = start_video();
@@ -42,7 +42,17 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
         options.record_keeps_existing = true;
         report("no display (" + error + "); recording to " + *options.record_path + " instead");
     }
-    return run_offline(options, settings, program, quiet_program);
+    // A recording's chapters and its progress bar's end come from the
+    // show's step times, found first by a quiet run.
+    std::optional<ShowTimes> times;
+    if (options.record_path) times = find_show_times(settings, {}, options.until_pit_clocks.value_or(UINT64_MAX));
+    if (times && times->end_pit_clocks &&
+        options.start_pit_clocks >= *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS) {
+        report("--start-at: the recording would be empty: the show ends at " +
+               std::to_string(double(*times->end_pit_clocks) / sg::pc::PIT_INPUT_HZ) + " s");
+        return EXIT_USAGE;
+    }
+    return run_offline(options, settings, program, times ? &*times : nullptr);
 }
 
 }  // namespace
@@ -91,11 +101,10 @@ int main(int argc, char** argv) {
         }
     }
     const Program program = [&timeline](sg::pc::Machine& m) { sg::run_demo(m, timeline.get()); };
-    const Program quiet_program = [](sg::pc::Machine& m) { sg::run_demo(m, nullptr); };
 
     int status = EXIT_HOST_ERROR;
     try {
-        status = run(options, settings, program, quiet_program);
+        status = run(options, settings, program);
     } catch (const std::exception& e) {
         report(std::string("internal error: ") + e.what());
     }
