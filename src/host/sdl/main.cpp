@@ -11,6 +11,7 @@
 #include "cli/option_parser.h"
 #include "driver/driver.h"
 #include "host/options.h"
+#include "host/sdl/sdl_audio.h"
 #include "host/sdl/window_run.h"
 #include "host/session.h"
 #include "host/outputs/timeline_writer.h"
@@ -29,12 +30,12 @@ std::string unused_recording_name() {
 }
 
 int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
-        const sg::host::Program& program) {
+        const sg::host::Program& program, const sg::host::Program& quiet_program) {
     using namespace sg::host;
     if (!options.offline()) {
         const std::string error = start_video();
         if (error.empty()) {
-            const int status = run_realtime(options, settings, program);
+            const int status = run_realtime(options, settings, program, quiet_program);
             stop_video();
             return status;
         }
@@ -77,6 +78,16 @@ int main(int argc, char** argv) {
         std::printf("sandglass %s\n", sg::cli::version());
         return 0;
     }
+    if (options.list_audio_devices) {
+        const std::string error = start_audio();
+        if (!error.empty()) {
+            report("no sound: " + error);
+            return EXIT_HOST_ERROR;
+        }
+        for (const std::string& name : audio_device_names()) std::printf("%s\n", name.c_str());
+        stop_video();
+        return 0;
+    }
     options.machine.program_path = argv[0];
     const sg::pc::MachineSettings settings = machine_settings(options);
     if (options.list_parts) {
@@ -101,10 +112,11 @@ int main(int argc, char** argv) {
         }
     }
     const Program program = [&timeline](sg::pc::Machine& m) { sg::run_demo(m, timeline.get()); };
+    const Program quiet_program = [](sg::pc::Machine& m) { sg::run_demo(m, nullptr); };
 
     int status = EXIT_HOST_ERROR;
     try {
-        status = run(options, settings, program);
+        status = run(options, settings, program, quiet_program);
     } catch (const std::exception& e) {
         report(std::string("internal error: ") + e.what());
     }

@@ -15,6 +15,7 @@
 // backward needs a new machine, since the run cannot go back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/pacing/program_run.h"
@@ -44,13 +45,15 @@ public:
 
     // The program, telling this run-up when it ends.
     Program watching(Program program);
+    // Whether the program has ended (any thread).
+    bool program_ended() const { return program_ended_.load(); }
 
 private:
     pc::Monitor* monitor_;
     pc::Speaker* speaker_;
     pc::Pacer* pacer_;
     uint64_t start_;
-    bool program_ended_ = false;
+    std::atomic<bool> program_ended_{false};
 };
 
 // The first card frame of a block, at `rate_hz` from `first_frame_time`,
