@@ -170,7 +170,7 @@ const std::vector<HostOption>& option_table() {
         {{"headless", 0, "", "offline, no window, no file; the text still goes to stdout"},
          switch_on(&Options::headless)},
         {{"record", 0, "FILE",
-         "offline into FILE.mp4 (H.264, AAC) or lossless FILE.mkv (FFV1, FLAC)"},
+         "offline into FILE.mp4 (H.264, AAC), lossless .mkv (FFV1, FLAC), .webm (VP9, Opus) or .gif"},
          file_name(&Options::record_path, "record")},
         {{"start-at", 0, "WHERE",
          "begin at a time (12.5, 90s, 1:30), a step number (11) or a part's name or prefix (zoom)"},
@@ -213,7 +213,7 @@ const std::vector<HostOption>& option_table() {
          file_name(&Options::timeline_path, "timeline")},
         {{"fullscreen", 0, "", "start in fullscreen (F11 or Alt+Enter toggles)"},
          switch_on(&Options::fullscreen)},
-        {{"scale", 0, "N", "window size N x 320x240, N = 1..8 (default 3)"},
+        {{"scale", 0, "N", "window size N x 320x240, N = 1..8 (default 4 where it fits, else 3)"},
          [](Options& o, std::string_view v) {
              const auto n = cli::parse_whole_number(v, 1, MAX_SCALE);
              if (!n) return bad_value("scale", v, "a factor 1..8");
@@ -313,7 +313,7 @@ ParseResult parse_command_line(std::span<const std::string> args) {
     } else if (o.headless && o.record_path) {
         result.error = "--headless and --record exclude each other";
     } else if (o.record_path && !record_format_for(*o.record_path)) {
-        result.error = "--record: " + *o.record_path + " is neither .mp4 nor .mkv";
+        result.error = "--record: " + *o.record_path + " is none of .mp4, .mkv, .webm or .gif";
     } else {
         result.error = shared_output_path(o);
     }

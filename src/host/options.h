@@ -52,7 +52,7 @@ struct Options {
     std::optional<std::string> timeline_path;
 
     bool fullscreen = false;
-    int scale = 3;  // window size in units of 320x240
+    int scale = 0;  // window size in units of 320x240; 0: the default (default_scale)
     bool smooth = false;
     bool exit_at_end = false;
     bool loop = false;  // start the show again after its end
@@ -77,7 +77,7 @@ struct ParseResult {
 // Parses the arguments after the program name (the conventions of
 // cli::parse_options). A repeated option replaces the earlier one, except
 // --screenshot, which adds one more. Refused besides: --headless with
-// --record, a recording that is neither .mp4 nor .mkv, and two outputs
+// --record, a recording that is none of .mp4, .mkv, .webm and .gif, and two outputs
 // naming one file.
 ParseResult parse_command_line(std::span<const std::string> args);
 

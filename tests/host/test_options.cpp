@@ -36,7 +36,7 @@ struct Good {
 TEST(CommandLine, GoodLines) {
     constexpr uint64_t HZ = pc::PIT_INPUT_HZ;
     const Good cases[] = {
-        {"", [](const Options& o) { return !o.offline() && o.scale == 3 && !o.smooth; }},
+        {"", [](const Options& o) { return !o.offline() && o.scale == 0 && !o.smooth; }},
         {"--protected-mode", [](const Options& o) { return o.machine.protected_mode; }},
         {"--no-xms", [](const Options& o) { return !o.machine.xms_present; }},
         {"--xms-kb 2663", [](const Options& o) { return o.machine.xms_kb == 2663; }},
@@ -155,10 +155,10 @@ TEST(CommandLine, BadLinesGiveOneLineNamingTheProblem) {
         {"--scale 9", "--scale"},
         {"--headless=yes", "takes no value"},
         {"--headless --record a.mp4", "exclude"},
-        {"--record x.avi", "x.avi is neither .mp4 nor .mkv"},
-        {"--record x.webm", "neither .mp4 nor .mkv"},
-        {"--record mp4", "neither"},
-        {"--record x.mp4.part", "neither"},
+        {"--record x.avi", "x.avi is none of .mp4, .mkv, .webm or .gif"},
+        {"--record x.mov", "none of .mp4, .mkv, .webm or .gif"},
+        {"--record mp4", "none of .mp4"},
+        {"--record x.mp4.part", "none of .mp4"},
         {"--wav X --timeline X", "--wav and --timeline both write X"},
         {"--wav X --screenshot 1=X", "--wav and --screenshot both write X"},
         {"--screenshot 1=a.png --screenshot 2=a.png", "--screenshot and --screenshot both write a.png"},

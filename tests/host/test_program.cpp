@@ -120,7 +120,7 @@ TEST_F(Program, OutputsThatCannotBeWrittenOrCollideAreRefused) {
         {{"--headless", "--until", "1", "--timeline", "/dev/full"}, 3, "cannot write /dev/full: No space left"},
         {{"--headless", "--wav", "x", "--timeline", "x"}, 64, "--wav and --timeline both write x"},
         {{"--headless", "--wav", "x", "--screenshot", "1=./x"}, 64, "--wav and --screenshot both write"},
-        {{"--record", "x.avi"}, 64, "x.avi is neither .mp4 nor .mkv"},
+        {{"--record", "x.avi"}, 64, "x.avi is none of .mp4, .mkv, .webm or .gif"},
         {{"-x"}, 64, "unknown option -x"},
         {{"--headless", "--start-at", "spin"}, 64, "no part is called 'spin'; the parts are 1 clear_work_buffers, "},
         {{"--headless", "--until", "s"}, 64, "could be any of 5 swirling portrait, 10 sliding picture"},

@@ -67,11 +67,12 @@ pc::Picture solid(uint32_t colour, uint64_t t, int w = 320, int h = 200) {
     return p;
 }
 
-TEST(RecordFormat, Mp4OrMkvByTheExtensionAndNothingElse) {
+TEST(RecordFormat, Mp4MkvWebmOrGifByTheExtensionAndNothingElse) {
     const std::pair<const char*, std::optional<RecordFormat>> cases[] = {
         {"a.mkv", RecordFormat::mkv},     {"/x/y/SHOW.MKV", RecordFormat::mkv},
         {"a.mp4", RecordFormat::mp4},     {"a.mkv.mp4", RecordFormat::mp4},
-        {"x.avi", std::nullopt},          {"x.webm", std::nullopt},
+        {"x.avi", std::nullopt},          {"x.webm", RecordFormat::webm},
+        {"X.GIF", RecordFormat::gif},     {"x.gif.txt", std::nullopt},
         {"x.mov", std::nullopt},          {"mkv", std::nullopt},
         {"video", std::nullopt},          {"/dir.mp4/video", std::nullopt},
         {".mp4", std::nullopt},           {"x.mp4/", std::nullopt},
@@ -111,6 +112,20 @@ TEST(FfmpegArguments, InputsAndCodecsPerFormat) {
     EXPECT_TRUE(has(mp4, "-pix_fmt", "yuv420p"));  // converted by us, on the workers
     EXPECT_TRUE(has(mp4, "-c:a", "aac"));
     EXPECT_TRUE(has(mp4, "-f", "mp4"));
+    const auto webm = ffmpeg_arguments(RecordFormat::webm, "/x.webm", true);
+    EXPECT_TRUE(has(webm, "-pix_fmt", "yuv420p"));
+    EXPECT_TRUE(has(webm, "-c:v", "libvpx-vp9"));
+    EXPECT_TRUE(has(webm, "-c:a", "libopus"));
+    EXPECT_TRUE(has(webm, "-map_chapters", "2"));
+    EXPECT_TRUE(has(webm, "-f", "webm"));
+    // A GIF has no sound: no sound input at all (ffmpeg would wait on one it
+    // never reads), and no chapters.
+    const auto gif = ffmpeg_arguments(RecordFormat::gif, "/x.gif", true);
+    EXPECT_TRUE(has(gif, "-pix_fmt", "bgr0"));
+    EXPECT_FALSE(has(gif, "-i", "pipe:4"));
+    EXPECT_FALSE(has(gif, "-i", "pipe:5"));
+    EXPECT_TRUE(has(gif, "-map", "[out]"));
+    EXPECT_TRUE(has(gif, "-f", "gif"));
     const auto mkv = ffmpeg_arguments(RecordFormat::mkv, "/x.mkv");
     EXPECT_TRUE(has(mkv, "-c:v", "ffv1"));
     EXPECT_TRUE(has(mkv, "-pix_fmt", "bgr0"));
@@ -195,7 +210,7 @@ TEST(Recorder, AnUnknownExtensionIsRefusedBeforeAnythingRuns) {
     const fs::path dir = temp_dir("avi");
     Recorder r(ScaleFilter::sharp);
     const std::string e = r.start((dir / "x.avi").string(), "sandglass-no-such-ffmpeg");
-    EXPECT_NE(e.find("must end in .mp4 or .mkv"), std::string::npos) << e;
+    EXPECT_NE(e.find("must end in .mp4, .mkv, .webm or .gif"), std::string::npos) << e;
     EXPECT_TRUE(fs::is_empty(dir));
     fs::remove_all(dir);
 }

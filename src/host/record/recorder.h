@@ -58,12 +58,20 @@ static_assert(TRACK_FRAMES_PER_VIDEO_FRAME * RECORD_FPS == TRACK_RATE_HZ);
 static_assert(RECORD_WIDTH % 2 == 0 && RECORD_HEIGHT % 2 == 0);  // 4:2:0 chroma
 
 enum class RecordFormat {
-    mp4,  // H.264 (libx264, yuv420p, BT.601) with AAC sound
-    mkv,  // lossless: FFV1 (RGB) with FLAC sound
+    mp4,   // H.264 (libx264, yuv420p, BT.601) with AAC sound
+    mkv,   // lossless: FFV1 (RGB) with FLAC sound
+    webm,  // VP9 (libvpx, yuv420p, BT.601) with Opus sound
+    gif,   // 320x240 at 35 frames per second, no sound, for sharing a part
 };
 
-// By the name's extension, in any case: ".mp4" or ".mkv"; nothing for any
-// other name.
+// What the frames on the pipe are (planar BT.601 YUV 4:2:0, else bgr0),
+// whether the file has sound and whether it can carry chapters.
+constexpr bool record_takes_yuv(RecordFormat f) { return f == RecordFormat::mp4 || f == RecordFormat::webm; }
+constexpr bool record_has_sound(RecordFormat f) { return f != RecordFormat::gif; }
+constexpr bool record_has_chapters(RecordFormat f) { return f != RecordFormat::gif; }
+
+// By the name's extension, in any case: ".mp4", ".mkv", ".webm" or ".gif";
+// nothing for any other name.
 std::optional<RecordFormat> record_format_for(const std::string& path);
 
 // The bytes of one raw frame on the video pipe.

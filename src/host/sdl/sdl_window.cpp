@@ -35,6 +35,13 @@ WindowSize fit_window(int scale, int usable_w, int usable_h) {
     return size;
 }
 
+int default_scale(int usable_w, int usable_h) {
+    constexpr int WHOLE_FOR_BOTH = 4;
+    if (usable_w <= 0 || usable_h <= 0) return 3;  // nothing known of the display
+    const WindowSize big = fit_window(WHOLE_FOR_BOTH, usable_w, usable_h);
+    return big.w == BASE_WIDTH * WHOLE_FOR_BOTH ? WHOLE_FOR_BOTH : 3;
+}
+
 std::string SdlWindow::open(const Options& options) {
     smooth_ = options.smooth;
     fullscreen_ = options.fullscreen;
@@ -42,22 +49,24 @@ std::string SdlWindow::open(const Options& options) {
     // (the desktop less panels): created hidden, measured, then shown.
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {};
-    WindowSize size = fit_window(options.scale, usable.w, usable.h);
+    int scale = options.scale;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    WindowSize size = fit_window(scale ? scale : 3, usable.w, usable.h);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("Sandglass", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                                flags);
     if (!window_) return SDL_GetError();
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (usable.w > 0 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
-        const WindowSize framed =
-            fit_window(options.scale, usable.w - left - right, usable.h - top - bottom);
-        if (!(framed == size)) {
-            size = framed;
-            SDL_SetWindowSize(window_, size.w, size.h);
-        }
+    if (usable.w <= 0 || SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    const int inside_w = usable.w > 0 ? usable.w - left - right : 0;
+    const int inside_h = usable.h > 0 ? usable.h - top - bottom : 0;
+    if (!scale) scale = default_scale(inside_w, inside_h);
+    if (const WindowSize framed = fit_window(scale, inside_w, inside_h); !(framed == size)) {
+        size = framed;
+        SDL_SetWindowSize(window_, size.w, size.h);
     }
-    if (usable.w > 0 && size.w < BASE_WIDTH * options.scale)
+    if (usable.w > 0 && size.w < BASE_WIDTH * scale)
         SDL_SetWindowPosition(window_, usable.x + left + (usable.w - left - right - size.w) / 2,
                               usable.y + top + (usable.h - top - bottom - size.h) / 2);
     SDL_ShowWindow(window_);

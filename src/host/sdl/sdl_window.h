@@ -100,5 +100,9 @@ struct WindowSize {
     bool operator==(const WindowSize&) const = default;
 };
 WindowSize fit_window(int scale, int usable_w, int usable_h);
+// The window's scale without --scale: 4 (1280x960, where both the 320- and
+// the 640-wide modes are whole multiples) where that fits the usable area,
+// else 3, fitted as fit_window fits it and drawn the sharp way.
+int default_scale(int usable_w, int usable_h);
 
 }  // namespace sg::host
