@@ -52,7 +52,7 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
         options.start_pit_clocks >= *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS) {
         report("--start-at: the recording would be empty: the show ends at " +
                std::to_string(double(*times->end_pit_clocks) / sg::pc::PIT_INPUT_HZ) + " s");
-        return EXIT_USAGE;
+        return sg::EXIT_USAGE;
     }
     return run_offline(options, settings, program, times ? &*times : nullptr);
 }
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         const std::string error = start_audio();
         if (!error.empty()) {
             report("no sound: " + error);
-            return EXIT_HOST_ERROR;
+            return sg::EXIT_HOST_ERROR;
         }
         for (const std::string& name : audio_device_names()) std::printf("%s\n", name.c_str());
         stop_video();
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                                     : ShowTimes{};
         if (const std::string error = resolve_places(options, times); !error.empty()) {
             report(error);
-            return EXIT_USAGE;
+            return sg::EXIT_USAGE;
         }
     }
     std::unique_ptr<TimelineWriter> timeline;
