@@ -144,6 +144,9 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
             report("no sound device (" + error + "); the show plays silently");
     }
     AudioPlayback* playback = audio.playback();
+    // A start later than power-on comes in mid-song: its first sound fades
+    // in, as after a seek.
+    if (options.start_pit_clocks > 0) audio.restart();
 
     // The step times, for the part keys, the title and the caption: found
     // by a quiet run of the same show beside the real one.
