@@ -235,7 +235,7 @@ std::string show_time_text(uint64_t t) {
 }  // namespace
 
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program, const ShowTimes* times) {
+                const Program& program, const ShowTimesFinder& find_times) {
     CommonOutputs outputs(options);
     if (const std::string error = outputs.open(); !error.empty()) {
         report(error);
@@ -249,6 +249,17 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
     std::unique_ptr<Recorder> recorder;
     std::unique_ptr<Progress> progress;
     if (options.record_path) {
+        // Found with Ctrl-C already heeded: one during the search ends the
+        // recording as soon as it begins.
+        std::optional<ShowTimes> found;
+        if (find_times) found = find_times([&interrupt] { return interrupt.interrupted(); });
+        const ShowTimes* times = found ? &*found : nullptr;
+        if (times && times->end_pit_clocks &&
+            options.start_pit_clocks >= *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS) {
+            report("--start-at: the recording would be empty: the show ends at " +
+                   show_time_text(*times->end_pit_clocks));
+            return EXIT_USAGE;
+        }
         recorder = std::make_unique<Recorder>(options.smooth ? ScaleFilter::smooth
                                                              : ScaleFilter::sharp);
         // The recording ends where the program does, held for the closing

@@ -153,11 +153,16 @@ public:
     bool interrupted() const;
 };
 
+// How a run learns the show's step times: from find_show_times with the
+// run's settings, stopping early once `stop` says so (Ctrl-C).
+using ShowTimesFinder = std::function<ShowTimes(const std::function<bool()>& stop)>;
+
 // An offline run (--record or --headless): no window, no clock, as fast as
-// the host allows. Returns the exit status. `times`, from find_show_times
-// with the same settings, give a recording its chapters and its progress
-// bar its end; without them it has neither.
+// the host allows. Returns the exit status. A recording takes the step times
+// from `find_times` first (none: it has no chapters and its progress bar no
+// end): its chapters, and the end of its progress bar; a start past the
+// show's end is refused then, with the status of a bad command line.
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program, const ShowTimes* times = nullptr);
+                const Program& program, const ShowTimesFinder& find_times = {});
 
 }  // namespace sg::host

@@ -50,15 +50,12 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
     // A recording's chapters and its progress bar's end come from the
     // show's step times, found first by a quiet run (unless they were
     // found whole already).
-    if (options.record_path && !(times && times->end_pit_clocks))
-        times = find_show_times(settings, {}, options.until_pit_clocks.value_or(UINT64_MAX));
-    if (times && times->end_pit_clocks &&
-        options.start_pit_clocks >= *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS) {
-        report("--start-at: the recording would be empty: the show ends at " +
-               std::to_string(double(*times->end_pit_clocks) / sg::pc::PIT_INPUT_HZ) + " s");
-        return sg::EXIT_USAGE;
-    }
-    return run_offline(options, settings, program, times ? &*times : nullptr);
+    const ShowTimesFinder find_times = [&](const std::function<bool()>& stop) {
+        if (times && times->end_pit_clocks) return *times;
+        return find_show_times(settings, [&stop](const ShowTimes&) { return stop(); },
+                               options.until_pit_clocks.value_or(UINT64_MAX));
+    };
+    return run_offline(options, settings, program, find_times);
 }
 
 }  // namespace
