@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
         }
         for (const std::string& name : audio_device_names()) std::printf("%s\n", name.c_str());
         stop_video();
-        return 0;
+        return sg::EXIT_NORMAL;
     }
     options.machine.program_path = argv[0];
     const sg::pc::MachineSettings settings = machine_settings(options);
     if (options.list_parts) {
         std::fputs(part_list_text(find_show_times(settings)).c_str(), stdout);
-        return 0;
+        return sg::EXIT_NORMAL;
     }
     // Steps named take an unpaced run to time: as far as they need, or the
     // whole show for a recording, which needs every step for its chapters.
