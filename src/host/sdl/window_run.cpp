@@ -309,7 +309,8 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
     }
     machine_thread.join();
     if (failure) std::rethrow_exception(failure);
-    if (!outputs.finish(first_run.end_pit_clocks, first_run.result.program_ended)) return EXIT_HOST_ERROR;
+    if (!outputs.finish(first_run.end_pit_clocks, first_run.result.program_ended) || !outputs.commit())
+        return EXIT_HOST_ERROR;
     return run.result.program_ended ? run.result.code : 0;
 }
 
