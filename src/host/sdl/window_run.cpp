@@ -161,6 +161,9 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
 
     RealTimeShared shared;
     RealTimePacer pacer(shared, playback);
+    // Ctrl-C (or SIGTERM) switches the PC off as closing the window does,
+    // and the outputs are finished up to then.
+    InterruptPacer interrupt;
     PlayerControl control([&](uint64_t target) {
         window.drop_waiting();
         audio.restart();
@@ -186,6 +189,7 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
                 RunUp run_up(&window, playback, &pacer, start);
                 control.attach(&run_up);
                 pacers.add(&control);
+                pacers.add(&interrupt);
                 if (first) outputs.attach(monitors, speakers, pacers);
                 monitors.add(&run_up);
                 if (playback) speakers.add(&run_up);
@@ -311,6 +315,7 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
     if (failure) std::rethrow_exception(failure);
     if (!outputs.finish(first_run.end_pit_clocks, first_run.result.program_ended) || !outputs.commit())
         return EXIT_HOST_ERROR;
+    if (interrupt.interrupted()) return EXIT_INTERRUPTED;
     return run.result.program_ended ? run.result.code : 0;
 }
 
