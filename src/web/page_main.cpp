@@ -121,14 +121,21 @@ std::string parse_arguments(int argc, char** argv, WebOptions& o) {
 class MonitorPair : public sg::pc::Monitor {
 public:
     MonitorPair(sg::pc::Monitor& a, sg::pc::Monitor& b) : a_(a), b_(b) {}
+    bool wants(uint64_t t) override {
+        a_wants_ = a_.wants(t);
+        b_wants_ = b_.wants(t);
+        return a_wants_ || b_wants_;
+    }
     void show(const sg::pc::Picture& picture) override {
-        a_.show(picture);
-        b_.show(picture);
+        if (a_wants_) a_.show(picture);
+        if (b_wants_) b_.show(picture);
     }
 
 private:
     sg::pc::Monitor& a_;
     sg::pc::Monitor& b_;
+    bool a_wants_ = true;  // as each answered at this retrace
+    bool b_wants_ = true;
 };
 
 // A speaker that drops what it is given: the card still mixes its voices.
@@ -185,7 +192,7 @@ int main(int argc, char** argv) {
         audio = std::make_unique<sg::host::AudioPlayback>(options.audio_rate_hz, options.audio_buffer_frames);
     page_audio = audio.get();
 
-    sg::web::CanvasMonitor canvas;
+    sg::web::CanvasMonitor canvas(!options.bench);
     sg::web::PictureCapture capture(options.captures);
     sg::web::PageConsole console;
     sg::web::PagePacer page_pacer(canvas, audio.get(), options.bench);

@@ -21,6 +21,17 @@ EM_JS(void, js_console, (const char* utf8, int length), {
     Module.sgConsole(UTF8ToString(utf8, length));
 });
 
+// The browser's turn without a timer's delay (a 0 ms timer waits at least
+// 4 ms once timers nest): a message to the page itself, which runs after
+// the events already queued.
+EM_ASYNC_JS(void, js_give_turn, (), {
+    await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(null);
+    });
+});
+
 constexpr size_t MOST_PENDING_PICTURES = 64;  // about a second at 70 Hz
 constexpr double LONGEST_SLEEP_MS = 4;          // the moment shown stays fresh
 constexpr double BUSIEST_RUN_MS = 25;           // the page's turn comes at least this often
@@ -30,7 +41,12 @@ constexpr double BENCH_RUN_MS = 50;             // and in an unpaced run
 
 // ---- canvas ----------------------------------------------------------------------
 
+bool CanvasMonitor::wants(uint64_t) {
+    return every_picture_ || want_next_;
+}
+
 void CanvasMonitor::show(const pc::Picture& picture) {
+    want_next_ = false;
     if (pending_.size() >= MOST_PENDING_PICTURES) pending_.pop_front();
     PendingPicture& p = pending_.emplace_back();
     p.time_pit_clocks = picture.time_pit_clocks;
@@ -136,10 +152,17 @@ PagePacer::PagePacer(CanvasMonitor& monitor, host::AudioPlayback* audio, bool be
 bool PagePacer::pace(uint64_t t) {
     using Clock = host::RealTimeSchedule::Clock;
     if (bench_) {
-        if (emscripten_get_now() - last_yield_ms_ >= BENCH_RUN_MS) {
-            monitor_.present_through(t);
-            yield_ms(0);
+        // When the page's turn is due, the next retrace's picture is asked
+        // for and drawn before the turn is given (or without it, when no
+        // retrace comes for as long again: the machine may be between modes).
+        const double run_ms = emscripten_get_now() - last_yield_ms_;
+        if (run_ms < BENCH_RUN_MS) return true;
+        if (!monitor_.has_new_picture() && run_ms < 2 * BENCH_RUN_MS) {
+            monitor_.want_next_picture();
+            return true;
         }
+        monitor_.present_through(t);
+        yield_ms(0);
         return true;
     }
     for (;;) {
@@ -158,7 +181,8 @@ bool PagePacer::pace(uint64_t t) {
 }
 
 void PagePacer::yield_ms(double ms) {
-    emscripten_sleep(unsigned(ms));
+    if (ms >= 1) emscripten_sleep(unsigned(ms));
+    else js_give_turn();
     last_yield_ms_ = emscripten_get_now();
 }
 

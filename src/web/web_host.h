@@ -1,10 +1,11 @@
 // The browser's side of the PC's hooks: the picture on the page's canvas, the
 // card's sound through WebAudio, and pacing by the page's clock. The page is
 // one thread: the machine runs inside the program's own call stack, and the
-// pacer hands the browser its turn (emscripten_sleep, with ASYNCIFY) whenever
-// virtual time is ahead of the listener or of the clock, and at least every
-// 25 ms of host time when it is not, so that the page stays alive, the sound
-// callback runs and pictures are drawn.
+// pacer hands the browser its turn (with ASYNCIFY: a timer while it waits, a
+// message to the page itself when it only gives way) whenever virtual time is
+// ahead of the listener or of the clock, and at least every 25 ms of host
+// time when it is not (50 ms unpaced), so that the page stays alive, the
+// sound callback runs and pictures are drawn.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,16 @@ struct PendingPicture {
 // time for are dropped, the sound never is.
 class CanvasMonitor : public pc::Monitor {
 public:
+    // `every_picture`: a real-time run takes every retrace's picture, since
+    // the one due is chosen later; an unpaced run takes only those asked for
+    // with want_next_picture, so that the VGA scans out nothing else.
+    explicit CanvasMonitor(bool every_picture) : every_picture_(every_picture) {}
+    bool wants(uint64_t time_pit_clocks) override;
     void show(const pc::Picture& picture) override;
+    // The next retrace's picture is wanted.
+    void want_next_picture() { want_next_ = true; }
+    // Whether a picture is waiting that has not been drawn.
+    bool has_new_picture() const { return !pending_.empty() && pending_.back().time_pit_clocks != drawn_time_; }
     // Draws the latest picture made at or before `due` unless it is the one
     // already drawn; the ones before it are dropped.
     void present_through(uint64_t due_pit_clocks);
@@ -44,6 +54,8 @@ public:
 private:
     void draw(const PendingPicture& p);
 
+    bool every_picture_;
+    bool want_next_ = false;
     std::deque<PendingPicture> pending_;
     uint64_t drawn_time_ = UINT64_MAX;
 };
@@ -53,6 +65,8 @@ private:
 class PictureCapture : public pc::Monitor, public pc::Pacer {
 public:
     explicit PictureCapture(std::vector<uint64_t> times_pit_clocks);
+    // Every retrace until the last shot is taken, none after it.
+    bool wants(uint64_t) override { return !pending_.empty(); }
     void show(const pc::Picture& picture) override;
     bool pace(uint64_t now_pit_clocks) override;
     // At the end of the run (virtual time `end`): after the program's end
