@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_file.h"
 #include "driver/driver.h"
 #include "host/pacing/audio_playback.h"
 #include "host/pacing/program_run.h"
@@ -118,6 +119,25 @@ std::string parse_arguments(int argc, char** argv, WebOptions& o) {
     return {};
 }
 
+// Why the archive at `path` cannot be the show's (its offset table must fit
+// the file), or nothing. A damaged stream inside it is the show's own to
+// find: it ends with "DOS error !".
+std::string check_archive(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return std::string("the archive ") + path + " is missing";
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+    const bool read_error = std::ferror(f) != 0;
+    std::fclose(f);
+    if (read_error) return std::string("the archive ") + path + " cannot be read";
+    if (bytes.empty()) return "the archive is empty";
+    if (!sg::read_archive_layout(bytes))
+        return "the archive is damaged: its table of " + std::to_string(sg::ARCHIVE_ENTRY_COUNT) +
+               " entries does not fit its " + std::to_string(bytes.size()) + " bytes";
+    return {};
+}
+
 class MonitorPair : public sg::pc::Monitor {
 public:
     MonitorPair(sg::pc::Monitor& a, sg::pc::Monitor& b) : a_(a), b_(b) {}
@@ -178,13 +198,11 @@ int main(int argc, char** argv) {
         js_finished(EXIT_USAGE, 0, 0);
         return EXIT_USAGE;
     }
-    std::FILE* archive = std::fopen(ARCHIVE_PATH, "rb");
-    if (!archive) {
-        std::fprintf(stderr, "sandglass: the archive %s is missing\n", ARCHIVE_PATH);
+    if (const std::string error = check_archive(ARCHIVE_PATH); !error.empty()) {
+        sg::host::report(error);
         js_finished(EXIT_HOST_ERROR, 0, 0);
         return EXIT_HOST_ERROR;
     }
-    std::fclose(archive);
     options.machine.program_path = ARCHIVE_PATH;
 
     std::unique_ptr<sg::host::AudioPlayback> audio;
