@@ -75,12 +75,12 @@ for run in $(seq "$runs"); do
   status=0
   if [ "$driver" = disk ]; then
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound" \
-      "$build/sandglass" --until "$seconds" --exit-at-end "$@" >"$out/run-$run.log" 2>&1 || status=$?
+      "$build/sandglass" --until "${seconds}s" --exit-at-end "$@" >"$out/run-$run.log" 2>&1 || status=$?
   else
     parec --raw --format=s16le --rate="$rate" --channels=2 -d @DEFAULT_MONITOR@ >"$sound" &
     recorder=$!
     sleep 0.3
-    SDL_AUDIODRIVER=pulseaudio "$build/sandglass" --until "$seconds" --exit-at-end "$@" \
+    SDL_AUDIODRIVER=pulseaudio "$build/sandglass" --until "${seconds}s" --exit-at-end "$@" \
       >"$out/run-$run.log" 2>&1 || status=$?
     sleep 0.3
     kill "$recorder"

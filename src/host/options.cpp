@@ -7,6 +7,7 @@
 
 #include "cli/option_parser.h"
 #include "host/record/recorder.h"
+#include "host/seek/where.h"
 #include "pc/machine.h"
 
 namespace sg::host {
@@ -169,15 +170,31 @@ const std::vector<HostOption>& option_table() {
         {{"headless", 0, "", "offline, no window, no file; the text still goes to stdout"},
          switch_on(&Options::headless)},
         {{"record", 0, "FILE",
-         "offline into FILE.mp4 (H.264, AAC) or lossless FILE.mkv (FFV1, FLAC)"},
+         "offline into FILE.mp4 (H.264, AAC), lossless .mkv (FFV1, FLAC), .webm (VP9, Opus) or .gif"},
          file_name(&Options::record_path, "record")},
-        {{"until", 0, "SECONDS", "switch the machine off at that virtual time"},
+        {{"start-at", 0, "WHERE",
+         "begin at a time (12.5, 90s, 1:30), a step number (11) or a part's name or prefix (zoom)"},
          [](Options& o, std::string_view v) {
-             const auto t = parse_seconds(v);
-             if (!t || *t == 0) return bad_value("until", v, "a time in seconds above 0");
-             o.until_pit_clocks = *t;
+             const std::vector<std::string_view> names = run_sequence_names();
+             const WhereParse where = parse_where(v, names);
+             if (!where.ok()) return "--start-at: " + where.error;
+             o.start_at = where.where;
              return std::string();
          }},
+        {{"until", 0, "WHERE", "switch the machine off at that time, or at that step's end"},
+         [](Options& o, std::string_view v) {
+             const std::vector<std::string_view> names = run_sequence_names();
+             const WhereParse where = parse_where(v, names);
+             if (!where.ok()) return "--until: " + where.error;
+             if (where.where.kind == Where::Kind::time && where.where.t_pit_clocks == 0)
+                 return bad_value("until", v, "a time above 0");
+             o.until_at = where.where;
+             o.until_pit_clocks.reset();
+             if (where.where.kind == Where::Kind::time) o.until_pit_clocks = where.where.t_pit_clocks;
+             return std::string();
+         }},
+        {{"list-parts", 0, "", "print the steps with their start and length, and exit"},
+         switch_on(&Options::list_parts)},
         {{"screenshot", 0, "SECONDS=FILE.png",
          "save the picture shown at that virtual time as PNG (repeatable)"},
          [](Options& o, std::string_view v) {
@@ -196,7 +213,7 @@ const std::vector<HostOption>& option_table() {
          file_name(&Options::timeline_path, "timeline")},
         {{"fullscreen", 0, "", "start in fullscreen (F11 or Alt+Enter toggles)"},
          switch_on(&Options::fullscreen)},
-        {{"scale", 0, "N", "window size N x 320x240, N = 1..8 (default 3)"},
+        {{"scale", 0, "N", "window size N x 320x240, N = 1..8 (default 4 where it fits, else 3)"},
          [](Options& o, std::string_view v) {
              const auto n = cli::parse_whole_number(v, 1, MAX_SCALE);
              if (!n) return bad_value("scale", v, "a factor 1..8");
@@ -207,6 +224,16 @@ const std::vector<HostOption>& option_table() {
          switch_on(&Options::smooth)},
         {{"exit-at-end", 0, "", "close the window when the show ends instead of waiting"},
          switch_on(&Options::exit_at_end)},
+        {{"loop", 0, "", "in the window, start the show again after its end (--start-at, if given)"},
+         switch_on(&Options::loop)},
+        {{"audio-device", 0, "NAME", "play the sound on that device (see --list-audio-devices)"},
+         [](Options& o, std::string_view v) {
+             if (v.empty()) return std::string("--audio-device: the name is empty");
+             o.audio_device = std::string(v);
+             return std::string();
+         }},
+        {{"list-audio-devices", 0, "", "print the names of the sound devices, and exit"},
+         switch_on(&Options::list_audio_devices)},
         {{"help", 'h', "", "print this help and exit"}, switch_on(&Options::help)},
         {{"version", 'V', "", "print the version and exit"}, switch_on(&Options::version)},
     };
@@ -280,10 +307,13 @@ ParseResult parse_command_line(std::span<const std::string> args) {
         result.error = option_table()[given.spec].handle(o, given.value);
         if (!result.ok()) return result;
     }
-    if (o.headless && o.record_path) {
+    if (o.start_at && o.until_at && o.start_at->kind == Where::Kind::time &&
+        o.until_at->kind == Where::Kind::time && o.until_at->t_pit_clocks <= o.start_at->t_pit_clocks) {
+        result.error = "--until must come after --start-at";
+    } else if (o.headless && o.record_path) {
         result.error = "--headless and --record exclude each other";
     } else if (o.record_path && !record_format_for(*o.record_path)) {
-        result.error = "--record: " + *o.record_path + " is neither .mp4 nor .mkv";
+        result.error = "--record: " + *o.record_path + " is none of .mp4, .mkv, .webm or .gif";
     } else {
         result.error = shared_output_path(o);
     }

@@ -17,6 +17,7 @@
 #include "host/outputs/screenshots.h"
 #include "host/outputs/sound_track.h"
 #include "host/outputs/wav_writer.h"
+#include "host/seek/show_times.h"
 #include "pc/host_hooks.h"
 #include "pc/settings.h"
 
@@ -121,6 +122,16 @@ private:
     std::unique_ptr<WavOutput> wav_output_;
 };
 
+// Whether --start-at or --until name a step, whose times only a run of the
+// show can tell.
+bool places_need_show_times(const Options& options);
+
+// Turns --start-at and --until into virtual times (steps by `times`, from
+// find_show_times with the run's settings): start_pit_clocks and
+// until_pit_clocks. Returns a one-line reason (a bad command line) when a
+// step is never reached or the end does not come after the start.
+std::string resolve_places(Options& options, const ShowTimes& times);
+
 // The machine settings of a run: the command line's, with the program's own
 // path and the time of day at power-on.
 pc::MachineSettings machine_settings(const Options& options);
@@ -146,29 +157,11 @@ public:
     bool interrupted() const;
 };
 
-// Finds how long the show runs, by running a copy of the machine (the same
-// settings give the same run) with no outputs on a thread of its own, ahead
-// of the real run. `found` is called on that thread with the virtual time of
-// the program's end, unless it passes `limit` first or the probe is dropped.
-class ShowLengthProbe {
-public:
-    ShowLengthProbe(const pc::MachineSettings& settings, const Program& program, uint64_t limit_pit_clocks,
-                    std::function<void(uint64_t end_pit_clocks)> found);
-    ~ShowLengthProbe();
-    ShowLengthProbe(const ShowLengthProbe&) = delete;
-    ShowLengthProbe& operator=(const ShowLengthProbe&) = delete;
-
-private:
-    class StopPacer;
-    std::unique_ptr<StopPacer> stop_;
-    std::thread thread_;
-};
-
 // An offline run (--record or --headless): no window, no clock, as fast as
-// the host allows. Returns the exit status. `quiet_program` is the same
-// program without outputs of its own (no timeline), which a recording runs
-// ahead to learn the show's length; none: the length stays unknown.
+// the host allows. Returns the exit status. `times`, from find_show_times
+// with the same settings, give a recording its chapters and its progress
+// bar its end; without them it has neither.
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program, const Program& quiet_program = {});
+                const Program& program, const ShowTimes* times = nullptr);
 
 }  // namespace sg::host

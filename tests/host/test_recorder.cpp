@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,11 +67,12 @@ pc::Picture solid(uint32_t colour, uint64_t t, int w = 320, int h = 200) {
     return p;
 }
 
-TEST(RecordFormat, Mp4OrMkvByTheExtensionAndNothingElse) {
+TEST(RecordFormat, Mp4MkvWebmOrGifByTheExtensionAndNothingElse) {
     const std::pair<const char*, std::optional<RecordFormat>> cases[] = {
         {"a.mkv", RecordFormat::mkv},     {"/x/y/SHOW.MKV", RecordFormat::mkv},
         {"a.mp4", RecordFormat::mp4},     {"a.mkv.mp4", RecordFormat::mp4},
-        {"x.avi", std::nullopt},          {"x.webm", std::nullopt},
+        {"x.avi", std::nullopt},          {"x.webm", RecordFormat::webm},
+        {"X.GIF", RecordFormat::gif},     {"x.gif.txt", std::nullopt},
         {"x.mov", std::nullopt},          {"mkv", std::nullopt},
         {"video", std::nullopt},          {"/dir.mp4/video", std::nullopt},
         {".mp4", std::nullopt},           {"x.mp4/", std::nullopt},
@@ -110,6 +112,20 @@ TEST(FfmpegArguments, InputsAndCodecsPerFormat) {
     EXPECT_TRUE(has(mp4, "-pix_fmt", "yuv420p"));  // converted by us, on the workers
     EXPECT_TRUE(has(mp4, "-c:a", "aac"));
     EXPECT_TRUE(has(mp4, "-f", "mp4"));
+    const auto webm = ffmpeg_arguments(RecordFormat::webm, "/x.webm", true);
+    EXPECT_TRUE(has(webm, "-pix_fmt", "yuv420p"));
+    EXPECT_TRUE(has(webm, "-c:v", "libvpx-vp9"));
+    EXPECT_TRUE(has(webm, "-c:a", "libopus"));
+    EXPECT_TRUE(has(webm, "-map_chapters", "2"));
+    EXPECT_TRUE(has(webm, "-f", "webm"));
+    // A GIF has no sound: no sound input at all (ffmpeg would wait on one it
+    // never reads), and no chapters.
+    const auto gif = ffmpeg_arguments(RecordFormat::gif, "/x.gif", true);
+    EXPECT_TRUE(has(gif, "-pix_fmt", "bgr0"));
+    EXPECT_FALSE(has(gif, "-i", "pipe:4"));
+    EXPECT_FALSE(has(gif, "-i", "pipe:5"));
+    EXPECT_TRUE(has(gif, "-map", "[out]"));
+    EXPECT_TRUE(has(gif, "-f", "gif"));
     const auto mkv = ffmpeg_arguments(RecordFormat::mkv, "/x.mkv");
     EXPECT_TRUE(has(mkv, "-c:v", "ffv1"));
     EXPECT_TRUE(has(mkv, "-pix_fmt", "bgr0"));
@@ -194,7 +210,7 @@ TEST(Recorder, AnUnknownExtensionIsRefusedBeforeAnythingRuns) {
     const fs::path dir = temp_dir("avi");
     Recorder r(ScaleFilter::sharp);
     const std::string e = r.start((dir / "x.avi").string(), "sandglass-no-such-ffmpeg");
-    EXPECT_NE(e.find("must end in .mp4 or .mkv"), std::string::npos) << e;
+    EXPECT_NE(e.find("must end in .mp4, .mkv, .webm or .gif"), std::string::npos) << e;
     EXPECT_TRUE(fs::is_empty(dir));
     fs::remove_all(dir);
 }
@@ -492,6 +508,46 @@ TEST(Recorder, LosslessRecordingReadsBackFrameForFrame) {
         EXPECT_EQ(left, int16_t((i % 220) * 100)) << i;
     }
     fs::remove_all(dir);
+}
+
+TEST(Chapters, EachStepCutToTheRecordingCountedFromItsFirstFrame) {
+    ShowTimes t;
+    t.parts = {{1, "start-up", HZ, 2 * HZ}, {2, "zoom", 2 * HZ, 10 * HZ}, {3, "credits", 10 * HZ, std::nullopt}};
+    struct Case {
+        uint64_t start, end;
+        std::vector<Chapter> want;
+    };
+    // 2.5 s lies on no frame: the file begins with the frame after it, at 176/70 s.
+    const uint64_t origin_ms = video_frame_time(video_frames_before(HZ * 5 / 2)) * 1000 / HZ - 2500;
+    const Case cases[] = {
+        {0, 20 * HZ, {{1000, 2000, "start-up"}, {2000, 10000, "zoom"}, {10000, 20000, "credits"}}},
+        {2 * HZ, 5 * HZ, {{0, 3000, "zoom"}}},  // a step that runs on past the end is cut there
+        {HZ * 5 / 2, 11 * HZ, {{0, 7500 - origin_ms, "zoom"}, {7500 - origin_ms, 8500 - origin_ms, "credits"}}},
+        {11 * HZ, 12 * HZ, {{0, 1000, "credits"}}},  // a step still running when the times were taken
+        {0, HZ / 2, {}},                             // before any step
+    };
+    for (const Case& c : cases) {
+        const std::vector<Chapter> got = recording_chapters(t, c.start, c.end);
+        ASSERT_EQ(got.size(), c.want.size()) << c.start << ".." << c.end;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].title, c.want[i].title);
+            EXPECT_EQ(got[i].start_ms, c.want[i].start_ms) << got[i].title;
+            EXPECT_EQ(got[i].end_ms, c.want[i].end_ms) << got[i].title;
+        }
+    }
+}
+
+TEST(Chapters, TheMetadataTextEscapesWhatItsSyntaxReserves) {
+    EXPECT_EQ(ffmetadata_text({{0, 1500, "a=b;c#d\\e"}, {1500, 2000, "zoom"}}),
+              ";FFMETADATA1\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=a\\=b\\;c\\#d\\\\e\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2000\ntitle=zoom\n");
+    const auto args = ffmpeg_arguments(RecordFormat::mp4, "/x.mp4", true);
+    const auto at = [&](const std::string& a) { return std::find(args.begin(), args.end(), a) - args.begin(); };
+    // An input's options come before its -i, and the output's maps after every input.
+    EXPECT_LT(at("pipe:5"), at("-map"));
+    EXPECT_EQ(args[size_t(at("pipe:5")) - 2], "ffmetadata");
+    EXPECT_NE(std::find(args.begin(), args.end(), "-map_chapters"), args.end());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "cli/option_parser.h"
 #include "driver/driver.h"
 #include "host/options.h"
+#include "host/sdl/sdl_audio.h"
 #include "host/sdl/window_run.h"
 #include "host/session.h"
 #include "host/outputs/timeline_writer.h"
@@ -34,7 +35,7 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
     if (!options.offline()) {
         const std::string error = start_video();
         if (error.empty()) {
-            const int status = run_realtime(options, settings, program);
+            const int status = run_realtime(options, settings, program, quiet_program);
             stop_video();
             return status;
         }
@@ -42,7 +43,17 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
         options.record_keeps_existing = true;
         report("no display (" + error + "); recording to " + *options.record_path + " instead");
     }
-    return run_offline(options, settings, program, quiet_program);
+    // A recording's chapters and its progress bar's end come from the
+    // show's step times, found first by a quiet run.
+    std::optional<ShowTimes> times;
+    if (options.record_path) times = find_show_times(settings, {}, options.until_pit_clocks.value_or(UINT64_MAX));
+    if (times && times->end_pit_clocks &&
+        options.start_pit_clocks >= *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS) {
+        report("--start-at: the recording would be empty: the show ends at " +
+               std::to_string(double(*times->end_pit_clocks) / sg::pc::PIT_INPUT_HZ) + " s");
+        return EXIT_USAGE;
+    }
+    return run_offline(options, settings, program, times ? &*times : nullptr);
 }
 
 }  // namespace
@@ -67,8 +78,31 @@ int main(int argc, char** argv) {
         std::printf("sandglass %s\n", sg::cli::version());
         return 0;
     }
+    if (options.list_audio_devices) {
+        const std::string error = start_audio();
+        if (!error.empty()) {
+            report("no sound: " + error);
+            return EXIT_HOST_ERROR;
+        }
+        for (const std::string& name : audio_device_names()) std::printf("%s\n", name.c_str());
+        stop_video();
+        return 0;
+    }
     options.machine.program_path = argv[0];
     const sg::pc::MachineSettings settings = machine_settings(options);
+    if (options.list_parts) {
+        std::fputs(part_list_text(find_show_times(settings)).c_str(), stdout);
+        return 0;
+    }
+    if (places_need_show_times(options) || options.start_at) {
+        const ShowTimes times = places_need_show_times(options)
+                                    ? find_show_times(settings, enough_for(options.start_at, options.until_at))
+                                    : ShowTimes{};
+        if (const std::string error = resolve_places(options, times); !error.empty()) {
+            report(error);
+            return EXIT_USAGE;
+        }
+    }
     std::unique_ptr<TimelineWriter> timeline;
     if (options.timeline_path) {
         timeline = std::make_unique<TimelineWriter>(*options.timeline_path);
