@@ -13,6 +13,7 @@
 #include "host/record/recorder.h"
 #include "host/seek/run_up.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 

@@ -32,13 +32,12 @@
 #include "host/pacing/audio_playback.h"
 #include "host/pacing/program_run.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 #include "web/web_host.h"
 
 namespace {
 
 constexpr char ARCHIVE_PATH[] = "/show/sandglass";
-constexpr int EXIT_HOST_ERROR = 3;
-constexpr int EXIT_USAGE = 64;
 
 // The sound device the WebAudio callback drains; set while a run has one.
 sg::host::AudioPlayback* page_audio = nullptr;
@@ -195,13 +194,13 @@ int main(int argc, char** argv) {
     WebOptions options;
     if (const std::string error = parse_arguments(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "sandglass: %s\n", error.c_str());
-        js_finished(EXIT_USAGE, 0, 0);
-        return EXIT_USAGE;
+        js_finished(sg::EXIT_USAGE, 0, 0);
+        return sg::EXIT_USAGE;
     }
     if (const std::string error = check_archive(ARCHIVE_PATH); !error.empty()) {
         sg::host::report(error);
-        js_finished(EXIT_HOST_ERROR, 0, 0);
-        return EXIT_HOST_ERROR;
+        js_finished(sg::EXIT_HOST_ERROR, 0, 0);
+        return sg::EXIT_HOST_ERROR;
     }
     options.machine.program_path = ARCHIVE_PATH;
 
@@ -222,7 +221,7 @@ int main(int argc, char** argv) {
     sg::pc::HostHooks hooks{&monitors, speaker, &pacers, &console};
 
     const double started_ms = emscripten_get_now();
-    int status = EXIT_HOST_ERROR;
+    int status = sg::EXIT_HOST_ERROR;
     double virtual_seconds = 0;
     try {
         sg::pc::Machine machine(options.machine, hooks);

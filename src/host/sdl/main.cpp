@@ -16,6 +16,7 @@
 #include "host/session.h"
 #include "host/outputs/timeline_writer.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
         options.start_pit_clocks >= *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS) {
         report("--start-at: the recording would be empty: the show ends at " +
                std::to_string(double(*times->end_pit_clocks) / sg::pc::PIT_INPUT_HZ) + " s");
-        return EXIT_USAGE;
+        return sg::EXIT_USAGE;
     }
     return run_offline(options, settings, program, times ? &*times : nullptr);
 }
@@ -67,22 +68,22 @@ int main(int argc, char** argv) {
     ParseResult parsed = parse_command_line(args);
     if (!parsed.ok()) {
         report(parsed.error);
-        return EXIT_USAGE;
+        return sg::EXIT_USAGE;
     }
     Options& options = parsed.options;
     if (options.help) {
         std::fputs(usage_text().c_str(), stdout);
-        return 0;
+        return sg::EXIT_NORMAL;
     }
     if (options.version) {
         std::printf("sandglass %s\n", sg::cli::version());
-        return 0;
+        return sg::EXIT_NORMAL;
     }
     if (options.list_audio_devices) {
         const std::string error = start_audio();
         if (!error.empty()) {
             report("no sound: " + error);
-            return EXIT_HOST_ERROR;
+            return sg::EXIT_HOST_ERROR;
         }
         for (const std::string& name : audio_device_names()) std::printf("%s\n", name.c_str());
         stop_video();
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
                                     : ShowTimes{};
         if (const std::string error = resolve_places(options, times); !error.empty()) {
             report(error);
-            return EXIT_USAGE;
+            return sg::EXIT_USAGE;
         }
     }
     std::unique_ptr<TimelineWriter> timeline;
@@ -108,13 +109,13 @@ int main(int argc, char** argv) {
         timeline = std::make_unique<TimelineWriter>(*options.timeline_path);
         if (!timeline->error().empty()) {
             report("cannot write " + *options.timeline_path + ": " + timeline->error());
-            return EXIT_HOST_ERROR;
+            return sg::EXIT_HOST_ERROR;
         }
     }
     const Program program = [&timeline](sg::pc::Machine& m) { sg::run_demo(m, timeline.get()); };
     const Program quiet_program = [](sg::pc::Machine& m) { sg::run_demo(m, nullptr); };
 
-    int status = EXIT_HOST_ERROR;
+    int status = sg::EXIT_HOST_ERROR;
     try {
         status = run(options, settings, program, quiet_program);
     } catch (const std::exception& e) {
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     if (timeline) {
         if (const std::string error = timeline->close(); !error.empty()) {
             report("cannot write " + *options.timeline_path + ": " + error);
-            status = EXIT_HOST_ERROR;
+            status = sg::EXIT_HOST_ERROR;
         }
     }
     return status;

@@ -20,6 +20,7 @@
 #include "host/sdl/sdl_window.h"
 #include "host/seek/seek_keys.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 

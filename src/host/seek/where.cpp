@@ -1,7 +1,8 @@
 #include "host/seek/where.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "parts/run_sequence.h"
 #include "pc/machine.h"
@@ -39,9 +40,12 @@ std::optional<double> plain_decimal(std::string_view text) {
     const size_t dot = text.find('.');
     if (!all_digits(text.substr(0, dot))) return std::nullopt;
     if (dot != std::string_view::npos && !all_digits(text.substr(dot + 1))) return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    // strtod, not from_chars: the web build's C++ library has no floating
+    // from_chars (the programs keep the C locale: its decimal point is ".").
+    const std::string digits(text);
+    char* end = nullptr;
+    const double value = std::strtod(digits.c_str(), &end);
+    if (end != digits.c_str() + digits.size()) return std::nullopt;
     return value;
 }
 
