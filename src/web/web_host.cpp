@@ -36,6 +36,7 @@ constexpr size_t MOST_PENDING_PICTURES = 64;  // about a second at 70 Hz
 constexpr double LONGEST_SLEEP_MS = 4;          // the moment shown stays fresh
 constexpr double BUSIEST_RUN_MS = 25;           // the page's turn comes at least this often
 constexpr double BENCH_RUN_MS = 50;             // and in an unpaced run
+constexpr double PAUSED_WAIT_MS = 10;           // how soon a paused run notices a key
 
 }  // namespace
 
@@ -77,9 +78,16 @@ void CanvasMonitor::present_last() {
     draw(pending_.front());
 }
 
+void CanvasMonitor::cut(uint64_t target) {
+    pending_.clear();
+    drawn_time_ = UINT64_MAX;
+    shown_ = target;
+}
+
 void CanvasMonitor::draw(const PendingPicture& p) {
     if (p.time_pit_clocks == drawn_time_ || p.width <= 0 || p.height <= 0) return;
     drawn_time_ = p.time_pit_clocks;
+    shown_ = p.time_pit_clocks;
     js_draw(p.rgba.data(), p.width, p.height, p.fill_height);
 }
 
@@ -147,7 +155,18 @@ void PageConsole::write(std::string_view utf8) {
 // ---- pacing ----------------------------------------------------------------------
 
 PagePacer::PagePacer(CanvasMonitor& monitor, host::AudioPlayback* audio, bool bench)
-    : monitor_(monitor), schedule_(audio), bench_(bench), last_yield_ms_(emscripten_get_now()) {}
+    : monitor_(monitor), audio_(audio), schedule_(audio), bench_(bench), last_yield_ms_(emscripten_get_now()) {}
+
+void give_turn() { js_give_turn(); }
+
+void PagePacer::give_turn_if_due() {
+    if (emscripten_get_now() - last_yield_ms_ >= BENCH_RUN_MS) yield_ms(0);
+}
+
+void PagePacer::hold(uint64_t now) {
+    monitor_.present_through(now);
+    yield_ms(PAUSED_WAIT_MS);
+}
 
 bool PagePacer::pace(uint64_t t) {
     using Clock = host::RealTimeSchedule::Clock;
@@ -182,7 +201,7 @@ bool PagePacer::pace(uint64_t t) {
 
 void PagePacer::yield_ms(double ms) {
     if (ms >= 1) emscripten_sleep(unsigned(ms));
-    else js_give_turn();
+    else give_turn();
     last_yield_ms_ = emscripten_get_now();
 }
 

@@ -50,6 +50,12 @@ public:
     void present_through(uint64_t due_pit_clocks);
     // Draws the newest picture (at the end of the run).
     void present_last();
+    // A seek to `target`: the pictures not yet drawn are left behind, and
+    // the moment shown is the target until a picture of the run from there
+    // is drawn.
+    void cut(uint64_t target_pit_clocks);
+    // The moment on the canvas (nothing before the first picture).
+    std::optional<uint64_t> shown_time() const { return shown_; }
 
 private:
     void draw(const PendingPicture& p);
@@ -58,6 +64,7 @@ private:
     bool want_next_ = false;
     std::deque<PendingPicture> pending_;
     uint64_t drawn_time_ = UINT64_MAX;
+    std::optional<uint64_t> shown_;
 };
 
 // The picture shown at given virtual times, kept as it left the VGA (the
@@ -91,6 +98,9 @@ public:
     void write(std::string_view utf8) override;
 };
 
+// Hands the browser its turn at once (it runs what is waiting, then us).
+void give_turn();
+
 // The pacer of a page's run: waits as host/pacing/realtime_schedule.h says,
 // handing the browser its turn meanwhile.
 class PagePacer : public pc::Pacer {
@@ -99,11 +109,20 @@ public:
     // `bench`: unpaced, as fast as the browser allows.
     PagePacer(CanvasMonitor& monitor, host::AudioPlayback* audio, bool bench);
     bool pace(uint64_t now_pit_clocks) override;
+    // After a seek: the run goes on from elsewhere in virtual time, so its
+    // schedule starts afresh there.
+    void restart() { schedule_ = host::RealTimeSchedule(audio_); }
+    // While the machine runs unseen to a start: the browser's turn, as often
+    // as in an unpaced run.
+    void give_turn_if_due();
+    // While paused at `now`: its picture on the canvas, then a short wait.
+    void hold(uint64_t now_pit_clocks);
 
 private:
     void yield_ms(double ms);
 
     CanvasMonitor& monitor_;
+    host::AudioPlayback* audio_;
     host::RealTimeSchedule schedule_;
     bool bench_;
     double last_yield_ms_ = 0;
