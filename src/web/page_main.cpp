@@ -51,6 +51,7 @@ sg::host::AudioPlayback* page_audio = nullptr;
 EM_JS(void, js_captured, (const char* line), { Module.sgCaptured(UTF8ToString(line)); });
 EM_JS(void, js_parts, (const char* text), { Module.sgParts(UTF8ToString(text)); });
 EM_JS(void, js_starting, (const char* where), { Module.sgStarting(UTF8ToString(where)); });
+EM_JS(void, js_running, (), { Module.sgRunning(); });
 EM_JS(void, js_finished, (int status, double virtual_seconds, double host_ms), {
     Module.sgFinished(status, virtual_seconds, host_ms);
 });
@@ -279,29 +280,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sandglass_set_paused(int paused) {
 }
 
 // A seek key: 0 back 10 s, 1 forward 10 s, 2 the previous part, 3 the next,
-// 4 the beginning. Returns the target in seconds (-1 without a run).
-extern "C" EMSCRIPTEN_KEEPALIVE double sandglass_seek_key(int key) {
-    if (!session || key < 0 || key > int(sg::host::Seek::beginning)) return -1;
-    const uint64_t target = sg::host::seek_target(sg::host::Seek(key), shown_time(), known_times);
-    session->control->request_seek(target);
-    return double(target) / double(sg::pc::PIT_INPUT_HZ);
+// 4 the beginning, from the moment shown (or, without a run, from
+// `from_pit_clocks`). Returns the target in PIT clocks (-1 for no such key);
+// a run goes there.
+extern "C" EMSCRIPTEN_KEEPALIVE double sandglass_seek_key(int key, double from_pit_clocks) {
+    if (key < 0 || key > int(sg::host::Seek::beginning)) return -1;
+    const uint64_t from = session ? shown_time() : uint64_t(std::max(from_pit_clocks, 0.0));
+    const uint64_t target = sg::host::seek_target(sg::host::Seek(key), from, known_times);
+    if (session) session->control->request_seek(target);
+    return double(target);
 }
 
-// A seek to `seconds` of virtual time (a part's button, the position bar).
-extern "C" EMSCRIPTEN_KEEPALIVE void sandglass_seek_to(double seconds) {
-    if (!session || !(seconds >= 0)) return;
-    session->control->request_seek(uint64_t(seconds * double(sg::pc::PIT_INPUT_HZ)));
+// A seek to a virtual time in PIT clocks (a part's button, the position bar).
+extern "C" EMSCRIPTEN_KEEPALIVE void sandglass_seek_to(double t_pit_clocks) {
+    if (session && t_pit_clocks >= 0) session->control->request_seek(uint64_t(t_pit_clocks));
 }
+
+// PIT clocks a second: the unit of every time the page is given.
+extern "C" EMSCRIPTEN_KEEPALIVE double sandglass_pit_hz() { return double(sg::pc::PIT_INPUT_HZ); }
 
 // The listener's gain, 0..1 (mute is 0): the host's, never the card's.
 extern "C" EMSCRIPTEN_KEEPALIVE void sandglass_set_gain(double gain) {
     if (page_audio) page_audio->set_gain(std::clamp(gain, 0.0, 1.0));
 }
 
-// The moment shown, in seconds (-1 without a run).
-extern "C" EMSCRIPTEN_KEEPALIVE double sandglass_position() {
-    return session ? double(shown_time()) / double(sg::pc::PIT_INPUT_HZ) : -1;
-}
+// The moment shown, in PIT clocks (-1 without a run).
+extern "C" EMSCRIPTEN_KEEPALIVE double sandglass_position() { return session ? double(shown_time()) : -1; }
 
 // Ends the run (the page's Stop, or a new start).
 extern "C" EMSCRIPTEN_KEEPALIVE void sandglass_switch_off() {
@@ -389,6 +393,7 @@ int main(int argc, char** argv) {
     PageSession live{&control, &canvas, start};
     session = &live;
 
+    js_running();
     const double started_ms = emscripten_get_now();
     int status = sg::EXIT_HOST_ERROR;
     sg::host::RunEnd first_run;

@@ -11,8 +11,11 @@ headless Chromium open it several times at once, one case a run:
     deterministic with a fixed clock); the text the DOS prints on the page
     (the start-up messages, the closing text) is the text the native build
     prints; the program ends normally;
-  - paced (?autostart&mute): a few seconds at the page's own pace, no faster
-    than the clock, with the native build's pictures and text;
+  - the page's part list (found by its second copy of the program) is the
+    native --list-parts;
+  - paced (?autostart&mute) from a part (start=, a prefix of its name): a
+    few seconds at the page's own pace, no faster than the clock, with the
+    pictures and text of the native --start-at run;
   - the archive missing, empty, cut short or damaged: a clear message on the
     page and in its report, never a page that hangs.
 
@@ -46,12 +49,14 @@ CLOCK = "12:00:00.00"
 # screen.
 UNPACED_MOMENTS = ["8.0", "22.0", "40.0", "70.0", "95.0", "110.0", "123.0", "140.0", "170.0",
                    "200.0", "220.0", "250.0", "275.0"]
-# The paced stretch: the start-up messages and the rippling logo's first
-# seconds.
-PACED_UNTIL = "4.5"
-PACED_MOMENTS = ["2.5", "4.0"]
+# The paced stretch: a start at a part (by a prefix of its name) and its
+# first seconds.
+PACED_START = "zoom"
+PACED_UNTIL = "184.0"
+PACED_MOMENTS = ["179.9", "181.0", "183.5"]
 FULL_PLAY_MOMENTS = ["8.0", "22.0", "140.0", "250.0"]
 SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT = 1280, 960
+PIT_HZ = 1193182
 # A paced run keeps to the clock: its host time is at least its virtual time
 # less what a late start may skip (the schedule restarts after 100 ms late).
 PACED_SLACK_MS = 250
@@ -160,12 +165,34 @@ class Cases:
         return report, server.requests
 
 
-def played(name, report, requests, native, moments, paced_until_s=None, shown=None):
+def part_list_text(parts):
+    """The page's step times ("STEP START END NAME" in PIT clocks, then
+    "end T") as the native --list-parts prints them."""
+    text = "step  start s  length s  name\n"
+    for line in parts.splitlines():
+        fields = line.split(" ", 3)
+        if fields[0] == "end":
+            text += "end  %8.3f\n" % (int(fields[1]) / PIT_HZ)
+        elif fields[2] == "-":
+            text += "%4d %8.3f %9s  %s\n" % (int(fields[0]), int(fields[1]) / PIT_HZ, "-", fields[3])
+        else:
+            text += "%4d %8.3f %9.3f  %s\n" % (int(fields[0]), int(fields[1]) / PIT_HZ,
+                                                (int(fields[2]) - int(fields[1])) / PIT_HZ, fields[3])
+    return text
+
+
+def played(name, report, requests, native, moments, paced_s=None, shown=None, part_list=None):
     """What every run of the show must give: the native status, text and
     pictures, no request left unanswered; `shown`, when given, is a phrase
-    that the page must show at the end."""
+    that the page must show at the end; `part_list`, the native part list
+    that the page's must equal."""
     status, text, shots = native
     failures = []
+    if part_list is not None:
+        if not report.get("parts"):
+            failures.append("the page found no part list")
+        elif part_list_text(report["parts"]) != part_list:
+            failures.append("the page's part list is\n%s\nnatively\n%s" % (part_list_text(report["parts"]), part_list))
     if shown is not None and shown not in (report.get("shown") or ""):
         failures.append("the page shows %r, which does not say %r" % (report.get("shown"), shown))
     if report.get("status") != status:
@@ -178,9 +205,9 @@ def played(name, report, requests, native, moments, paced_until_s=None, shown=No
     missing = [path for path, code in requests if code >= 400]
     if missing:
         failures.append("the page asked for what is not there: %s" % ", ".join(missing))
-    if paced_until_s is not None and report.get("hostMs", 0) < paced_until_s * 1000 - PACED_SLACK_MS:
+    if paced_s is not None and report.get("hostMs", 0) < paced_s * 1000 - PACED_SLACK_MS:
         failures.append("the paced run took %.0f ms for %.1f virtual s: faster than the clock"
-                        % (report.get("hostMs", 0), paced_until_s))
+                        % (report.get("hostMs", 0), paced_s))
     return ["%s: %s" % (name, f) for f in failures]
 
 
@@ -246,15 +273,22 @@ def main():
         os.chmod(native_damaged, 0o755)
 
         query = "clock=%s&report" % CLOCK
+        native_parts = subprocess.run([os.path.join(native_build, "sandglass"), "--list-parts", "--clock", CLOCK],
+                                      check=True, stdout=subprocess.PIPE).stdout.decode()
+        part_start = next(float(line.split()[1]) for line in native_parts.splitlines()[1:]
+                          if PACED_START in line)
         unpaced = lambda: played(  # noqa: E731
             "unpaced", *cases.open("unpaced", "bench&capture=%s&%s" % (",".join(UNPACED_MOMENTS), query),
                                    LOAD_TIMEOUT_S),
-            native_run(native_build, work, "unpaced", UNPACED_MOMENTS), UNPACED_MOMENTS)
+            native_run(native_build, work, "unpaced", UNPACED_MOMENTS), UNPACED_MOMENTS,
+            part_list=native_parts)
         paced = lambda: played(  # noqa: E731
-            "paced", *cases.open("paced", "autostart&mute&until=%s&capture=%s&%s"
-                                 % (PACED_UNTIL, ",".join(PACED_MOMENTS), query), LOAD_TIMEOUT_S),
-            native_run(native_build, work, "paced", PACED_MOMENTS, ["--until", PACED_UNTIL]), PACED_MOMENTS,
-            paced_until_s=float(PACED_UNTIL))
+            "paced from a part", *cases.open("paced", "autostart&mute&start=%s&until=%s&capture=%s&%s"
+                                             % (PACED_START, PACED_UNTIL, ",".join(PACED_MOMENTS), query),
+                                             LOAD_TIMEOUT_S),
+            native_run(native_build, work, "paced", PACED_MOMENTS,
+                       ["--start-at", PACED_START, "--until", PACED_UNTIL]), PACED_MOMENTS,
+            paced_s=float(PACED_UNTIL) - part_start)
         damaged_run = lambda: played(  # noqa: E731
             "damaged stream", *cases.open("damaged", "bench&" + query, LOAD_TIMEOUT_S,
                                           {"sandglass.data": (200, damaged)}),
