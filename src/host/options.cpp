@@ -328,8 +328,15 @@ std::string usage_text() {
     text += cli::options_help(option_specs());
     text +=
         "\nIn a window: Escape or closing the window switches the PC off; F11 or\n"
-        "Alt+Enter toggles fullscreen. Without a display, the show is recorded to\n"
-        "sandglass.mp4. Times are virtual seconds from power-on.\n\n"
+        "Alt+Enter toggles fullscreen. The player's keys (none reaches the show):\n"
+        "  Space pause and resume    Left/Right 10 s back/forward\n"
+        "  Page Up/Page Down or [ ]  the previous/next part's start\n"
+        "  Home the beginning        F12 or S a screenshot (sandglass-0001.png, ...)\n"
+        "  M mute, + and - volume    Tab the caption (part, time, paused, muted)\n"
+        "Without a display, the show is recorded to sandglass.mp4. Times are virtual\n"
+        "seconds from power-on; WHERE is a time with a decimal point or an s (12.5,\n"
+        "90s) or minutes:seconds (1:30), a step number (11) or a part's name or an\n"
+        "unambiguous prefix of it or of one of its words (zoom); --list-parts lists them.\n\n"
         "Exit status: the program's own (0 normal end, 1 \"DOS error !\", 2 a machine\n"
         "the show refuses); 3 a host error (no ffmpeg, a file that cannot be\n"
         "written, ffmpeg failed); 64 a bad command line.\n";

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,8 @@ std::string unused_recording_name() {
 }
 
 int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
-        const sg::host::Program& program, const sg::host::Program& quiet_program) {
+        const sg::host::Program& program, const sg::host::Program& quiet_program,
+        std::optional<sg::host::ShowTimes> times) {
     using namespace sg::host;
     if (!options.offline()) {
         const std::string error = start_video();
@@ -45,9 +48,10 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
         report("no display (" + error + "); recording to " + *options.record_path + " instead");
     }
     // A recording's chapters and its progress bar's end come from the
-    // show's step times, found first by a quiet run.
-    std::optional<ShowTimes> times;
-    if (options.record_path) times = find_show_times(settings, {}, options.until_pit_clocks.value_or(UINT64_MAX));
+    // show's step times, found first by a quiet run (unless they were
+    // found whole already).
+    if (options.record_path && !(times && times->end_pit_clocks))
+        times = find_show_times(settings, {}, options.until_pit_clocks.value_or(UINT64_MAX));
     if (times && times->end_pit_clocks &&
         options.start_pit_clocks >= *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS) {
         report("--start-at: the recording would be empty: the show ends at " +
@@ -95,11 +99,14 @@ int main(int argc, char** argv) {
         std::fputs(part_list_text(find_show_times(settings)).c_str(), stdout);
         return 0;
     }
-    if (places_need_show_times(options) || options.start_at) {
-        const ShowTimes times = places_need_show_times(options)
-                                    ? find_show_times(settings, enough_for(options.start_at, options.until_at))
-                                    : ShowTimes{};
-        if (const std::string error = resolve_places(options, times); !error.empty()) {
+    // Steps named take an unpaced run to time: as far as they need, or the
+    // whole show for a recording, which needs every step for its chapters.
+    std::optional<ShowTimes> times;
+    if (places_need_show_times(options))
+        times = find_show_times(settings, options.record_path ? std::function<bool(const ShowTimes&)>()
+                                                              : enough_for(options.start_at, options.until_at));
+    if (options.start_at || options.until_at) {
+        if (const std::string error = resolve_places(options, times ? *times : ShowTimes{}); !error.empty()) {
             report(error);
             return sg::EXIT_USAGE;
         }
@@ -117,7 +124,7 @@ int main(int argc, char** argv) {
 
     int status = sg::EXIT_HOST_ERROR;
     try {
-        status = run(options, settings, program, quiet_program);
+        status = run(options, settings, program, quiet_program, std::move(times));
     } catch (const std::exception& e) {
         report(std::string("internal error: ") + e.what());
     }

@@ -1,8 +1,6 @@
 #include "host/seek/where.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <string>
+#include <optional>
 
 #include "parts/run_sequence.h"
 #include "pc/machine.h"
@@ -11,7 +9,7 @@ namespace sg::host {
 
 namespace {
 
-constexpr double MAX_SECONDS = 86'400.0;  // a day of virtual time
+constexpr uint64_t MAX_SECONDS = 86'400;  // a day of virtual time
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -35,34 +33,44 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
-// Digits with an optional fraction: "12", "12.5"; no sign, no exponent.
-std::optional<double> plain_decimal(std::string_view text) {
+constexpr uint64_t MAX_FRACTION_DIGITS = 9;  // a nanosecond, far below one PIT clock
+
+// Digits with an optional fraction ("12", "12.5"; no sign, no exponent) as
+// PIT clocks, rounded to the nearest, in whole numbers throughout.
+std::optional<uint64_t> decimal_pit_clocks(std::string_view text) {
     const size_t dot = text.find('.');
-    if (!all_digits(text.substr(0, dot))) return std::nullopt;
-    if (dot != std::string_view::npos && !all_digits(text.substr(dot + 1))) return std::nullopt;
-    // strtod, not from_chars: the web build's C++ library has no floating
-    // from_chars (the programs keep the C locale: its decimal point is ".").
-    const std::string digits(text);
-    char* end = nullptr;
-    const double value = std::strtod(digits.c_str(), &end);
-    if (end != digits.c_str() + digits.size()) return std::nullopt;
-    return value;
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (!all_digits(whole) || (dot != std::string_view::npos && !all_digits(fraction))) return std::nullopt;
+    // Past six significant digits it is more than a day anyway.
+    const size_t first = whole.find_first_not_of('0');
+    const std::string_view significant = first == std::string_view::npos ? std::string_view() : whole.substr(first);
+    if (significant.size() > 6) return std::nullopt;
+    uint64_t seconds = 0;
+    for (char c : significant) seconds = seconds * 10 + uint64_t(c - '0');
+    uint64_t numerator = 0, denominator = 1;
+    for (size_t i = 0; i < fraction.size() && i < MAX_FRACTION_DIGITS; ++i) {
+        numerator = numerator * 10 + uint64_t(fraction[i] - '0');
+        denominator *= 10;
+    }
+    return seconds * pc::PIT_INPUT_HZ + (numerator * pc::PIT_INPUT_HZ + denominator / 2) / denominator;
 }
 
-// "12.5", "12s", "12.5s" or "m:ss[.f]" as seconds; nothing for a plain
+// "12.5", "12s", "12.5s" or "m:ss[.f]" as PIT clocks; nothing for a plain
 // whole number (that names a step) or anything else.
-std::optional<double> parse_time_seconds(std::string_view text) {
+std::optional<uint64_t> parse_time(std::string_view text) {
     if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
         const std::string_view minutes = text.substr(0, colon), rest = text.substr(colon + 1);
-        const auto m = plain_decimal(minutes);
-        const auto s = plain_decimal(rest);
-        if (!all_digits(minutes) || !m || !s || rest.size() < 2 || !is_digit(rest[1]) || *s >= 60.0)
+        const auto m = decimal_pit_clocks(minutes);
+        const auto s = decimal_pit_clocks(rest);
+        if (!all_digits(minutes) || !m || !s || rest.size() < 2 || !is_digit(rest[1]) ||
+            *s >= 60 * pc::PIT_INPUT_HZ)
             return std::nullopt;
-        return *m * 60.0 + *s;
+        return *m * 60 + *s;
     }
-    if (text.ends_with('s') || text.ends_with('S')) return plain_decimal(text.substr(0, text.size() - 1));
+    if (text.ends_with('s') || text.ends_with('S')) return decimal_pit_clocks(text.substr(0, text.size() - 1));
     if (text.find('.') == std::string_view::npos) return std::nullopt;
-    return plain_decimal(text);
+    return decimal_pit_clocks(text);
 }
 
 // Whether `prefix` begins the name or one of its words (after a space, an
@@ -117,9 +125,9 @@ WhereParse parse_where(std::string_view raw, std::span<const std::string_view> n
         result.where = {Where::Kind::step, 0, int(step)};
         return result;
     }
-    if (const auto seconds = parse_time_seconds(text)) {
-        if (*seconds > MAX_SECONDS) return fail("'" + text + "' is more than a day");
-        result.where = {Where::Kind::time, uint64_t(std::llround(*seconds * double(pc::PIT_INPUT_HZ))), 0};
+    if (const auto t = parse_time(text)) {
+        if (*t > MAX_SECONDS * pc::PIT_INPUT_HZ) return fail("'" + text + "' is more than a day");
+        result.where = {Where::Kind::time, *t, 0};
         return result;
     }
     for (size_t i = 0; i < names.size(); ++i) {
