@@ -13,9 +13,15 @@
 //                          speaker, which drops it
 //   --capture SECONDS      keep the picture shown at that virtual time
 //   --until SECONDS        switch the machine off at that virtual time
+//   --start-at WHERE       start there (a time, a step or a part's name, as
+//                          the native --start-at takes it)
+//   --list-parts           only find the step times (the page's second
+//                          copy, in a worker) and hand them to the page
 //
-// The archive sits in the page's file system as /show/sandglass (preloaded
-// next to the page), which the PC's DOS presents as C:\SANDGLAS.EXE.
+// The page fetches the archive from beside it and puts it in the program's
+// file system as /show/sandglass, which the PC's DOS presents as
+// C:\SANDGLAS.EXE. While a run is on, the page's keys and buttons reach it
+// through the sandglass_* functions below.
 #include <emscripten.h>
 
 #include <algorithm>

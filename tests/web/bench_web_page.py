@@ -20,6 +20,9 @@ import sys
 import tempfile
 import time
 
+# The shared part is imported from beside this file, leaving no compiled
+# copy in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_harness  # noqa: E402
 

@@ -11,11 +11,10 @@ headless Chromium open it several times at once, one case a run:
     deterministic with a fixed clock); the text the DOS prints on the page
     (the start-up messages, the closing text) is the text the native build
     prints; the program ends normally;
-  - the page's part list (found by its second copy of the program) is the
-    native --list-parts;
   - paced (?autostart&mute) from a part (start=, a prefix of its name): a
     few seconds at the page's own pace, no faster than the clock, with the
-    pictures and text of the native --start-at run;
+    pictures and text of the native --start-at run; the page's part list
+    (found by its second copy of the program) is the native --list-parts;
   - the archive missing, empty, cut short or damaged: a clear message on the
     page and in its report, never a page that hangs.
 
@@ -40,6 +39,9 @@ import subprocess
 import sys
 import tempfile
 
+# The shared part is imported from beside this file, leaving no compiled
+# copy in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_harness  # noqa: E402
 
@@ -192,7 +194,8 @@ def played(name, report, requests, native, moments, paced_s=None, shown=None, pa
         if not report.get("parts"):
             failures.append("the page found no part list")
         elif part_list_text(report["parts"]) != part_list:
-            failures.append("the page's part list is\n%s\nnatively\n%s" % (part_list_text(report["parts"]), part_list))
+            failures.append("the page's part list is\n%s\nnatively\n%s"
+                            % (part_list_text(report["parts"]), part_list))
     if shown is not None and shown not in (report.get("shown") or ""):
         failures.append("the page shows %r, which does not say %r" % (report.get("shown"), shown))
     if report.get("status") != status:
@@ -280,15 +283,14 @@ def main():
         unpaced = lambda: played(  # noqa: E731
             "unpaced", *cases.open("unpaced", "bench&capture=%s&%s" % (",".join(UNPACED_MOMENTS), query),
                                    LOAD_TIMEOUT_S),
-            native_run(native_build, work, "unpaced", UNPACED_MOMENTS), UNPACED_MOMENTS,
-            part_list=native_parts)
+            native_run(native_build, work, "unpaced", UNPACED_MOMENTS), UNPACED_MOMENTS)
         paced = lambda: played(  # noqa: E731
             "paced from a part", *cases.open("paced", "autostart&mute&start=%s&until=%s&capture=%s&%s"
                                              % (PACED_START, PACED_UNTIL, ",".join(PACED_MOMENTS), query),
                                              LOAD_TIMEOUT_S),
             native_run(native_build, work, "paced", PACED_MOMENTS,
                        ["--start-at", PACED_START, "--until", PACED_UNTIL]), PACED_MOMENTS,
-            paced_s=float(PACED_UNTIL) - part_start)
+            paced_s=float(PACED_UNTIL) - part_start, part_list=native_parts)
         damaged_run = lambda: played(  # noqa: E731
             "damaged stream", *cases.open("damaged", "bench&" + query, LOAD_TIMEOUT_S,
                                           {"sandglass.data": (200, damaged)}),
