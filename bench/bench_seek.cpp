@@ -45,6 +45,22 @@ struct Arrival : sg::pc::Monitor, sg::pc::Pacer {
     }
 };
 
+// The show on a machine whose only monitor is `arrival`, behind `run_up`,
+// with `first` (may be null) at the front of the pacers; until `arrival`
+// switches it off.
+void run_show(RunUp& run_up, Arrival& arrival, sg::pc::Pacer* first) {
+    PacerChain pacers;
+    if (first) pacers.add(first);
+    pacers.add(&run_up);
+    pacers.add(&arrival);
+    sg::pc::HostHooks hooks;
+    hooks.monitor = &run_up;
+    hooks.pacer = &pacers;
+    sg::pc::Machine machine(show_settings(), hooks);
+    run_program(machine, run_up.watching([](sg::pc::Machine& m) { sg::run_demo(m); }));
+    benchmark::DoNotOptimize(arrival.last_picture);
+}
+
 void BM_RunUpToStep(benchmark::State& state) {
     if (!fs::exists(SHOW)) {
         state.SkipWithError("sandglass is not built");
@@ -59,15 +75,7 @@ void BM_RunUpToStep(benchmark::State& state) {
         Arrival arrival;
         arrival.target = step->start_pit_clocks;
         RunUp run_up(&arrival, nullptr, nullptr, arrival.target);
-        PacerChain pacers;
-        pacers.add(&run_up);
-        pacers.add(&arrival);
-        sg::pc::HostHooks hooks;
-        hooks.monitor = &run_up;
-        hooks.pacer = &pacers;
-        sg::pc::Machine machine(show_settings(), hooks);
-        run_program(machine, run_up.watching([](sg::pc::Machine& m) { sg::run_demo(m); }));
-        benchmark::DoNotOptimize(arrival.last_picture);
+        run_show(run_up, arrival, nullptr);
     }
     state.counters["virtual_s"] = double(step->start_pit_clocks) / double(HZ);
     state.SetLabel(step->name);
@@ -109,16 +117,7 @@ void BM_SeekForwardTenSeconds(benchmark::State& state) {
         seeker.arrival = &arrival;
         seeker.from = from;
         seeker.state = &state;
-        PacerChain pacers;
-        pacers.add(&seeker);
-        pacers.add(&run_up);
-        pacers.add(&arrival);
-        sg::pc::HostHooks hooks;
-        hooks.monitor = &run_up;
-        hooks.pacer = &pacers;
-        sg::pc::Machine machine(show_settings(), hooks);
-        run_program(machine, run_up.watching([](sg::pc::Machine& m) { sg::run_demo(m); }));
-        benchmark::DoNotOptimize(arrival.last_picture);
+        run_show(run_up, arrival, &seeker);
     }
 }
 BENCHMARK(BM_SeekForwardTenSeconds)->Unit(benchmark::kMillisecond)->UseRealTime();

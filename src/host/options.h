@@ -30,9 +30,6 @@ struct Options {
 
     bool headless = false;
     std::optional<std::string> record_path;
-    // Set by the host, not the command line: the recording must not replace
-    // a file of that name (the no-display fallback).
-    bool record_keeps_existing = false;
     // --start-at and --until as given; a step's times are found by an
     // unpaced run before the real one (resolve_places in host/session.h).
     std::optional<Where> start_at;

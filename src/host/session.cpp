@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/output_file.h"
 #include "host/progress.h"
 #include "host/record/recorder.h"
 #include "host/seek/run_up.h"
@@ -43,8 +44,9 @@ bool PacerChain::pace(uint64_t now) {
 }
 
 void StdoutConsole::write(std::string_view utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fflush(stdout);
+    std::FILE* to = to_stderr_ ? stderr : stdout;
+    std::fwrite(utf8.data(), 1, utf8.size(), to);
+    std::fflush(to);
 }
 
 // ---- common outputs -------------------------------------------------------------
@@ -58,8 +60,8 @@ uint64_t track_frames_before(uint64_t t) {
 
 }  // namespace
 
-CommonOutputs::WavOutput::WavOutput(WavWriter& writer)
-    : track([&writer](const int16_t* f, size_t n) { writer.write(f, n); }) {}
+CommonOutputs::WavOutput::WavOutput(WavWriter& wav)
+    : track([&wav](const int16_t* f, size_t n) { wav.write(f, n); }), writer(wav) {}
 
 void CommonOutputs::WavOutput::play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
                                     uint64_t first_frame_time) {
@@ -68,7 +70,7 @@ void CommonOutputs::WavOutput::play(const int16_t* frames, size_t frame_count, u
 
 bool CommonOutputs::WavOutput::pace(uint64_t now) {
     track.catch_up(now);
-    return true;
+    return writer.ok();
 }
 
 CommonOutputs::CommonOutputs(const Options& options)
@@ -77,12 +79,14 @@ CommonOutputs::CommonOutputs(const Options& options)
                    options.smooth ? ScaleFilter::smooth : ScaleFilter::sharp) {
     if (options.until_pit_clocks) until_.emplace(*options.until_pit_clocks);
     screenshots_.begin_at(options.start_pit_clocks);
+    // Standard output carries the WAV: the show's text goes beside it.
+    if (options.wav_path == "-") console_.to_stderr();
 }
 
 std::string CommonOutputs::open() {
     if (options_.wav_path) {
         const std::string error = wav_.open(*options_.wav_path, TRACK_RATE_HZ);
-        if (!error.empty()) return "cannot write " + *options_.wav_path + ": " + error;
+        if (!error.empty()) return error;
         wav_output_ = std::make_unique<WavOutput>(wav_);
         wav_output_->track.set_start(track_frames_before(options_.start_pit_clocks));
         if (options_.until_pit_clocks)
@@ -123,9 +127,19 @@ bool CommonOutputs::finish(uint64_t end, bool program_ended) {
         wav_output_->track.pad_to(track_frames_before(end));
         const std::string error = wav_.close();
         if (!error.empty()) {
-            report("cannot write " + *options_.wav_path + ": " + error);
+            report(error);
             ok = false;
         }
+    }
+    return ok;
+}
+
+bool CommonOutputs::commit() {
+    bool ok = screenshots_.commit();
+    for (const std::string& e : screenshots_.errors()) report(e);
+    if (const std::string error = wav_.commit(); !error.empty()) {
+        report(error);
+        ok = false;
     }
     return ok;
 }
@@ -192,18 +206,24 @@ std::atomic<bool> interrupt_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void on_interrupt(int signal_number) {
-    // The second one is not waited for.
+    // The second one is not waited for: the outputs' temporaries go, and the
+    // files they were to replace stay as they were.
     if (interrupt_requested.exchange(true)) {
+        cli::remove_pending_outputs();
         ::signal(signal_number, SIG_DFL);
         ::raise(signal_number);
     }
 }
 
 struct sigaction saved_sigint, saved_sigterm;
+// InterruptPacers alive: the outermost installs and removes the handler, so
+// that an interrupt taken before an inner one (during start-up) still counts.
+int pacers_alive = 0;
 
 }  // namespace
 
 InterruptPacer::InterruptPacer() {
+    if (pacers_alive++ > 0) return;
     interrupt_requested.store(false);
     struct sigaction action {};
     action.sa_handler = on_interrupt;
@@ -213,6 +233,7 @@ InterruptPacer::InterruptPacer() {
 }
 
 InterruptPacer::~InterruptPacer() {
+    if (--pacers_alive > 0) return;
     sigaction(SIGINT, &saved_sigint, nullptr);
     sigaction(SIGTERM, &saved_sigterm, nullptr);
 }
@@ -235,7 +256,7 @@ std::string show_time_text(uint64_t t) {
 }  // namespace
 
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program, const ShowTimes* times) {
+                const Program& program, const ShowTimesFinder& find_times) {
     CommonOutputs outputs(options);
     if (const std::string error = outputs.open(); !error.empty()) {
         report(error);
@@ -249,6 +270,17 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
     std::unique_ptr<Recorder> recorder;
     std::unique_ptr<Progress> progress;
     if (options.record_path) {
+        // Found with Ctrl-C already heeded: one during the search ends the
+        // recording as soon as it begins.
+        std::optional<ShowTimes> found;
+        if (find_times) found = find_times([&interrupt] { return interrupt.interrupted(); });
+        const ShowTimes* times = found ? &*found : nullptr;
+        if (times && times->end_pit_clocks &&
+            options.start_pit_clocks >= *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS) {
+            report("--start-at: the recording would be empty: the show ends at " +
+                   show_time_text(*times->end_pit_clocks));
+            return EXIT_USAGE;
+        }
         recorder = std::make_unique<Recorder>(options.smooth ? ScaleFilter::smooth
                                                              : ScaleFilter::sharp);
         // The recording ends where the program does, held for the closing
@@ -258,7 +290,7 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
             end = std::min(end.value_or(UINT64_MAX), *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS);
         if (times && end) recorder->set_chapters(recording_chapters(*times, options.start_pit_clocks, *end));
         const std::string error =
-            recorder->start(*options.record_path, "ffmpeg", !options.record_keeps_existing);
+            recorder->start(*options.record_path, "ffmpeg", true);
         if (!error.empty()) {
             report(error);
             return EXIT_HOST_ERROR;
@@ -296,6 +328,7 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
         }
     }
     if (!outputs.finish(end, run.result.program_ended)) ok = false;
+    if (ok && !outputs.commit()) ok = false;
     if (!ok) return EXIT_HOST_ERROR;
     if (interrupt.interrupted()) {
         report("interrupted at " + show_time_text(end) + " of the show; the outputs end there");

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/options.h"
@@ -68,6 +67,11 @@ private:
 class StdoutConsole : public pc::Console {
 public:
     void write(std::string_view utf8) override;
+    // When standard output carries an output file.
+    void to_stderr() { to_stderr_ = true; }
+
+private:
+    bool to_stderr_ = false;
 };
 
 // Switches the machine off at a virtual time (--until).
@@ -103,6 +107,10 @@ public:
     // Completes the files at virtual time `end`; prints a line for each
     // failure and returns whether all went well.
     bool finish(uint64_t end_pit_clocks, bool program_ended);
+    // Puts the finished files in place, once the whole run has succeeded;
+    // without it they are removed and their paths keep what they held.
+    // Prints a line for each failure and returns whether all went well.
+    bool commit();
 
 private:
     class WavOutput : public pc::Speaker, public pc::Pacer {
@@ -110,8 +118,10 @@ private:
         explicit WavOutput(WavWriter& writer);
         void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
                   uint64_t first_frame_time) override;
+        // Stops the run at the first failed write (a full disk).
         bool pace(uint64_t now_pit_clocks) override;
         SoundTrack track;
+        WavWriter& writer;
     };
 
     const Options& options_;
@@ -142,7 +152,9 @@ uint32_t local_time_hundredths();
 
 // While one lives, Ctrl-C (SIGINT) and SIGTERM switch the machine off at its
 // next safe point instead of ending the process, so that the outputs are
-// completed; a second one ends the process at once.
+// completed; a second one ends the process at once. They nest: one made
+// while another lives sees the interrupts since the outer one was made
+// (the program's start-up included, when main holds one).
 class InterruptPacer : public pc::Pacer {
 public:
     InterruptPacer();
@@ -153,11 +165,16 @@ public:
     bool interrupted() const;
 };
 
+// How a run learns the show's step times: from find_show_times with the
+// run's settings, stopping early once `stop` says so (Ctrl-C).
+using ShowTimesFinder = std::function<ShowTimes(const std::function<bool()>& stop)>;
+
 // An offline run (--record or --headless): no window, no clock, as fast as
-// the host allows. Returns the exit status. `times`, from find_show_times
-// with the same settings, give a recording its chapters and its progress
-// bar its end; without them it has neither.
+// the host allows. Returns the exit status. A recording takes the step times
+// from `find_times` first (none: it has no chapters and its progress bar no
+// end): its chapters, and the end of its progress bar; a start past the
+// show's end is refused then, with the status of a bad command line.
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program, const ShowTimes* times = nullptr);
+                const Program& program, const ShowTimesFinder& find_times = {});
 
 }  // namespace sg::host

@@ -68,9 +68,10 @@ TEST(CommandLine, GoodLines) {
         {"--headless", [](const Options& o) { return o.headless && o.offline(); }},
         {"--record out.mp4", [](const Options& o) { return o.record_path == "out.mp4" && o.offline(); }},
         {"--until 10s", [=](const Options& o) { return o.until_pit_clocks == 10 * HZ; }},
-        {"--until 10",  // a step: its end is known only once the show has run
-         [=](const Options& o) { return !o.until_pit_clocks && o.until_at == Where{Where::Kind::step, 0, 10}; }},
-        {"--until 10 --until 3.5", [=](const Options& o) { return o.until_pit_clocks == HZ * 7 / 2; }},
+        {"--until 10", [=](const Options& o) { return o.until_pit_clocks == 10 * HZ; }},  // seconds, as ever
+        {"--until zoom",  // a part: its end is known only once the show has run
+         [=](const Options& o) { return !o.until_pit_clocks && o.until_at == Where{Where::Kind::step, 0, 11}; }},
+        {"--until zoom --until 3.5", [=](const Options& o) { return o.until_pit_clocks == HZ * 7 / 2; }},
         {"--start-at zoom --until 228.5",
          [=](const Options& o) {
              return o.start_at == Where{Where::Kind::step, 0, 11} && o.until_pit_clocks == HZ * 457 / 2;
@@ -141,7 +142,8 @@ TEST(CommandLine, BadLinesGiveOneLineNamingTheProblem) {
         {"--until 0", "--until"},
         {"--until -3", "--until"},
         {"--until inf", "--until"},
-        {"--until 100000", "--until: there is no step 100000"},
+        {"--until 100000", "--until: '100000' is more than a day"},
+        {"--start-at 14", "--start-at: there is no step 14 (a time needs a decimal point or an s: 14s)"},
         {"--start-at s", "--start-at: 's' could be any of"},
         {"--start-at nowhere", "the parts are 1 clear_work_buffers, 2 rippling logo"},
         {"--start-at 20.0 --until 10.0", "--until must come after --start-at"},
@@ -160,7 +162,9 @@ TEST(CommandLine, BadLinesGiveOneLineNamingTheProblem) {
         {"--record mp4", "none of .mp4"},
         {"--record x.mp4.part", "none of .mp4"},
         {"--wav X --timeline X", "--wav and --timeline both write X"},
-        {"--wav X --screenshot 1=X", "--wav and --screenshot both write X"},
+        {"--wav X.png --screenshot 1=X.png", "--wav and --screenshot both write X.png"},
+        {"--screenshot 1=x.jpg", "x.jpg does not end in .png"},
+        {"--screenshot 1=x", "x does not end in .png"},
         {"--screenshot 1=a.png --screenshot 2=a.png", "--screenshot and --screenshot both write a.png"},
         {"--record a.mkv --wav ./a.mkv", "--record and --wav both write ./a.mkv"},
         {"--timeline sub/../t.txt --wav t.txt", "--wav and --timeline both write"},

@@ -405,6 +405,54 @@ TEST(Recorder, PicturesMapToConstantRateFramesAndSoundMatchesThem) {
     fs::remove_all(dir);
 }
 
+// What a recording holds when fed from power-on to 0.2 s with the pictures
+// from `first_picture_time` on, starting at `start` (0: the whole run).
+struct Recorded {
+    std::string video, sound;
+    uint64_t frames = 0;
+};
+Recorded record_from(const fs::path& dir, uint64_t start, uint64_t first_picture_time) {
+    const fs::path fake = write_fake_ffmpeg(dir);
+    setenv("SG_FAKE_DIR", dir.c_str(), 1);
+    Recorder r(ScaleFilter::sharp);
+    EXPECT_EQ(r.start((dir / "out.mkv").string(), fake.string()), "");
+    r.set_start(start);
+    const uint64_t tick = pc::HOST_TICK_PIT_CLOCKS;
+    const uint64_t picture_times[] = {0, HZ * 35 / 1000, HZ / 10};
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
+    std::vector<int16_t> block(2 * 220);
+    uint64_t t = 0, shown = 0;
+    int16_t level = 0;
+    while (t + tick <= HZ / 5) {
+        for (int16_t& v : block) v = level++;  // every sample its own, so that a shift shows
+        r.play(block.data(), 220, 44'100, t);
+        t += tick;
+        for (; shown < 3 && picture_times[shown] <= t; ++shown)
+            if (picture_times[shown] >= first_picture_time) r.show(solid(colours[shown], picture_times[shown]));
+        EXPECT_TRUE(r.pace(t));
+    }
+    EXPECT_EQ(r.finish(HZ / 5), "");
+    unsetenv("SG_FAKE_DIR");
+    return {read_all(dir / "video"), read_all(dir / "sound"), r.frames_written()};
+}
+
+TEST(Recorder, ALaterStartHoldsTheWholeRecordingFromItsFirstFrameOn) {
+    const fs::path whole_dir = temp_dir("whole"), part_dir = temp_dir("part");
+    const Recorded whole = record_from(whole_dir, 0, 0);
+    // Frame 3 is at 42.9 ms; the run-up shows the pictures of its last 20 ms
+    // only (the one at 35 ms, on screen at the start).
+    const uint64_t start = HZ * 40 / 1000;
+    const Recorded part = record_from(part_dir, start, start - HZ / 50);
+    ASSERT_EQ(whole.frames, 14u);
+    EXPECT_EQ(part.frames, 11u);
+    ASSERT_EQ(part.video.size(), 11 * FRAME_BYTES);
+    EXPECT_TRUE(part.video == whole.video.substr(3 * FRAME_BYTES)) << "the frames differ";
+    ASSERT_EQ(part.sound.size(), 11u * 630 * 4);
+    EXPECT_TRUE(part.sound == whole.sound.substr(3 * 630 * 4)) << "the sound differs";
+    fs::remove_all(whole_dir);
+    fs::remove_all(part_dir);
+}
+
 TEST(Recorder, WithoutACardTheTrackIsSilence) {
     const fs::path dir = temp_dir("silent");
     const fs::path fake = write_fake_ffmpeg(dir);

@@ -76,6 +76,21 @@ TEST(Where, WhatNamesNoPlaceIsRefusedWithTheValidParts) {
     }
 }
 
+TEST(Where, WherePlainNumbersAreSecondsTheyAreNoSteps) {
+    const std::pair<const char*, Where> cases[] = {
+        {"3", {Where::Kind::time, 3 * HZ, 0}},
+        {"100", {Where::Kind::time, 100 * HZ, 0}},
+        {"2.5", {Where::Kind::time, HZ * 5 / 2, 0}},
+        {"zoom", {Where::Kind::step, 0, 2}},
+    };
+    for (const auto& [text, want] : cases) {
+        const WhereParse p = parse_where(text, NAMES, PlainNumber::seconds);
+        ASSERT_TRUE(p.ok()) << text << ": " << p.error;
+        EXPECT_EQ(p.where, want) << text;
+    }
+    EXPECT_FALSE(parse_where("1000000", NAMES, PlainNumber::seconds).ok());
+}
+
 TEST(Where, TheShowsOwnNamesAreEachReachableByName) {
     const std::vector<std::string_view> names = run_sequence_names();
     ASSERT_EQ(names.size(), 13u);

@@ -62,11 +62,14 @@ std::string SdlWindow::open(const Options& options) {
     const int inside_w = usable.w > 0 ? usable.w - left - right : 0;
     const int inside_h = usable.h > 0 ? usable.h - top - bottom : 0;
     if (!scale) scale = default_scale(inside_w, inside_h);
+    const WindowSize created = size;
     if (const WindowSize framed = fit_window(scale, inside_w, inside_h); !(framed == size)) {
         size = framed;
         SDL_SetWindowSize(window_, size.w, size.h);
     }
-    if (usable.w > 0 && size.w < BASE_WIDTH * scale)
+    // A window made smaller to fit, or resized from the first guess, is
+    // centred in the usable area again.
+    if (usable.w > 0 && (size.w < BASE_WIDTH * scale || !(size == created)))
         SDL_SetWindowPosition(window_, usable.x + left + (usable.w - left - right - size.w) / 2,
                               usable.y + top + (usable.h - top - bottom - size.h) / 2);
     SDL_ShowWindow(window_);

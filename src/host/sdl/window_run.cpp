@@ -144,6 +144,9 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
             report("no sound device (" + error + "); the show plays silently");
     }
     AudioPlayback* playback = audio.playback();
+    // A start later than power-on comes in mid-song: its first sound fades
+    // in, as after a seek.
+    if (options.start_pit_clocks > 0) audio.restart();
 
     // The step times, for the part keys, the title and the caption: found
     // by a quiet run of the same show beside the real one.
@@ -306,7 +309,8 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
     }
     machine_thread.join();
     if (failure) std::rethrow_exception(failure);
-    if (!outputs.finish(first_run.end_pit_clocks, first_run.result.program_ended)) return EXIT_HOST_ERROR;
+    if (!outputs.finish(first_run.end_pit_clocks, first_run.result.program_ended) || !outputs.commit())
+        return EXIT_HOST_ERROR;
     return run.result.program_ended ? run.result.code : 0;
 }
 

@@ -56,8 +56,9 @@ std::optional<uint64_t> decimal_pit_clocks(std::string_view text) {
     return seconds * pc::PIT_INPUT_HZ + (numerator * pc::PIT_INPUT_HZ + denominator / 2) / denominator;
 }
 
-// "12.5", "12s", "12.5s" or "m:ss[.f]" as PIT clocks; nothing for a plain
-// whole number (that names a step) or anything else.
+// "12", "12.5", "12s", "12.5s" or "m:ss[.f]" as PIT clocks (a plain whole
+// number is taken for a step before this is asked), nothing for anything
+// else.
 std::optional<uint64_t> parse_time(std::string_view text) {
     if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
         const std::string_view minutes = text.substr(0, colon), rest = text.substr(colon + 1);
@@ -69,7 +70,6 @@ std::optional<uint64_t> parse_time(std::string_view text) {
         return *m * 60 + *s;
     }
     if (text.ends_with('s') || text.ends_with('S')) return decimal_pit_clocks(text.substr(0, text.size() - 1));
-    if (text.find('.') == std::string_view::npos) return std::nullopt;
     return decimal_pit_clocks(text);
 }
 
@@ -106,7 +106,7 @@ std::string part_names_text(std::span<const std::string_view> names) {
     return text;
 }
 
-WhereParse parse_where(std::string_view raw, std::span<const std::string_view> names) {
+WhereParse parse_where(std::string_view raw, std::span<const std::string_view> names, PlainNumber plain) {
     WhereParse result;
     const std::string text = trimmed(raw);
     const std::string valid = "; the parts are " + part_names_text(names) +
@@ -117,7 +117,7 @@ WhereParse parse_where(std::string_view raw, std::span<const std::string_view> n
     };
     if (text.empty()) return fail("the place is empty");
 
-    if (all_digits(text)) {
+    if (all_digits(text) && plain == PlainNumber::step) {
         const size_t digits_limit = 6;  // far above any step count, and no overflow
         const long long step = text.size() > digits_limit ? -1 : std::stoll(text);
         if (step < 1 || step > (long long)names.size())

@@ -9,7 +9,9 @@
 //                                     one of its words, in any case
 //
 // A whole name is taken before prefixes, so a name that begins another stays
-// reachable. Needs the run sequence's names only; no machine runs here.
+// reachable. Where a plain number has long meant seconds (--until), it may
+// keep that meaning. Needs the run sequence's names only; no machine runs
+// here.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +36,13 @@ struct WhereParse {
     bool ok() const { return error.empty(); }
 };
 
+// What a plain whole number ("11") names.
+enum class PlainNumber { step, seconds };
+
 // `names[i]` is the name of step i + 1. The error says what was wrong and
 // lists the valid parts.
-WhereParse parse_where(std::string_view text, std::span<const std::string_view> names);
+WhereParse parse_where(std::string_view text, std::span<const std::string_view> names,
+                       PlainNumber plain = PlainNumber::step);
 
 // The run sequence's names, step 1 first.
 std::vector<std::string_view> run_sequence_names();
