@@ -65,6 +65,13 @@ bool Screenshots::pace(uint64_t now) {
 
 void Screenshots::program_ended(uint64_t) { every_retrace_ = true; }
 
+void Screenshots::begin_at(uint64_t start) {
+    while (!pending_.empty() && pending_.front().time_pit_clocks < start) {
+        fail(pending_.front(), "not taken: the run starts at " + seconds_text(start));
+        pending_.erase(pending_.begin());
+    }
+}
+
 void Screenshots::take_through(uint64_t t) {
     while (!pending_.empty() && pending_.front().time_pit_clocks <= t) {
         save(pending_.front());

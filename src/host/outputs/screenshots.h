@@ -41,6 +41,10 @@ public:
     void show(const pc::Picture& picture) override;
     bool pace(uint64_t now_pit_clocks) override;
 
+    // The run begins at virtual time t (its run-up unseen): a shot wanted
+    // before then cannot be taken and is reported so.
+    void begin_at(uint64_t t_pit_clocks);
+
     // The program has ended at this virtual time; the machine runs on.
     void program_ended(uint64_t time_pit_clocks);
 
