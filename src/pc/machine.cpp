@@ -62,12 +62,12 @@ Machine::Machine(MachineSettings settings, HostHooks hooks)
         {0x20, 0x21, PortDevice::pic, &CostTable::pic_pit_port_ns, false},
         {0xA0, 0xA1, PortDevice::pic, &CostTable::pic_pit_port_ns, false},
         {0x40, 0x43, PortDevice::pit, &CostTable::pic_pit_port_ns, false},
-        {0x3B0, 0x3DF, PortDevice::vga, &CostTable::vga_port_ns, false},
+        {vga_port::FIRST, vga_port::LAST, PortDevice::vga, &CostTable::vga_port_ns, false},
     };
     if (gf1_) {
-        for (const uint16_t block : {uint16_t(0), Gf1::UPPER_PORT_BLOCK}) {
+        for (const uint16_t block : {uint16_t(0), GF1_UPPER_PORT_BLOCK}) {
             const auto first = uint16_t(gf1_->base() + block);
-            port_map_.push_back({first, uint16_t(first + Gf1::PORT_BLOCK_BYTES - 1), PortDevice::gf1,
+            port_map_.push_back({first, uint16_t(first + GF1_PORT_BLOCK_BYTES - 1), PortDevice::gf1,
                                  &CostTable::isa_port_ns, true});
         }
     }
