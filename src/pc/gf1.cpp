@@ -40,7 +40,12 @@ Gf1::Gf1(Machine& machine, uint16_t base)
       base_(base),
       dram_(DRAM_BYTES + 1, 0),
       rate_hz_(gf1_output_rate_hz(GF1_MIN_ACTIVE_VOICES)),
-      output_(machine.hooks().speaker != nullptr) {}
+      output_(machine.hooks().speaker != nullptr) {
+    for (const uint16_t block : {uint16_t(0), GF1_UPPER_PORT_BLOCK}) {
+        const auto first = uint16_t(base + block);
+        machine.map_ports({first, uint16_t(first + GF1_PORT_BLOCK_BYTES - 1), this, &CostTable::isa_port_ns, true});
+    }
+}
 
 Gf1::~Gf1() = default;
 
@@ -97,6 +102,7 @@ void Gf1::port_out(uint16_t port, uint8_t value) {
     }
 }
 
+// The same as the default, with the two writes bound to this card.
 void Gf1::port_out16(uint16_t port, uint16_t value) {
     port_out(port, uint8_t(value));
     port_out(uint16_t(port + 1), uint8_t(value >> 8));

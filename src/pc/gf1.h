@@ -34,6 +34,7 @@
 
 #include "pc/gf1_mixer.h"
 #include "pc/gf1_registers.h"
+#include "pc/port_map.h"
 
 namespace sg::pc {
 
@@ -43,7 +44,7 @@ class Speaker;
 // Output rate for an active-voice count (clamped to 14..32), rounded down.
 uint32_t gf1_output_rate_hz(int voices);
 
-class Gf1 {
+class Gf1 final : public PortDevice {
 public:
     static constexpr uint32_t DRAM_BYTES = 1u << 20;
 
@@ -53,12 +54,13 @@ public:
     Gf1& operator=(const Gf1&) = delete;
 
     uint16_t base() const { return base_; }
-    uint8_t port_in(uint16_t port);
-    void port_out(uint16_t port, uint8_t value);
-    // A 16-bit write is its low byte to `port` and its high byte to port + 1
-    // (at base+104h: a whole 16-bit register; at base+102h: voice and register
-    // select together).
-    void port_out16(uint16_t port, uint16_t value);
+    // The two blocks of GF1_PORT_BLOCK_BYTES at the base and
+    // GF1_UPPER_PORT_BLOCK above it. A 16-bit write is taken at once: its
+    // low byte to `port` and its high byte to port + 1 (at base+104h a whole
+    // 16-bit register, at base+102h voice and register select together).
+    uint8_t port_in(uint16_t port) override;
+    void port_out(uint16_t port, uint8_t value) override;
+    void port_out16(uint16_t port, uint16_t value) override;
 
     // Render the output up to virtual time t (PIT clocks). Earlier times than
     // what has been rendered already are ignored.

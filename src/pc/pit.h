@@ -7,16 +7,22 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/port_map.h"
+
 namespace sg::pc {
 
 class Machine;
 
-class Pit {
+// Channels 0..2 at 40h..42h, the control word at 43h.
+constexpr uint16_t PIT_FIRST_PORT = 0x40;
+constexpr uint16_t PIT_LAST_PORT = 0x43;
+
+class Pit final : public PortDevice {
 public:
     explicit Pit(Machine& machine);
 
-    void port_out(uint16_t port, uint8_t value);
-    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t value) override;
+    uint8_t port_in(uint16_t port) override;
 
     // Time of channel 0's next IRQ 0 (UINT64_MAX while it is not counting).
     uint64_t next_event_time() const { return next_irq_; }

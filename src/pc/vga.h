@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pc/host_hooks.h"
+#include "pc/port_map.h"
 #include "pc/regs.h"
 #include "pc/vga_registers.h"
 
@@ -66,7 +67,7 @@ struct VgaTiming {
     bool operator==(const VgaTiming&) const = default;
 };
 
-class Vga {
+class Vga final : public PortDevice {
 public:
     explicit Vga(Machine& machine);
     ~Vga();
@@ -79,15 +80,12 @@ public:
     // fast paths for the VESA window, chain-4 and single-plane writes.
     void write_block(uint32_t linear, const uint8_t* bytes, uint32_t count);
     void read_block(uint32_t linear, uint8_t* bytes, uint32_t count);
-    // Ports 3B0h..3DFh.
-    uint8_t port_in(uint16_t port);
-    void port_out(uint16_t port, uint8_t value);
-    // Whether what a write to `port` does is independent of the time it is
-    // made at (the DAC's data port), so that a run of writes with nothing
-    // falling due among them can be taken at once; port_out_run takes it,
-    // as port_out of each byte in turn would.
-    static bool port_writes_timeless(uint16_t port) { return port == vga_port::DAC_DATA; }
-    void port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count);
+    // Ports 3B0h..3DFh. Of them only the DAC's data port takes writes
+    // whose effect does not depend on the time they are made at.
+    uint8_t port_in(uint16_t port) override;
+    void port_out(uint16_t port, uint8_t value) override;
+    bool port_writes_timeless(uint16_t port) const override { return port == vga_port::DAC_DATA; }
+    void port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count) override;
 
     // The start of the next vertical retrace; on_event latches the display
     // start for the next frame and hands the picture to the monitor.
