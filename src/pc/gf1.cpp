@@ -43,7 +43,8 @@ Gf1::Gf1(Machine& machine, uint16_t base)
       output_(machine.hooks().speaker != nullptr) {
     for (const uint16_t block : {uint16_t(0), GF1_UPPER_PORT_BLOCK}) {
         const auto first = uint16_t(base + block);
-        machine.map_ports({first, uint16_t(first + GF1_PORT_BLOCK_BYTES - 1), this, &CostTable::isa_port_ns, true});
+        const auto last = uint16_t(first + GF1_PORT_BLOCK_BYTES - 1);
+        machine.map_ports({first, last, PortHandlers::of(*this), &CostTable::isa_port_ns, true});
     }
 }
 
@@ -100,12 +101,6 @@ void Gf1::port_out(uint16_t port, uint8_t value) {
     case GF1_PORT_DRAM_IO: write_dram(value); break;
     default: break;
     }
-}
-
-// The same as the default, with the two writes bound to this card.
-void Gf1::port_out16(uint16_t port, uint16_t value) {
-    port_out(port, uint8_t(value));
-    port_out(uint16_t(port + 1), uint8_t(value >> 8));
 }
 
 void Gf1::write_data_byte(bool high, uint8_t value) {

@@ -44,7 +44,7 @@ class Speaker;
 // Output rate for an active-voice count (clamped to 14..32), rounded down.
 uint32_t gf1_output_rate_hz(int voices);
 
-class Gf1 final : public PortDevice {
+class Gf1 {
 public:
     static constexpr uint32_t DRAM_BYTES = 1u << 20;
 
@@ -58,9 +58,8 @@ public:
     // GF1_UPPER_PORT_BLOCK above it. A 16-bit write is taken at once: its
     // low byte to `port` and its high byte to port + 1 (at base+104h a whole
     // 16-bit register, at base+102h voice and register select together).
-    uint8_t port_in(uint16_t port) override;
-    void port_out(uint16_t port, uint8_t value) override;
-    void port_out16(uint16_t port, uint16_t value) override;
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t value);
 
     // Render the output up to virtual time t (PIT clocks). Earlier times than
     // what has been rendered already are ignored.

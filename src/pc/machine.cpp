@@ -212,7 +212,7 @@ void Machine::read_block(uint32_t linear, std::span<uint8_t> bytes, Access width
 
 uint8_t Machine::in8(uint16_t port) {
     const PortRange& r = ports_.at(port);
-    const uint8_t value = r.device ? r.device->port_in(port) : 0xFF;
+    const uint8_t value = r.handlers.in(r.handlers.device, port);
     if (port_observer_) port_observer_(PortAccess{port, value, 8, false});
     bus_spend_ns(costs_.*r.access_ns);
     return value;
@@ -224,13 +224,13 @@ void Machine::out8(uint16_t port, uint8_t value) {
 }
 
 void Machine::dispatch_out8(const PortRange& r, uint16_t port, uint8_t value) {
-    if (r.device) r.device->port_out(port, value);
+    r.handlers.out(r.handlers.device, port, value);
     bus_spend_ns(costs_.*r.access_ns);
 }
 
 void Machine::read_port_discarding(uint16_t port, uint64_t count) {
     // Reading a port that no device owns changes nothing but the time.
-    if (!ports_.at(port).device) {
+    if (!ports_.at(port).handlers.device) {
         const uint64_t quiet = port_accesses_before(port, UINT64_MAX, count);
         charge_port_accesses(port, quiet);
         count -= quiet;
@@ -244,13 +244,13 @@ void Machine::outsb(uint16_t port, std::span<const uint8_t> bytes) {
         return;
     }
     const PortRange& r = ports_.at(port);
-    const bool runs = r.device && r.device->port_writes_timeless(port);
+    const bool runs = r.handlers.writes_timeless(r.handlers.device, port);
     for (std::size_t i = 0; i < bytes.size();) {
         // Writes that do the same whenever they are made, ending before
         // anything falls due, go to the device in one go.
         const uint64_t run = runs ? port_accesses_before(port, UINT64_MAX, bytes.size() - i) : 0;
         if (run > 0) {
-            r.device->port_out_run(port, bytes.data() + i, run);
+            r.handlers.out_run(r.handlers.device, port, bytes.data() + i, run);
             charge_port_accesses(port, run);
             i += run;
             continue;
@@ -273,7 +273,7 @@ void Machine::out16(uint16_t port, uint16_t value) {
         dispatch_out8(ports_.at(next), next, uint8_t(value >> 8));
         return;
     }
-    if (r.device) r.device->port_out16(port, value);
+    r.handlers.out16(r.handlers.device, port, value);
     bus_spend_ns(costs_.*r.access_ns);
 }
 

@@ -16,13 +16,13 @@ class Machine;
 constexpr uint16_t PIC_MASTER_PORT = 0x20;
 constexpr uint16_t PIC_SLAVE_PORT = 0xA0;
 
-class Pic final : public PortDevice {
+class Pic {
 public:
     explicit Pic(Machine& machine);
 
     void raise(int line);  // edge on IRQ line 0..7 of the master
-    uint8_t port_in(uint16_t port) override;
-    void port_out(uint16_t port, uint8_t value) override;
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t value);
 
     // The line the CPU would be interrupted by now (highest priority request
     // that is unmasked and not blocked by one in service), or -1.

@@ -17,12 +17,12 @@ class Machine;
 constexpr uint16_t PIT_FIRST_PORT = 0x40;
 constexpr uint16_t PIT_LAST_PORT = 0x43;
 
-class Pit final : public PortDevice {
+class Pit {
 public:
     explicit Pit(Machine& machine);
 
-    void port_out(uint16_t port, uint8_t value) override;
-    uint8_t port_in(uint16_t port) override;
+    void port_out(uint16_t port, uint8_t value);
+    uint8_t port_in(uint16_t port);
 
     // Time of channel 0's next IRQ 0 (UINT64_MAX while it is not counting).
     uint64_t next_event_time() const { return next_irq_; }

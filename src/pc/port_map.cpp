@@ -5,23 +5,12 @@
 
 namespace sg::pc {
 
-void PortDevice::port_out16(uint16_t port, uint16_t value) {
-    port_out(port, uint8_t(value));
-    port_out(uint16_t(port + 1), uint8_t(value >> 8));
-}
-
-bool PortDevice::port_writes_timeless(uint16_t) const { return false; }
-
-void PortDevice::port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) port_out(port, bytes[i]);
-}
-
 PortMap::PortMap() { ranges_.fill(OPEN_BUS_PORTS); }
 
 void PortMap::map(const PortRange& range) {
     // Two devices on one port would both drive the bus: a wiring fault of
     // the machine, refused rather than resolved by the order of mapping.
-    if (range.device == nullptr || range.last < range.first)
+    if (range.handlers.device == nullptr || range.last < range.first)
         throw std::invalid_argument("a port range needs a device and first <= last");
     for (uint32_t port = range.first; port <= range.last; ++port)
         if (row_of_port_[port] != 0)

@@ -11,42 +11,57 @@
 
 namespace sg::pc {
 
-// What the Machine asks of a device that owns ports. None of these may call
-// back into the Machine's port functions: the Machine charges the access.
-class PortDevice {
-public:
-    virtual uint8_t port_in(uint16_t port) = 0;
-    virtual void port_out(uint16_t port, uint8_t value) = 0;
-    // A 16-bit write to a range that takes words at once: by default its low
-    // byte to `port` and its high byte to port + 1.
-    virtual void port_out16(uint16_t port, uint16_t value);
-    // Whether what a write to `port` does is independent of the time it is
-    // made at, so that a run of writes with nothing falling due among them
-    // can be taken at once; port_out_run takes it, as port_out of each byte
-    // in turn would.
-    virtual bool port_writes_timeless(uint16_t port) const;
-    virtual void port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count);
+// A device's port functions bound to it. A device class offers
+//   uint8_t port_in(uint16_t port);
+//   void port_out(uint16_t port, uint8_t value);
+// and may offer
+//   void port_out16(uint16_t port, uint16_t value);  // ranges that take words at once
+//   bool port_writes_timeless(uint16_t port) const;
+//   void port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count);
+// where port_writes_timeless says that what a write to `port` does is
+// independent of the time it is made at, so that a run of writes with
+// nothing falling due among them can be taken at once, and port_out_run
+// takes such a run as port_out of each byte in turn would. Without
+// port_out16 a word is its low byte to the port and its high byte to the
+// next. None of them may call the Machine's port functions: the Machine
+// charges the access. Plain function pointers rather than virtual functions:
+// the devices stay plain classes and each call is one indirect jump into
+// code that has the device's own function inlined.
+struct PortHandlers {
+    void* device = nullptr;  // nullptr: the open bus
+    uint8_t (*in)(void* device, uint16_t port);
+    void (*out)(void* device, uint16_t port, uint8_t value);
+    void (*out16)(void* device, uint16_t port, uint16_t value);
+    bool (*writes_timeless)(const void* device, uint16_t port);
+    void (*out_run)(void* device, uint16_t port, const uint8_t* bytes, std::size_t count);
 
-protected:
-    ~PortDevice() = default;
+    template <class Device>
+    static PortHandlers of(Device& device);
 };
 
 // A run of ports one device answers.
 struct PortRange {
     uint16_t first;
     uint16_t last;
-    PortDevice* device;  // nullptr: nobody answers
+    PortHandlers handlers;
     uint32_t CostTable::*access_ns;
     // A 16-bit write reaches the device as one access; otherwise it is two
     // 8-bit writes, to the port and the next one.
     bool word_at_once;
 };
 
-// Any port no device owns: a read floats (FFh), and an access costs what an
-// ISA access costs. A word write there is one access, as it is to the sound
-// card, so that a program driving the card's ports takes the same time
-// whether or not a card answers.
-constexpr PortRange OPEN_BUS_PORTS{0, 0xFFFF, nullptr, &CostTable::isa_port_ns, true};
+// Any port no device owns: a read floats (FFh), a write goes nowhere, and an
+// access costs what an ISA access costs. A word write there is one access,
+// as it is to the sound card, so that a program driving the card's ports
+// takes the same time whether or not a card answers.
+constexpr PortRange OPEN_BUS_PORTS{
+    0,
+    0xFFFF,
+    PortHandlers{nullptr, [](void*, uint16_t) -> uint8_t { return 0xFF; }, [](void*, uint16_t, uint8_t) {},
+                 [](void*, uint16_t, uint16_t) {}, [](const void*, uint16_t) { return false; },
+                 [](void*, uint16_t, const uint8_t*, std::size_t) {}},
+    &CostTable::isa_port_ns,
+    true};
 
 class PortMap {
 public:
@@ -64,5 +79,35 @@ private:
     std::size_t rows_ = 1;
     std::array<uint8_t, 65536> row_of_port_{};
 };
+
+template <class Device>
+PortHandlers PortHandlers::of(Device& device) {
+    PortHandlers h;
+    h.device = &device;
+    h.in = [](void* d, uint16_t port) { return static_cast<Device*>(d)->port_in(port); };
+    h.out = [](void* d, uint16_t port, uint8_t value) { static_cast<Device*>(d)->port_out(port, value); };
+    if constexpr (requires(Device& x) { x.port_out16(uint16_t(0), uint16_t(0)); }) {
+        h.out16 = [](void* d, uint16_t port, uint16_t value) { static_cast<Device*>(d)->port_out16(port, value); };
+    } else {
+        h.out16 = [](void* d, uint16_t port, uint16_t value) {
+            static_cast<Device*>(d)->port_out(port, uint8_t(value));
+            static_cast<Device*>(d)->port_out(uint16_t(port + 1), uint8_t(value >> 8));
+        };
+    }
+    if constexpr (requires(const Device& x) { x.port_writes_timeless(uint16_t(0)); }) {
+        h.writes_timeless = [](const void* d, uint16_t port) {
+            return static_cast<const Device*>(d)->port_writes_timeless(port);
+        };
+        h.out_run = [](void* d, uint16_t port, const uint8_t* bytes, std::size_t count) {
+            static_cast<Device*>(d)->port_out_run(port, bytes, count);
+        };
+    } else {
+        h.writes_timeless = [](const void*, uint16_t) { return false; };
+        h.out_run = [](void* d, uint16_t port, const uint8_t* bytes, std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i) static_cast<Device*>(d)->port_out(port, bytes[i]);
+        };
+    }
+    return h;
+}
 
 }  // namespace sg::pc

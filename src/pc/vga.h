@@ -67,7 +67,7 @@ struct VgaTiming {
     bool operator==(const VgaTiming&) const = default;
 };
 
-class Vga final : public PortDevice {
+class Vga {
 public:
     explicit Vga(Machine& machine);
     ~Vga();
@@ -82,10 +82,10 @@ public:
     void read_block(uint32_t linear, uint8_t* bytes, uint32_t count);
     // Ports 3B0h..3DFh. Of them only the DAC's data port takes writes
     // whose effect does not depend on the time they are made at.
-    uint8_t port_in(uint16_t port) override;
-    void port_out(uint16_t port, uint8_t value) override;
-    bool port_writes_timeless(uint16_t port) const override { return port == vga_port::DAC_DATA; }
-    void port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count) override;
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t value);
+    bool port_writes_timeless(uint16_t port) const { return port == vga_port::DAC_DATA; }
+    void port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count);
 
     // The start of the next vertical retrace; on_event latches the display
     // start for the next frame and hands the picture to the monitor.
@@ -145,6 +145,7 @@ private:
     uint8_t read_planes(uint32_t planar, int plane);
     void update_write_path();
     // vga_registers.cpp
+    void map_ports();
     VgaTiming compute_timing() const;
     void retime();
     uint32_t locate(int64_t t_fine, int64_t& into_line) const;

@@ -117,7 +117,7 @@ void blank_cells(std::vector<uint8_t>& vram, uint32_t first, uint32_t end) {
 }  // namespace
 
 Vga::Vga(Machine& machine) : machine_(machine), vram_(VGA_MEMORY_BYTES, 0) {
-    machine.map_ports({vga_port::FIRST, vga_port::LAST, this, &CostTable::vga_port_ns, false});
+    map_ports();
     machine.write_vector(0x10, machine.register_native("vga:int10", [this](Machine& m, Regs& r) {
         int10(m, r);
     }));

@@ -23,6 +23,10 @@ namespace {
 constexpr int FINE_BITS = 20;
 }  // namespace
 
+void Vga::map_ports() {
+    machine_.map_ports({vga_port::FIRST, vga_port::LAST, PortHandlers::of(*this), &CostTable::vga_port_ns, false});
+}
+
 int64_t Vga::now_fine() const { return int64_t(machine_.now()) << FINE_BITS; }
 
 VgaTiming Vga::compute_timing() const {
