@@ -12,6 +12,7 @@
 #include "host/progress.h"
 #include "host/record/recorder.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 

@@ -129,10 +129,6 @@ pc::MachineSettings machine_settings(const Options& options);
 // hundredths of a second since midnight.
 uint32_t local_time_hundredths();
 
-// Exit status after Ctrl-C (128 + SIGINT): the outputs are finished up to
-// that moment.
-constexpr int EXIT_INTERRUPTED = 130;
-
 // While one lives, Ctrl-C (SIGINT) and SIGTERM switch the machine off at its
 // next safe point instead of ending the process, so that the outputs are
 // completed; a second one ends the process at once.

@@ -12,6 +12,7 @@
 
 #include "cli/option_parser.h"
 #include "host/record/process.h"
+#include "program/exit_status.h"
 
 namespace sg::cli {
 namespace {

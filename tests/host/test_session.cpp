@@ -18,6 +18,7 @@
 #include "host/record/recorder.h"
 #include "host/session.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 namespace {

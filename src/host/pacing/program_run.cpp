@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 

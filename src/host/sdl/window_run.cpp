@@ -12,6 +12,7 @@
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_window.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 
