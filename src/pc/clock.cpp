@@ -67,19 +67,19 @@ uint64_t Clock::repeats_before(uint64_t units, uint64_t remainder, uint64_t deno
 }
 
 void Clock::charge_cpu_cycles_repeated(uint64_t cycles, uint64_t count) {
-    if (count == 0) return;
     spent_.cpu_cycles += cycles * count;
-    const uint64_t total = cycles * PIT_INPUT_HZ * count + cycle_remainder_;
-    cycle_remainder_ = total % cpu_hz_;
-    now_ += total / cpu_hz_;
+    charge_repeated(cycles * PIT_INPUT_HZ * count, cycle_remainder_, cpu_hz_);
 }
 
 void Clock::charge_bus_ns_repeated(uint64_t ns, uint64_t count) {
-    if (count == 0) return;
     spent_.bus_ns += ns * count;
-    const uint64_t total = ns * PIT_INPUT_HZ * count + ns_remainder_;
-    ns_remainder_ = total % NS_PER_SECOND;
-    now_ += total / NS_PER_SECOND;
+    charge_repeated(ns * PIT_INPUT_HZ * count, ns_remainder_, NS_PER_SECOND);
+}
+
+void Clock::charge_repeated(uint64_t units, uint64_t& remainder, uint64_t denominator) {
+    const uint64_t total = units + remainder;
+    remainder = total % denominator;
+    now_ += total / denominator;
 }
 
 }  // namespace sg::pc

@@ -85,6 +85,9 @@ private:
     // A CPU charge worth two PIT clocks or more.
     void charge_cpu_cycles_long(uint64_t cycles);
     void split_bus_charge(uint64_t ns);
+    // A charge worth `units` / `denominator` PIT clocks with `remainder`
+    // carried.
+    void charge_repeated(uint64_t units, uint64_t& remainder, uint64_t denominator);
     // Repeats of a charge worth `units` / `denominator` PIT clocks, with
     // `remainder` carried, that keep the clock below `limit`.
     uint64_t repeats_before(uint64_t units, uint64_t remainder, uint64_t denominator, uint64_t limit,
