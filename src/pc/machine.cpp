@@ -211,7 +211,7 @@ void Machine::read_block(uint32_t linear, std::span<uint8_t> bytes, Access width
 // ---- ports --------------------------------------------------------------------
 
 uint8_t Machine::in8(uint16_t port) {
-    const PortRange& r = ports_.at(port);
+    const PortRange& r = ports_->at(port);
     const uint8_t value = r.handlers.in(r.handlers.device, port);
     if (port_observer_) port_observer_(PortAccess{port, value, 8, false});
     bus_spend_ns(costs_.*r.access_ns);
@@ -220,7 +220,7 @@ uint8_t Machine::in8(uint16_t port) {
 
 void Machine::out8(uint16_t port, uint8_t value) {
     if (port_observer_) port_observer_(PortAccess{port, value, 8, true});
-    dispatch_out8(ports_.at(port), port, value);
+    dispatch_out8(ports_->at(port), port, value);
 }
 
 void Machine::dispatch_out8(const PortRange& r, uint16_t port, uint8_t value) {
@@ -230,7 +230,7 @@ void Machine::dispatch_out8(const PortRange& r, uint16_t port, uint8_t value) {
 
 void Machine::read_port_discarding(uint16_t port, uint64_t count) {
     // Reading a port that no device owns changes nothing but the time.
-    if (!ports_.at(port).handlers.device) {
+    if (!ports_->at(port).handlers.device) {
         const uint64_t quiet = port_accesses_before(port, UINT64_MAX, count);
         charge_port_accesses(port, quiet);
         count -= quiet;
@@ -243,7 +243,7 @@ void Machine::outsb(uint16_t port, std::span<const uint8_t> bytes) {
         for (const uint8_t b : bytes) out8(port, b);
         return;
     }
-    const PortRange& r = ports_.at(port);
+    const PortRange& r = ports_->at(port);
     const bool runs = r.handlers.writes_timeless(r.handlers.device, port);
     for (std::size_t i = 0; i < bytes.size();) {
         // Writes that do the same whenever they are made, ending before
@@ -266,11 +266,11 @@ uint16_t Machine::in16(uint16_t port) {
 
 void Machine::out16(uint16_t port, uint16_t value) {
     if (port_observer_) port_observer_(PortAccess{port, value, 16, true});
-    const PortRange& r = ports_.at(port);
+    const PortRange& r = ports_->at(port);
     if (!r.word_at_once) {
         dispatch_out8(r, port, uint8_t(value));
         const auto next = uint16_t(port + 1);
-        dispatch_out8(ports_.at(next), next, uint8_t(value >> 8));
+        dispatch_out8(ports_->at(next), next, uint8_t(value >> 8));
         return;
     }
     r.handlers.out16(r.handlers.device, port, value);
@@ -383,12 +383,12 @@ void Machine::cpu_spend_repeated(uint64_t cycles, uint64_t count) {
 
 uint64_t Machine::port_accesses_before(uint16_t port, uint64_t until, uint64_t max) const {
     if (port_observer_) return 0;
-    return clock_.bus_repeats_before(costs_.*ports_.at(port).access_ns, quiet_until(until), max);
+    return clock_.bus_repeats_before(costs_.*ports_->at(port).access_ns, quiet_until(until), max);
 }
 
 void Machine::charge_port_accesses(uint16_t port, uint64_t count) {
     if (count == 0) return;
-    clock_.charge_bus_ns_repeated(costs_.*ports_.at(port).access_ns, count);
+    clock_.charge_bus_ns_repeated(costs_.*ports_->at(port).access_ns, count);
     run_what_fell_due();
 }
 

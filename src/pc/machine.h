@@ -132,7 +132,7 @@ public:
     // ---- ports ---------------------------------------------------------------
     // Devices map their own ports when they are made; see PortMap::map for
     // what it refuses.
-    void map_ports(const PortRange& range) { ports_.map(range); }
+    void map_ports(const PortRange& range) { ports_->map(range); }
     uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);
     uint16_t in16(uint16_t port);
@@ -274,7 +274,8 @@ private:
     bool interrupt_flag_ = true;
     bool irq_check_ = false;
 
-    PortMap ports_;
+    // On the heap: its 80 KB would otherwise sit between the clock and the devices.
+    std::unique_ptr<PortMap> ports_ = std::make_unique<PortMap>();
     std::vector<std::pair<std::string, NativeRoutine>> natives_;
     std::function<void(const PortAccess&)> port_observer_;
 
