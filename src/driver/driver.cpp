@@ -110,14 +110,14 @@ void release_frame_store(pc::Machine& m, const DriverState& d) {
 // control writes given twice a delay apart as the GF1 wants for registers
 // whose bits it changes itself, and the volume set to zero after them.
 void halt_every_voice(pc::Machine& m, const ModulePlayer& p) {
-    for (int v = 0; v < GF1_VOICES; ++v) {
+    for (int v = 0; v < pc::GF1_VOICE_COUNT; ++v) {
         gus_select_voice(m, p, uint8_t(v));
         for (int pass = 0; pass < 2; ++pass) {
-            gus_write8(m, p, GF1_VOICE_CONTROL, GF1_VOICE_STOP);
-            gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_STOP);
+            gus_write8(m, p, pc::GF1_REG_VOICE_CONTROL, GUS_VOICE_STOP);
+            gus_write8(m, p, pc::GF1_REG_VOLUME_CONTROL, GUS_RAMP_STOP);
             gus_delay(m);
         }
-        gus_write16(m, p, GF1_CURRENT_VOLUME, 0);
+        gus_write16(m, p, pc::GF1_REG_CURRENT_VOLUME, 0);
     }
 }
 

@@ -24,16 +24,16 @@ uint16_t port(const ModulePlayer& p, uint16_t rel) { return uint16_t(p.gus_base 
 constexpr uint64_t UPLOAD_ACCESSES_PER_BYTE = 5;
 
 void set_dram_address(pc::Machine& m, const ModulePlayer& p, uint32_t address) {
-    gus_write16(m, p, GF1_DRAM_ADDRESS_LOW, uint16_t(address));
-    gus_write8(m, p, GF1_DRAM_ADDRESS_HIGH, uint8_t(address >> 16));
+    gus_write16(m, p, pc::GF1_REG_DRAM_LOW, uint16_t(address));
+    gus_write8(m, p, pc::GF1_REG_DRAM_HIGH, uint8_t(address >> 16));
 }
 
 // Each write to an address register is followed by the settling delay.
 void write_address(pc::Machine& m, const ModulePlayer& p, uint8_t high_reg, uint8_t low_reg,
                    uint32_t address) {
-    gus_write16(m, p, high_reg, gus_address_high(address));
+    gus_write16(m, p, high_reg, pc::gf1_location_high(address));
     gus_delay(m);
-    gus_write16(m, p, low_reg, gus_address_low(address));
+    gus_write16(m, p, low_reg, pc::gf1_location_low(address));
     gus_delay(m);
 }
 
@@ -42,22 +42,22 @@ void write_address(pc::Machine& m, const ModulePlayer& p, uint8_t high_reg, uint
 void gus_delay(pc::Machine& m) { m.read_port_discarding(GUS_DELAY_PORT, GUS_DELAY_READS); }
 
 void gus_select_voice(pc::Machine& m, const ModulePlayer& p, uint8_t voice) {
-    m.out8(port(p, GUS_VOICE_SELECT), voice);
+    m.out8(port(p, pc::GF1_PORT_VOICE_SELECT), voice);
 }
 
 void gus_write8(pc::Machine& m, const ModulePlayer& p, uint8_t reg, uint8_t value) {
-    m.out8(port(p, GUS_REGISTER_SELECT), reg);
-    m.out8(port(p, GUS_DATA_HIGH), value);
+    m.out8(port(p, pc::GF1_PORT_REGISTER_SELECT), reg);
+    m.out8(port(p, pc::GF1_PORT_DATA_HIGH), value);
 }
 
 void gus_write16(pc::Machine& m, const ModulePlayer& p, uint8_t reg, uint16_t value) {
-    m.out8(port(p, GUS_REGISTER_SELECT), reg);
-    m.out16(port(p, GUS_DATA_LOW), value);
+    m.out8(port(p, pc::GF1_PORT_REGISTER_SELECT), reg);
+    m.out16(port(p, pc::GF1_PORT_DATA_LOW), value);
 }
 
 uint8_t gus_read8(pc::Machine& m, const ModulePlayer& p, uint8_t reg) {
-    m.out8(port(p, GUS_REGISTER_SELECT), reg);
-    return m.in8(port(p, GUS_DATA_HIGH));
+    m.out8(port(p, pc::GF1_PORT_REGISTER_SELECT), reg);
+    return m.in8(port(p, pc::GF1_PORT_DATA_HIGH));
 }
 
 bool gus_find_base(pc::Machine& m, ModulePlayer& p) {
@@ -70,48 +70,48 @@ bool gus_find_base(pc::Machine& m, ModulePlayer& p) {
 }
 
 bool gus_probe_port(pc::Machine& m, ModulePlayer& p) {
-    gus_write8(m, p, GF1_RESET, 0);
+    gus_write8(m, p, pc::GF1_REG_RESET, 0);
     gus_delay(m);
     gus_delay(m);
-    gus_write8(m, p, GF1_RESET, 1);
+    gus_write8(m, p, pc::GF1_REG_RESET, pc::GF1_RESET_RUN);
     gus_delay(m);
     gus_delay(m);
     gus_dram_poke(m, p, 0, 0xAA);
     gus_dram_poke(m, p, PROBE_ADDRESS_HIGH, 0x55);
     const uint8_t b = gus_dram_peek(m, p, 0);
     gus_dram_poke(m, p, 0, 0);
-    gus_write8(m, p, GF1_RESET, 0);
+    gus_write8(m, p, pc::GF1_REG_RESET, 0);
     return b == 0xAA;
 }
 
 void gus_init(pc::Machine& m, ModulePlayer& p) {
-    gus_write8(m, p, GF1_RESET, 1);
+    gus_write8(m, p, pc::GF1_REG_RESET, pc::GF1_RESET_RUN);
     gus_delay(m);
-    gus_write8(m, p, GF1_RESET, 7);
-    gus_write8(m, p, GF1_ACTIVE_VOICES, GF1_FOURTEEN_VOICES);
-    for (int v = 0; v < GF1_VOICES; ++v) {
+    gus_write8(m, p, pc::GF1_REG_RESET, GUS_RESET_PLAY);
+    gus_write8(m, p, pc::GF1_REG_ACTIVE_VOICES, GUS_FOURTEEN_VOICES);
+    for (int v = 0; v < pc::GF1_VOICE_COUNT; ++v) {
         gus_select_voice(m, p, uint8_t(v));
-        gus_write16(m, p, GF1_CURRENT_VOLUME, 0);
-        gus_write8(m, p, GF1_VOICE_CONTROL, GF1_VOICE_STOP);
-        gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_STOP);
+        gus_write16(m, p, pc::GF1_REG_CURRENT_VOLUME, 0);
+        gus_write8(m, p, pc::GF1_REG_VOICE_CONTROL, GUS_VOICE_STOP);
+        gus_write8(m, p, pc::GF1_REG_VOLUME_CONTROL, GUS_RAMP_STOP);
     }
 }
 
 void gus_dram_poke(pc::Machine& m, const ModulePlayer& p, uint32_t address, uint8_t value) {
     set_dram_address(m, p, address);
-    m.out8(port(p, GUS_DRAM_DATA), value);
-    m.in8(port(p, GUS_DRAM_DATA));
+    m.out8(port(p, pc::GF1_PORT_DRAM_IO), value);
+    m.in8(port(p, pc::GF1_PORT_DRAM_IO));
 }
 
 uint8_t gus_dram_peek(pc::Machine& m, const ModulePlayer& p, uint32_t address) {
     set_dram_address(m, p, address);
-    return m.in8(port(p, GUS_DRAM_DATA));
+    return m.in8(port(p, pc::GF1_PORT_DRAM_IO));
 }
 
 void gus_upload_sample(pc::Machine& m, const ModulePlayer& p, uint32_t source_linear, uint16_t length,
                        uint32_t dram_address) {
     if (length == 0) return;
-    gus_write8(m, p, GF1_DRAM_ADDRESS_HIGH, uint8_t(dram_address >> 16));
+    gus_write8(m, p, pc::GF1_REG_DRAM_HIGH, uint8_t(dram_address >> 16));
     pc::Gf1* card = m.gf1();
     if (card && card->base() != p.gus_base) card = nullptr;
     const std::span<uint8_t> source = m.ram(source_linear, length);
@@ -122,21 +122,21 @@ void gus_upload_sample(pc::Machine& m, const ModulePlayer& p, uint32_t source_li
         // the card in one go.
         uint32_t run = 0;
         if (!source.empty() && !(card && card->dram_read_by_voices()))
-            run = uint32_t(m.port_accesses_before(port(p, GUS_DRAM_DATA), UINT64_MAX,
+            run = uint32_t(m.port_accesses_before(port(p, pc::GF1_PORT_DRAM_IO), UINT64_MAX,
                                                   UPLOAD_ACCESSES_PER_BYTE * uint64_t(length - i)) /
                            UPLOAD_ACCESSES_PER_BYTE);
         if (run > 0) {
             if (card) card->take_dram_upload(dram_address + i, source.data() + i, run);
-            m.charge_port_accesses(port(p, GUS_DRAM_DATA), UPLOAD_ACCESSES_PER_BYTE * uint64_t(run));
+            m.charge_port_accesses(port(p, pc::GF1_PORT_DRAM_IO), UPLOAD_ACCESSES_PER_BYTE * uint64_t(run));
             i += run;
             continue;
         }
         set_dram_address(m, p, dram_address + i);
-        m.out8(port(p, GUS_DRAM_DATA), m.read8(source_linear + i));
+        m.out8(port(p, pc::GF1_PORT_DRAM_IO), m.read8(source_linear + i));
         ++i;
     }
     set_dram_address(m, p, dram_address + length);
-    m.out8(port(p, GUS_DRAM_DATA), m.read8(source_linear + length - 1u));
+    m.out8(port(p, pc::GF1_PORT_DRAM_IO), m.read8(source_linear + length - 1u));
 }
 
 void gus_upload_module_samples(pc::Machine& m, ModulePlayer& p) {
@@ -160,12 +160,12 @@ void gus_ramp_down(pc::Machine& m, ModulePlayer& p, int channel) {
     if (c.pan_pending != NO_PAN && std::abs(int(c.pan_seen) - int(c.pan_pending)) < 5) return;
     if (c.trigger_offset == NO_TRIGGER) return;
     gus_select_voice(m, p, uint8_t(channel + 1));
-    gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_STOP);
-    gus_write8(m, p, GF1_RAMP_START, uint8_t(p.volume_table[0] >> 8));
+    gus_write8(m, p, pc::GF1_REG_VOLUME_CONTROL, GUS_RAMP_STOP);
+    gus_write8(m, p, pc::GF1_REG_RAMP_START, uint8_t(p.volume_table[0] >> 8));
     if (c.last_gus_volume == p.volume_table[0]) return;
-    gus_write8(m, p, GF1_RAMP_END, uint8_t(c.last_gus_volume >> 8));
+    gus_write8(m, p, pc::GF1_REG_RAMP_END, uint8_t(c.last_gus_volume >> 8));
     c.last_gus_volume = p.volume_table[0];
-    gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_DOWN);
+    gus_write8(m, p, pc::GF1_REG_VOLUME_CONTROL, GUS_RAMP_DOWN);
 }
 
 uint16_t gus_frequency_control(const ModulePlayer&, const ChannelState& c, uint8_t variant) {
@@ -179,50 +179,50 @@ void gus_update_voice(pc::Machine& m, ModulePlayer& p, int channel) {
     gus_select_voice(m, p, uint8_t(channel + 1));
 
     if (c.trigger_offset != NO_TRIGGER) {
-        gus_write8(m, p, GF1_VOICE_CONTROL, GF1_VOICE_STOP);
+        gus_write8(m, p, pc::GF1_REG_VOICE_CONTROL, GUS_VOICE_STOP);
         gus_delay(m);
         uint32_t start = c.sample_start + c.trigger_offset;
         if (start >= c.sample_end) start = c.sample_end - 1;
-        write_address(m, p, GF1_CURRENT_HIGH, GF1_CURRENT_LOW, start);
+        write_address(m, p, pc::GF1_REG_CURRENT_HIGH, pc::GF1_REG_CURRENT_LOW, start);
         if (c.voice_mode != VOICE_MODE_ONCE && c.voice_mode != VOICE_MODE_BIDIRECTIONAL) {
-            write_address(m, p, GF1_END_HIGH, GF1_END_LOW, c.sample_start + c.loop_end);
-            write_address(m, p, GF1_LOOP_START_HIGH, GF1_LOOP_START_LOW, c.sample_start + c.loop_start);
-            gus_write8(m, p, GF1_VOICE_CONTROL, c.voice_mode);
+            write_address(m, p, pc::GF1_REG_END_HIGH, pc::GF1_REG_END_LOW, c.sample_start + c.loop_end);
+            write_address(m, p, pc::GF1_REG_START_HIGH, pc::GF1_REG_START_LOW, c.sample_start + c.loop_start);
+            gus_write8(m, p, pc::GF1_REG_VOICE_CONTROL, c.voice_mode);
         } else {
-            write_address(m, p, GF1_END_HIGH, GF1_END_LOW, c.sample_end - 1);
-            gus_write8(m, p, GF1_VOICE_CONTROL, VOICE_MODE_ONCE);
+            write_address(m, p, pc::GF1_REG_END_HIGH, pc::GF1_REG_END_LOW, c.sample_end - 1);
+            gus_write8(m, p, pc::GF1_REG_VOICE_CONTROL, VOICE_MODE_ONCE);
         }
         c.trigger_offset = NO_TRIGGER;
     }
 
     const uint8_t variant = ModuleImage::in_memory(m, p.module_segment).variant();
-    gus_write16(m, p, GF1_FREQUENCY, gus_frequency_control(p, c, variant));
+    gus_write16(m, p, pc::GF1_REG_FREQUENCY_CONTROL, gus_frequency_control(p, c, variant));
     gus_delay(m);
 
     if (c.pan_pending != NO_PAN) {
-        c.pan_seen = gus_read8(m, p, uint8_t(GF1_PAN | GF1_READ));
+        c.pan_seen = gus_read8(m, p, pc::gf1_read_number(pc::GF1_REG_PAN_POSITION));
         gus_delay(m);
-        gus_write8(m, p, GF1_PAN, c.pan_pending);
+        gus_write8(m, p, pc::GF1_REG_PAN_POSITION, c.pan_pending);
         c.pan_pending = NO_PAN;
     }
 
     if (c.volume == 0 && c.last_gus_volume == p.volume_table[0]) {
-        gus_write16(m, p, GF1_CURRENT_VOLUME, 0);
+        gus_write16(m, p, pc::GF1_REG_CURRENT_VOLUME, 0);
         return;
     }
-    gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_STOP);
+    gus_write8(m, p, pc::GF1_REG_VOLUME_CONTROL, GUS_RAMP_STOP);
     const uint16_t target = p.volume_table[(uint32_t(p.master_volume) * c.volume) >> 8];
     const uint16_t old = c.last_gus_volume;
     c.last_gus_volume = target;
     if (old == target) return;
     if (old > target) {
-        gus_write8(m, p, GF1_RAMP_START, uint8_t(target >> 8));
-        gus_write8(m, p, GF1_RAMP_END, uint8_t(old >> 8));
-        gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_DOWN);
+        gus_write8(m, p, pc::GF1_REG_RAMP_START, uint8_t(target >> 8));
+        gus_write8(m, p, pc::GF1_REG_RAMP_END, uint8_t(old >> 8));
+        gus_write8(m, p, pc::GF1_REG_VOLUME_CONTROL, GUS_RAMP_DOWN);
     } else {
-        gus_write8(m, p, GF1_RAMP_START, uint8_t(old >> 8));
-        gus_write8(m, p, GF1_RAMP_END, uint8_t(target >> 8));
-        gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_UP);
+        gus_write8(m, p, pc::GF1_REG_RAMP_START, uint8_t(old >> 8));
+        gus_write8(m, p, pc::GF1_REG_RAMP_END, uint8_t(target >> 8));
+        gus_write8(m, p, pc::GF1_REG_VOLUME_CONTROL, GUS_RAMP_UP);
     }
 }
 

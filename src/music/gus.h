@@ -7,54 +7,27 @@
 #include <cstdint>
 
 #include "music/player.h"
+#include "pc/gf1_registers.h"
 #include "pc/machine.h"
 
 namespace sg {
 
-// Ports, relative to gus_base.
-constexpr uint16_t GUS_MIX_CONTROL = 0x000;
-constexpr uint16_t GUS_VOICE_SELECT = 0x102;
-constexpr uint16_t GUS_REGISTER_SELECT = 0x103;
-constexpr uint16_t GUS_DATA_LOW = 0x104;   // a 16-bit write here sets a 16-bit register
-constexpr uint16_t GUS_DATA_HIGH = 0x105;  // 8-bit registers
-constexpr uint16_t GUS_DRAM_DATA = 0x107;
+// The card's ports and registers are pc/gf1_registers.h's; what follows is
+// this layer's own use of them.
 // Read six times as a settling delay after register writes; nothing answers there.
 constexpr uint16_t GUS_DELAY_PORT = 0x300;
 constexpr int GUS_DELAY_READS = 6;
 constexpr uint16_t GUS_BASE_NOT_FOUND = 0x270;  // where the search leaves gus_base
 
-// GF1 registers (write numbers; a read uses the number + 80h).
-constexpr uint8_t GF1_VOICE_CONTROL = 0x00;  // 3 stop, 0 play once, 08h loop forward
-constexpr uint8_t GF1_FREQUENCY = 0x01;      // 16 bits: source samples per output frame x 1024
-constexpr uint8_t GF1_LOOP_START_HIGH = 0x02;
-constexpr uint8_t GF1_LOOP_START_LOW = 0x03;
-constexpr uint8_t GF1_END_HIGH = 0x04;
-constexpr uint8_t GF1_END_LOW = 0x05;
-constexpr uint8_t GF1_RAMP_RATE = 0x06;
-constexpr uint8_t GF1_RAMP_START = 0x07;  // lower bound, high byte of a volume word
-constexpr uint8_t GF1_RAMP_END = 0x08;    // upper bound
-constexpr uint8_t GF1_CURRENT_VOLUME = 0x09;
-constexpr uint8_t GF1_CURRENT_HIGH = 0x0A;
-constexpr uint8_t GF1_CURRENT_LOW = 0x0B;
-constexpr uint8_t GF1_PAN = 0x0C;             // 0 left .. 15 right
-constexpr uint8_t GF1_VOLUME_CONTROL = 0x0D;  // 3 stop ramp, 40h ramp down, 0 ramp up
-constexpr uint8_t GF1_ACTIVE_VOICES = 0x0E;
-constexpr uint8_t GF1_DRAM_ADDRESS_LOW = 0x43;   // bits 15..0
-constexpr uint8_t GF1_DRAM_ADDRESS_HIGH = 0x44;  // bits 23..16
-constexpr uint8_t GF1_RESET = 0x4C;              // 0 reset, 1 run, 7 run + DAC + IRQs
-constexpr uint8_t GF1_READ = 0x80;
-
-constexpr uint8_t GF1_VOICE_STOP = 0x03;
-constexpr uint8_t GF1_RAMP_STOP = 0x03;
-constexpr uint8_t GF1_RAMP_DOWN = 0x40;
-constexpr uint8_t GF1_RAMP_UP = 0x00;
-constexpr uint8_t GF1_RAMP_RATE_PLAYER = 0x14;  // every frame, 20 volume steps
-constexpr uint8_t GF1_FOURTEEN_VOICES = 0xCD;   // 13 + 1 active voices: 44,100 Hz
-constexpr int GF1_VOICES = 32;
-
-// GF1 address registers: the high one holds A >> 7, the low one (A & 7Fh) << 9.
-constexpr uint16_t gus_address_high(uint32_t a) { return uint16_t(a >> 7); }
-constexpr uint16_t gus_address_low(uint32_t a) { return uint16_t((a & 0x7Fu) << 9); }
+constexpr uint8_t GUS_VOICE_STOP = pc::GF1_CTRL_HALTED;   // voice control: stop at once
+constexpr uint8_t GUS_RAMP_STOP = pc::GF1_CTRL_HALTED;    // volume control: stop the ramp
+constexpr uint8_t GUS_RAMP_DOWN = pc::GF1_CTRL_DOWN;
+constexpr uint8_t GUS_RAMP_UP = 0x00;
+constexpr uint8_t GUS_RAMP_RATE_PLAYER = 0x14;  // every frame, 20 volume steps
+// 14 active voices: the card mixes at 44,100 Hz.
+constexpr uint8_t GUS_FOURTEEN_VOICES = pc::gf1_active_voices_value(14);
+// The reset register as the driver leaves the card to play.
+constexpr uint8_t GUS_RESET_PLAY = pc::GF1_RESET_RUN | pc::GF1_RESET_DAC_ENABLE | pc::GF1_RESET_IRQ_ENABLE;
 
 void gus_delay(pc::Machine& m);
 void gus_select_voice(pc::Machine& m, const ModulePlayer& p, uint8_t voice);

@@ -26,8 +26,8 @@ constexpr std::array<CommandAction, MUSIC_COMMAND_CODES> make_command_table() {
 }
 constexpr std::array<CommandAction, MUSIC_COMMAND_CODES> COMMAND_TABLE = make_command_table();
 
-constexpr uint8_t MIX_LINES_OFF = 3;     // line in and line out off
-constexpr uint8_t MIX_LINE_OUT_ON = 1;   // line out on, line in off
+constexpr uint8_t MIX_LINES_OFF = pc::GF1_MIX_LINE_IN_OFF | pc::GF1_MIX_LINE_OUT_OFF;
+constexpr uint8_t MIX_LINE_OUT_ON = pc::GF1_MIX_LINE_IN_OFF;
 
 // PUSHF with all bits 0 reads bit 15 as 1 on an 8086/8088; bits 12..14 set
 // read back as 0 on an 80286 in real mode.
@@ -48,12 +48,12 @@ void load_module(pc::Machine& m, ModulePlayer& p, uint16_t module_segment) {
     gus_upload_module_samples(m, p);
 
     m.cli();
-    m.out8(uint16_t(p.gus_base + GUS_MIX_CONTROL), MIX_LINES_OFF);
-    for (int v = GF1_VOICES - 1; v >= 1; --v) {
+    m.out8(uint16_t(p.gus_base + pc::GF1_PORT_MIX_CONTROL), MIX_LINES_OFF);
+    for (int v = pc::GF1_VOICE_COUNT - 1; v >= 1; --v) {
         gus_select_voice(m, p, uint8_t(v));
-        gus_write8(m, p, GF1_RAMP_RATE, GF1_RAMP_RATE_PLAYER);
+        gus_write8(m, p, pc::GF1_REG_RAMP_RATE, GUS_RAMP_RATE_PLAYER);
     }
-    m.out8(uint16_t(p.gus_base + GUS_MIX_CONTROL), MIX_LINE_OUT_ON);
+    m.out8(uint16_t(p.gus_base + pc::GF1_PORT_MIX_CONTROL), MIX_LINE_OUT_ON);
     m.sti();
     for (int ch = 0; ch < std::min<int>(p.channel_count, MAX_CHANNELS); ++ch)
         p.channels[ch].pan_pending = module.initial_pan(ch);
@@ -101,9 +101,9 @@ void music_stop(pc::Machine& m, ModulePlayer& p) {
     m.cli();
     m.out8(PIC_MASK_PORT, p.saved_pic_mask);
     m.write_vector(TIMER_VECTOR, p.saved_timer_vector);
-    for (int v = 0; v < GF1_VOICES; ++v) {
+    for (int v = 0; v < pc::GF1_VOICE_COUNT; ++v) {
         gus_select_voice(m, p, uint8_t(v));
-        gus_write16(m, p, GF1_CURRENT_VOLUME, 0);
+        gus_write16(m, p, pc::GF1_REG_CURRENT_VOLUME, 0);
     }
     m.out8(PIT_CONTROL_PORT, PIT_CHANNEL0_RATE_GENERATOR);
     m.out8(PIT_CHANNEL0_PORT, 0);

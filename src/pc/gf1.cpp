@@ -11,61 +11,27 @@ namespace sg::pc {
 
 namespace {
 
-// Port offsets from the base.
-constexpr uint16_t PORT_MIX_CONTROL = 0x000;
-constexpr uint16_t PORT_IRQ_STATUS = 0x006;
-constexpr uint16_t PORT_VOICE_SELECT = 0x102;
-constexpr uint16_t PORT_REGISTER_SELECT = 0x103;
-constexpr uint16_t PORT_DATA_LOW = 0x104;
-constexpr uint16_t PORT_DATA_HIGH = 0x105;
-constexpr uint16_t PORT_DRAM = 0x107;
-
-// Registers (write numbers; reads of voice registers add 80h).
-constexpr uint8_t REG_VOICE_CONTROL = 0x00;
-constexpr uint8_t REG_FREQUENCY = 0x01;
-constexpr uint8_t REG_START_HIGH = 0x02;
-constexpr uint8_t REG_START_LOW = 0x03;
-constexpr uint8_t REG_END_HIGH = 0x04;
-constexpr uint8_t REG_END_LOW = 0x05;
-constexpr uint8_t REG_RAMP_RATE = 0x06;
-constexpr uint8_t REG_RAMP_START = 0x07;
-constexpr uint8_t REG_RAMP_END = 0x08;
-constexpr uint8_t REG_VOLUME = 0x09;
-constexpr uint8_t REG_POSITION_HIGH = 0x0A;
-constexpr uint8_t REG_POSITION_LOW = 0x0B;
-constexpr uint8_t REG_PAN = 0x0C;
-constexpr uint8_t REG_VOLUME_CONTROL = 0x0D;
-constexpr uint8_t REG_ACTIVE_VOICES = 0x0E;
-constexpr uint8_t REG_IRQ_SOURCE = 0x0F;
-constexpr uint8_t REG_READ = 0x80;
-constexpr uint8_t REG_DRAM_LOW = 0x43;
-constexpr uint8_t REG_DRAM_HIGH = 0x44;
-constexpr uint8_t REG_RESET = 0x4C;
-
-constexpr uint8_t RESET_RUN = 0x01;
-constexpr uint8_t RESET_DAC = 0x02;
-constexpr uint8_t MIX_LINE_OUT_OFF = 0x02;
-
 bool is_voice_register16(uint8_t reg) {
-    return reg == REG_FREQUENCY || (reg >= REG_START_HIGH && reg <= REG_END_LOW) ||
-           reg == REG_VOLUME || reg == REG_POSITION_HIGH || reg == REG_POSITION_LOW;
+    return reg == GF1_REG_FREQUENCY_CONTROL || (reg >= GF1_REG_START_HIGH && reg <= GF1_REG_END_LOW) ||
+           reg == GF1_REG_CURRENT_VOLUME || reg == GF1_REG_CURRENT_HIGH || reg == GF1_REG_CURRENT_LOW;
 }
 
 bool is_register16(uint8_t reg) {
-    if (reg < 0x10) return is_voice_register16(reg);
-    if (reg >= REG_READ && reg < REG_READ + 0x10) return is_voice_register16(reg & 0x0F);
-    return reg == REG_DRAM_LOW;
+    if (reg < GF1_VOICE_REGISTER_COUNT) return is_voice_register16(reg);
+    if (reg >= GF1_REG_READ && reg < GF1_REG_READ + GF1_VOICE_REGISTER_COUNT)
+        return is_voice_register16(uint8_t(reg - GF1_REG_READ));
+    return reg == GF1_REG_DRAM_LOW;
 }
 
 int32_t with_high(int32_t address, uint16_t value) {
-    return (address & 0xFFFF) | (int32_t(value & 0x1FFF) << 16);
+    return (address & 0xFFFF) | (int32_t(value & GF1_LOCATION_HIGH_BITS) << 16);
 }
 int32_t with_low(int32_t address, uint16_t value) { return (address & ~0xFFFF) | value; }
 
 }  // namespace
 
 uint32_t gf1_output_rate_hz(int voices) {
-    voices = std::clamp(voices, Gf1::MIN_ACTIVE_VOICES, Gf1::VOICE_COUNT);
+    voices = std::clamp(voices, GF1_MIN_ACTIVE_VOICES, GF1_VOICE_COUNT);
     return uint32_t(1'000'000.0 / (1.619695497 * voices));
 }
 
@@ -73,8 +39,14 @@ Gf1::Gf1(Machine& machine, uint16_t base)
     : machine_(machine),
       base_(base),
       dram_(DRAM_BYTES + 1, 0),
-      rate_hz_(gf1_output_rate_hz(MIN_ACTIVE_VOICES)),
-      output_(machine.hooks().speaker != nullptr) {}
+      rate_hz_(gf1_output_rate_hz(GF1_MIN_ACTIVE_VOICES)),
+      output_(machine.hooks().speaker != nullptr) {
+    for (const uint16_t block : {uint16_t(0), GF1_UPPER_PORT_BLOCK}) {
+        const auto first = uint16_t(base + block);
+        const auto last = uint16_t(first + GF1_PORT_BLOCK_BYTES - 1);
+        machine.map_ports({first, last, PortHandlers::of(*this), &CostTable::isa_port_ns, true});
+    }
+}
 
 Gf1::~Gf1() = default;
 
@@ -87,17 +59,18 @@ Gf1::~Gf1() = default;
 // bulk of the traffic and need none.
 bool Gf1::reaches_voices(uint16_t port) const {
     switch (uint16_t(port - base_)) {
-    case PORT_MIX_CONTROL: return true;
-    case PORT_DATA_LOW:
-    case PORT_DATA_HIGH: return register_select_ < 0x10 || (register_select_ & 0xF0) == REG_READ ||
-                                register_select_ == REG_RESET;
-    case PORT_DRAM: return voices_read_dram();
+    case GF1_PORT_MIX_CONTROL: return true;
+    case GF1_PORT_DATA_LOW:
+    case GF1_PORT_DATA_HIGH: return register_select_ < GF1_VOICE_REGISTER_COUNT ||
+                                (register_select_ & ~(GF1_VOICE_REGISTER_COUNT - 1)) == GF1_REG_READ ||
+                                register_select_ == GF1_REG_RESET;
+    case GF1_PORT_DRAM_IO: return voices_read_dram();
     default: return false;
     }
 }
 
 bool Gf1::voices_read_dram() const {
-    if (dram_unread_ || !(reset_register_ & RESET_RUN)) return false;
+    if (dram_unread_ || !(reset_register_ & GF1_RESET_RUN)) return false;
     for (int i = 0; i < active_voices_; ++i)
         if (!(voices_[i].control & GF1_CTRL_HALTED)) return true;
     dram_unread_ = true;
@@ -107,12 +80,12 @@ bool Gf1::voices_read_dram() const {
 uint8_t Gf1::port_in(uint16_t port) {
     if (reaches_voices(port)) render_until(machine_.now());
     switch (uint16_t(port - base_)) {
-    case PORT_IRQ_STATUS: return 0x00;
-    case PORT_VOICE_SELECT: return voice_select_;
-    case PORT_REGISTER_SELECT: return register_select_;
-    case PORT_DATA_LOW: return uint8_t(read_register(register_select_));
-    case PORT_DATA_HIGH: return uint8_t(read_register(register_select_) >> 8);
-    case PORT_DRAM: return dram_[dram_address_];
+    case GF1_PORT_IRQ_STATUS: return 0x00;
+    case GF1_PORT_VOICE_SELECT: return voice_select_;
+    case GF1_PORT_REGISTER_SELECT: return register_select_;
+    case GF1_PORT_DATA_LOW: return uint8_t(read_register(register_select_));
+    case GF1_PORT_DATA_HIGH: return uint8_t(read_register(register_select_) >> 8);
+    case GF1_PORT_DRAM_IO: return dram_[dram_address_];
     default: return 0xFF;
     }
 }
@@ -120,19 +93,14 @@ uint8_t Gf1::port_in(uint16_t port) {
 void Gf1::port_out(uint16_t port, uint8_t value) {
     if (reaches_voices(port)) render_until(machine_.now());
     switch (uint16_t(port - base_)) {
-    case PORT_MIX_CONTROL: mix_control_ = value; break;
-    case PORT_VOICE_SELECT: voice_select_ = value & 31; break;
-    case PORT_REGISTER_SELECT: register_select_ = value; break;
-    case PORT_DATA_LOW: write_data_byte(false, value); break;
-    case PORT_DATA_HIGH: write_data_byte(true, value); break;
-    case PORT_DRAM: write_dram(value); break;
+    case GF1_PORT_MIX_CONTROL: mix_control_ = value; break;
+    case GF1_PORT_VOICE_SELECT: voice_select_ = value & GF1_VOICE_NUMBER_BITS; break;
+    case GF1_PORT_REGISTER_SELECT: register_select_ = value; break;
+    case GF1_PORT_DATA_LOW: write_data_byte(false, value); break;
+    case GF1_PORT_DATA_HIGH: write_data_byte(true, value); break;
+    case GF1_PORT_DRAM_IO: write_dram(value); break;
     default: break;
     }
-}
-
-void Gf1::port_out16(uint16_t port, uint16_t value) {
-    port_out(port, uint8_t(value));
-    port_out(uint16_t(port + 1), uint8_t(value >> 8));
 }
 
 void Gf1::write_data_byte(bool high, uint8_t value) {
@@ -162,90 +130,90 @@ void Gf1::take_dram_upload(uint32_t address, const uint8_t* bytes, uint32_t coun
         i += n;
     }
     dram_address_ = (address + count - 1) & (DRAM_BYTES - 1);
-    register_select_ = REG_DRAM_HIGH;
+    register_select_ = GF1_REG_DRAM_HIGH;
 }
 
 // ---- registers --------------------------------------------------------------
 
 uint16_t Gf1::register16_value(uint8_t reg) const {
-    if (reg == REG_DRAM_LOW) return uint16_t(dram_address_);
-    return read_register(uint8_t(REG_READ | (reg & 0x0F)));
+    if (reg == GF1_REG_DRAM_LOW) return uint16_t(dram_address_);
+    return read_register(uint8_t(GF1_REG_READ | reg));
 }
 
 uint16_t Gf1::read_register(uint8_t reg) const {
     const Voice& v = voices_[voice_select_];
     switch (reg) {
-    case REG_READ | REG_VOICE_CONTROL: return uint16_t(v.control << 8);
-    case REG_READ | REG_FREQUENCY: return v.frequency;
-    case REG_READ | REG_START_HIGH: return uint16_t(v.start >> 16);
-    case REG_READ | REG_START_LOW: return uint16_t(v.start);
-    case REG_READ | REG_END_HIGH: return uint16_t(v.end >> 16);
-    case REG_READ | REG_END_LOW: return uint16_t(v.end);
-    case REG_READ | REG_RAMP_RATE: return uint16_t(v.ramp_rate << 8);
-    case REG_READ | REG_RAMP_START: return uint16_t(v.ramp_start << 8);
-    case REG_READ | REG_RAMP_END: return uint16_t(v.ramp_end << 8);
-    case REG_READ | REG_VOLUME: return uint16_t(v.volume << 4);
-    case REG_READ | REG_POSITION_HIGH: return uint16_t(v.position >> 16);
-    case REG_READ | REG_POSITION_LOW: return uint16_t(v.position);
-    case REG_READ | REG_PAN: return uint16_t(v.pan << 8);
-    case REG_READ | REG_VOLUME_CONTROL: return uint16_t(v.volume_control << 8);
-    case REG_READ | REG_ACTIVE_VOICES: return uint16_t(active_voices_register_ << 8);
+    case GF1_REG_READ | GF1_REG_VOICE_CONTROL: return uint16_t(v.control << 8);
+    case GF1_REG_READ | GF1_REG_FREQUENCY_CONTROL: return v.frequency;
+    case GF1_REG_READ | GF1_REG_START_HIGH: return uint16_t(v.start >> 16);
+    case GF1_REG_READ | GF1_REG_START_LOW: return uint16_t(v.start);
+    case GF1_REG_READ | GF1_REG_END_HIGH: return uint16_t(v.end >> 16);
+    case GF1_REG_READ | GF1_REG_END_LOW: return uint16_t(v.end);
+    case GF1_REG_READ | GF1_REG_RAMP_RATE: return uint16_t(v.ramp_rate << 8);
+    case GF1_REG_READ | GF1_REG_RAMP_START: return uint16_t(v.ramp_start << 8);
+    case GF1_REG_READ | GF1_REG_RAMP_END: return uint16_t(v.ramp_end << 8);
+    case GF1_REG_READ | GF1_REG_CURRENT_VOLUME: return uint16_t(v.volume << 4);
+    case GF1_REG_READ | GF1_REG_CURRENT_HIGH: return uint16_t(v.position >> 16);
+    case GF1_REG_READ | GF1_REG_CURRENT_LOW: return uint16_t(v.position);
+    case GF1_REG_READ | GF1_REG_PAN_POSITION: return uint16_t(v.pan << 8);
+    case GF1_REG_READ | GF1_REG_VOLUME_CONTROL: return uint16_t(v.volume_control << 8);
+    case GF1_REG_READ | GF1_REG_ACTIVE_VOICES: return uint16_t(active_voices_register_ << 8);
     // Bits 7 and 6 are the voice and ramp interrupt requests, active low:
     // none is ever pending.
-    case REG_READ | REG_IRQ_SOURCE: return 0xC000;
-    case REG_DRAM_LOW: return uint16_t(dram_address_);
-    case REG_DRAM_HIGH: return uint16_t((dram_address_ >> 16) << 8);
-    case REG_RESET: return uint16_t(reset_register_ << 8);
+    case GF1_REG_READ | GF1_REG_IRQ_SOURCE: return 0xC000;
+    case GF1_REG_DRAM_LOW: return uint16_t(dram_address_);
+    case GF1_REG_DRAM_HIGH: return uint16_t((dram_address_ >> 16) << 8);
+    case GF1_REG_RESET: return uint16_t(reset_register_ << 8);
     default: return 0;
     }
 }
 
 void Gf1::write_register16(uint8_t reg, uint16_t value) {
-    if (reg == REG_DRAM_LOW) {
-        dram_address_ = (dram_address_ & 0xF0000) | value;
+    if (reg == GF1_REG_DRAM_LOW) {
+        dram_address_ = (dram_address_ & (uint32_t(GF1_DRAM_HIGH_BITS) << 16)) | value;
         return;
     }
-    if (!(reset_register_ & RESET_RUN)) return;
+    if (!(reset_register_ & GF1_RESET_RUN)) return;
     Voice& v = voices_[voice_select_];
     switch (reg) {
-    case REG_FREQUENCY: v.frequency = value; break;
-    case REG_START_HIGH: v.start = with_high(v.start, value); break;
-    case REG_START_LOW: v.start = with_low(v.start, value); break;
-    case REG_END_HIGH: v.end = with_high(v.end, value); break;
-    case REG_END_LOW: v.end = with_low(v.end, value); break;
-    case REG_VOLUME: v.volume = uint16_t(value >> 4); break;
-    case REG_POSITION_HIGH: v.position = with_high(v.position, value); break;
-    case REG_POSITION_LOW: v.position = with_low(v.position, value); break;
+    case GF1_REG_FREQUENCY_CONTROL: v.frequency = value; break;
+    case GF1_REG_START_HIGH: v.start = with_high(v.start, value); break;
+    case GF1_REG_START_LOW: v.start = with_low(v.start, value); break;
+    case GF1_REG_END_HIGH: v.end = with_high(v.end, value); break;
+    case GF1_REG_END_LOW: v.end = with_low(v.end, value); break;
+    case GF1_REG_CURRENT_VOLUME: v.volume = uint16_t(value >> 4); break;
+    case GF1_REG_CURRENT_HIGH: v.position = with_high(v.position, value); break;
+    case GF1_REG_CURRENT_LOW: v.position = with_low(v.position, value); break;
     default: break;
     }
 }
 
 void Gf1::write_register8(uint8_t reg, uint8_t value) {
     switch (reg) {
-    case REG_DRAM_HIGH: dram_address_ = (dram_address_ & 0xFFFF) | (uint32_t(value & 0x0F) << 16); return;
-    case REG_RESET:
+    case GF1_REG_DRAM_HIGH: dram_address_ = (dram_address_ & 0xFFFF) | (uint32_t(value & GF1_DRAM_HIGH_BITS) << 16); return;
+    case GF1_REG_RESET:
         dram_unread_ = false;
         reset_register_ = value;
-        if (!(value & RESET_RUN)) reset_voices();
+        if (!(value & GF1_RESET_RUN)) reset_voices();
         return;
-    case REG_ACTIVE_VOICES:
+    case GF1_REG_ACTIVE_VOICES:
         dram_unread_ = false;
         set_active_voices(value);
         return;
     default: break;
     }
-    if (!(reset_register_ & RESET_RUN)) return;
+    if (!(reset_register_ & GF1_RESET_RUN)) return;
     Voice& v = voices_[voice_select_];
     switch (reg) {
-    case REG_VOICE_CONTROL:
+    case GF1_REG_VOICE_CONTROL:
         v.control = value;
         dram_unread_ = false;
         break;
-    case REG_RAMP_RATE: v.ramp_rate = value; break;
-    case REG_RAMP_START: v.ramp_start = value; break;
-    case REG_RAMP_END: v.ramp_end = value; break;
-    case REG_PAN: v.pan = value & 0x0F; break;
-    case REG_VOLUME_CONTROL:
+    case GF1_REG_RAMP_RATE: v.ramp_rate = value; break;
+    case GF1_REG_RAMP_START: v.ramp_start = value; break;
+    case GF1_REG_RAMP_END: v.ramp_end = value; break;
+    case GF1_REG_PAN_POSITION: v.pan = value & 0x0F; break;
+    case GF1_REG_VOLUME_CONTROL:
         v.volume_control = value;
         v.ramp_clock = 0;  // a started ramp takes its first step one period later
         break;
@@ -264,7 +232,7 @@ void Gf1::reset_voices() {
 
 void Gf1::set_active_voices(uint8_t value) {
     active_voices_register_ = value;
-    active_voices_ = std::max((value & 31) + 1, MIN_ACTIVE_VOICES);
+    active_voices_ = gf1_active_voices_of(value);
     const uint32_t rate = gf1_output_rate_hz(active_voices_);
     if (rate == rate_hz_) return;
     // The new rate starts where the next frame of the old one would have.
@@ -312,7 +280,7 @@ void Gf1::drain(Speaker* speaker) {
 
 void Gf1::mix_chunk(uint32_t frames) {
     // Held in reset, no voice moves.
-    const std::span<Voice> voices(voices_.data(), (reset_register_ & RESET_RUN) ? std::size_t(active_voices_) : 0);
+    const std::span<Voice> voices(voices_.data(), (reset_register_ & GF1_RESET_RUN) ? std::size_t(active_voices_) : 0);
     if (!output_) {
         mixer_.mix(voices, dram_.data(), frames, nullptr);
         return;
@@ -322,7 +290,7 @@ void Gf1::mix_chunk(uint32_t frames) {
     pending_samples_ += 2 * size_t(frames);
     if (pending_.size() < pending_samples_) pending_.resize(std::max(pending_samples_, 2 * pending_.size()));
     int16_t* out = pending_.data() + at;
-    if ((reset_register_ & RESET_DAC) && !(mix_control_ & MIX_LINE_OUT_OFF)) {
+    if ((reset_register_ & GF1_RESET_DAC_ENABLE) && !(mix_control_ & GF1_MIX_LINE_OUT_OFF)) {
         mixer_.mix(voices, dram_.data(), frames, out);
     } else {
         mixer_.mix(voices, dram_.data(), frames, nullptr);

@@ -17,7 +17,7 @@
 // - Output rate: 1,000,000 / (1.619695497 x voices) rounded down (44,100 Hz
 //   at 14 voices, 19,293 Hz at 32).
 // - The IRQ-enable bits are kept; the card raises no interrupt.
-// - While the reset bit (register 4Ch bit 0) is 0, every voice is held
+// - While the run bit (register 4Ch bit 0) is 0, every voice is held
 //   stopped at volume 0 and voice register writes are ignored; DRAM stays
 //   accessible. The output is silent while the DAC is disabled (4Ch bit 1 = 0)
 //   or line out is off (mix control bit 1 = 1); voices run on meanwhile.
@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "pc/gf1_mixer.h"
+#include "pc/gf1_registers.h"
+#include "pc/port_map.h"
 
 namespace sg::pc {
 
@@ -45,25 +47,19 @@ uint32_t gf1_output_rate_hz(int voices);
 class Gf1 {
 public:
     static constexpr uint32_t DRAM_BYTES = 1u << 20;
-    static constexpr int VOICE_COUNT = 32;
-    static constexpr int MIN_ACTIVE_VOICES = 14;
 
     Gf1(Machine& machine, uint16_t base);
     ~Gf1();
     Gf1(const Gf1&) = delete;
     Gf1& operator=(const Gf1&) = delete;
 
-    // The card answers at base+0..base+0Fh and base+100h..base+10Fh.
-    static constexpr uint16_t PORT_BLOCK_BYTES = 0x10;
-    static constexpr uint16_t UPPER_PORT_BLOCK = 0x100;
-
     uint16_t base() const { return base_; }
+    // The two blocks of GF1_PORT_BLOCK_BYTES at the base and
+    // GF1_UPPER_PORT_BLOCK above it. A 16-bit write is taken at once: its
+    // low byte to `port` and its high byte to port + 1 (at base+104h a whole
+    // 16-bit register, at base+102h voice and register select together).
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
-    // A 16-bit write is its low byte to `port` and its high byte to port + 1
-    // (at base+104h: a whole 16-bit register; at base+102h: voice and register
-    // select together).
-    void port_out16(uint16_t port, uint16_t value);
 
     // Render the output up to virtual time t (PIT clocks). Earlier times than
     // what has been rendered already are ignored.
@@ -122,7 +118,7 @@ private:
 
     std::vector<uint8_t> dram_;  // DRAM_BYTES + 1: the last byte mirrors byte 0
     uint32_t dram_address_ = 0;  // 43h (bits 15..0) and 44h (bits 19..16)
-    std::array<Voice, VOICE_COUNT> voices_{};
+    std::array<Voice, GF1_VOICE_COUNT> voices_{};
     uint8_t voice_select_ = 0;
     uint8_t register_select_ = 0;
     uint8_t mix_control_ = 0;
@@ -132,8 +128,8 @@ private:
     // mixer only stops voices), and those clear it. A sample upload writes
     // DRAM byte by byte, each write asking.
     mutable bool dram_unread_ = false;
-    uint8_t active_voices_register_ = 0xCD;
-    int active_voices_ = 14;
+    uint8_t active_voices_register_ = gf1_active_voices_value(GF1_MIN_ACTIVE_VOICES);
+    int active_voices_ = GF1_MIN_ACTIVE_VOICES;
 
     // Output bookkeeping: the current stretch began at segment_start_time_
     // and has segment_frames_ frames rendered.

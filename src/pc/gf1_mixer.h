@@ -31,20 +31,14 @@
 #include <span>
 #include <vector>
 
+#include "pc/gf1_registers.h"
+
 namespace sg::pc {
 
 // Gain of a 12-bit volume, 2^24 = 1.0 (exact: (256 + M) << E for v > 0).
 uint32_t gf1_volume_gain_q24(uint16_t volume12);
 // Equal-power pan gain of one side for pan 0..15, 2^15 = 1.0.
 uint32_t gf1_pan_gain_q15(uint8_t pan, bool right);
-
-// Voice control (00h) and volume control (0Dh) share their low bits.
-constexpr uint8_t GF1_CTRL_STOPPED = 0x01;  // set by the card at the end
-constexpr uint8_t GF1_CTRL_STOP = 0x02;
-constexpr uint8_t GF1_CTRL_LOOP = 0x08;
-constexpr uint8_t GF1_CTRL_BIDIRECTIONAL = 0x10;
-constexpr uint8_t GF1_CTRL_DOWN = 0x40;
-constexpr uint8_t GF1_CTRL_HALTED = GF1_CTRL_STOPPED | GF1_CTRL_STOP;
 
 class Gf1Mixer {
 public:

@@ -39,16 +39,23 @@ bool within_video(uint32_t linear, uint32_t bytes) {
     return bytes > 0 && linear >= VIDEO_FIRST && uint64_t(linear) + bytes - 1 <= VIDEO_LAST;
 }
 
+// The effective CPU clock: the default machine's scaled by the speed setting.
+uint64_t effective_cpu_hz(const MachineSettings& settings, const CostTable& costs) {
+    const double speed = settings.cpu_speed > 0.0 ? settings.cpu_speed : 1.0;
+    return uint64_t(double(costs.cpu_hz) * speed);
+}
+
 }  // namespace
 
 Machine::Machine(MachineSettings settings, HostHooks hooks)
-    : settings_(std::move(settings)), hooks_(hooks), conventional_(CONVENTIONAL_BYTES, 0) {
+    : settings_(std::move(settings)),
+      hooks_(hooks),
+      conventional_(CONVENTIONAL_BYTES, 0),
+      clock_(effective_cpu_hz(settings_, costs_)) {
     if (settings_.xms_present) extended_.assign(size_t(settings_.xms_kb) * 1024, 0);
-    const double speed = settings_.cpu_speed > 0.0 ? settings_.cpu_speed : 1.0;
-    cpu_hz_ = std::max<uint64_t>(1, uint64_t(double(costs_.cpu_hz) * speed));
-    cpu_hz_reciprocal_ = 1.0 / double(cpu_hz_);
     next_host_tick_ = HOST_TICK_PIT_CLOCKS;
 
+    // Each device maps its own ports.
     pic_ = std::make_unique<Pic>(*this);
     pit_ = std::make_unique<Pit>(*this);
     cpu_ = std::make_unique<Cpu>(*this, settings_.cpu, settings_.protected_mode);
@@ -57,23 +64,6 @@ Machine::Machine(MachineSettings settings, HostHooks hooks)
     dos_ = std::make_unique<Dos>(*this);
     xms_ = std::make_unique<Xms>(*this);
     if (settings_.gus_present) gf1_ = std::make_unique<Gf1>(*this, settings_.gus_base);
-
-    port_map_ = {
-        {0x20, 0x21, PortDevice::pic, &CostTable::pic_pit_port_ns, false},
-        {0xA0, 0xA1, PortDevice::pic, &CostTable::pic_pit_port_ns, false},
-        {0x40, 0x43, PortDevice::pit, &CostTable::pic_pit_port_ns, false},
-        {0x3B0, 0x3DF, PortDevice::vga, &CostTable::vga_port_ns, false},
-    };
-    if (gf1_) {
-        for (const uint16_t block : {uint16_t(0), Gf1::UPPER_PORT_BLOCK}) {
-            const auto first = uint16_t(gf1_->base() + block);
-            port_map_.push_back({first, uint16_t(first + Gf1::PORT_BLOCK_BYTES - 1), PortDevice::gf1,
-                                 &CostTable::isa_port_ns, true});
-        }
-    }
-    for (std::size_t row = 0; row < port_map_.size(); ++row)
-        for (uint32_t port = port_map_[row].first; port <= port_map_[row].last && port < port_rows_.size(); ++port)
-            port_rows_[port] = uint8_t(row + 1);
     reschedule();
 }
 
@@ -220,26 +210,9 @@ void Machine::read_block(uint32_t linear, std::span<uint8_t> bytes, Access width
 
 // ---- ports --------------------------------------------------------------------
 
-const Machine::PortRange& Machine::port_range(uint16_t port) const {
-    if (port < port_rows_.size()) {
-        const uint8_t row = port_rows_[port];
-        return row ? port_map_[row - 1u] : UNOWNED_PORT;
-    }
-    for (const PortRange& r : port_map_)
-        if (port >= r.first && port <= r.last) return r;
-    return UNOWNED_PORT;
-}
-
 uint8_t Machine::in8(uint16_t port) {
-    const PortRange& r = port_range(port);
-    uint8_t value = 0xFF;
-    switch (r.device) {
-    case PortDevice::pic: value = pic_->port_in(port); break;
-    case PortDevice::pit: value = pit_->port_in(port); break;
-    case PortDevice::vga: value = vga_->port_in(port); break;
-    case PortDevice::gf1: value = gf1_->port_in(port); break;
-    case PortDevice::none: break;
-    }
+    const PortRange& r = ports_->at(port);
+    const uint8_t value = r.handlers.in(r.handlers.device, port);
     if (port_observer_) port_observer_(PortAccess{port, value, 8, false});
     bus_spend_ns(costs_.*r.access_ns);
     return value;
@@ -247,28 +220,17 @@ uint8_t Machine::in8(uint16_t port) {
 
 void Machine::out8(uint16_t port, uint8_t value) {
     if (port_observer_) port_observer_(PortAccess{port, value, 8, true});
-    dispatch_out8(port, value);
+    dispatch_out8(ports_->at(port), port, value);
 }
 
-void Machine::device_out8(const PortRange& r, uint16_t port, uint8_t value) {
-    switch (r.device) {
-    case PortDevice::pic: pic_->port_out(port, value); break;
-    case PortDevice::pit: pit_->port_out(port, value); break;
-    case PortDevice::vga: vga_->port_out(port, value); break;
-    case PortDevice::gf1: gf1_->port_out(port, value); break;
-    case PortDevice::none: break;
-    }
-}
-
-void Machine::dispatch_out8(uint16_t port, uint8_t value) {
-    const PortRange& r = port_range(port);
-    device_out8(r, port, value);
+void Machine::dispatch_out8(const PortRange& r, uint16_t port, uint8_t value) {
+    r.handlers.out(r.handlers.device, port, value);
     bus_spend_ns(costs_.*r.access_ns);
 }
 
 void Machine::read_port_discarding(uint16_t port, uint64_t count) {
     // Reading a port that no device owns changes nothing but the time.
-    if (port_range(port).device == PortDevice::none) {
+    if (!ports_->at(port).handlers.device) {
         const uint64_t quiet = port_accesses_before(port, UINT64_MAX, count);
         charge_port_accesses(port, quiet);
         count -= quiet;
@@ -281,21 +243,19 @@ void Machine::outsb(uint16_t port, std::span<const uint8_t> bytes) {
         for (const uint8_t b : bytes) out8(port, b);
         return;
     }
-    const PortRange& r = port_range(port);
-    const uint64_t ns = costs_.*r.access_ns;
-    const bool runs = r.device == PortDevice::vga && Vga::port_writes_timeless(port);
+    const PortRange& r = ports_->at(port);
+    const bool runs = r.handlers.writes_timeless(r.handlers.device, port);
     for (std::size_t i = 0; i < bytes.size();) {
         // Writes that do the same whenever they are made, ending before
-        // anything falls due, go to the card in one go.
+        // anything falls due, go to the device in one go.
         const uint64_t run = runs ? port_accesses_before(port, UINT64_MAX, bytes.size() - i) : 0;
         if (run > 0) {
-            vga_->port_out_run(port, bytes.data() + i, std::size_t(run));
+            r.handlers.out_run(r.handlers.device, port, bytes.data() + i, std::size_t(run));
             charge_port_accesses(port, run);
             i += run;
             continue;
         }
-        device_out8(r, port, bytes[i++]);
-        bus_spend_ns(ns);
+        dispatch_out8(r, port, bytes[i++]);
     }
 }
 
@@ -306,13 +266,14 @@ uint16_t Machine::in16(uint16_t port) {
 
 void Machine::out16(uint16_t port, uint16_t value) {
     if (port_observer_) port_observer_(PortAccess{port, value, 16, true});
-    const PortRange& r = port_range(port);
+    const PortRange& r = ports_->at(port);
     if (!r.word_at_once) {
-        dispatch_out8(port, uint8_t(value));
-        dispatch_out8(uint16_t(port + 1), uint8_t(value >> 8));
+        dispatch_out8(r, port, uint8_t(value));
+        const auto next = uint16_t(port + 1);
+        dispatch_out8(ports_->at(next), next, uint8_t(value >> 8));
         return;
     }
-    if (r.device == PortDevice::gf1) gf1_->port_out16(port, value);
+    r.handlers.out16(r.handlers.device, port, value);
     bus_spend_ns(costs_.*r.access_ns);
 }
 
@@ -382,118 +343,56 @@ void Machine::deliver_interrupts() {
         const int line = pic_->pending_line();
         if (line < 0) return;
         const uint8_t vector = pic_->acknowledge(line);
-        const uint64_t resume = now_;
-        now_ = std::min(now_, irq_due_);
-        const uint64_t start = now_;
+        const uint64_t resume = now();
+        clock_.set_now(std::min(resume, irq_due_));
+        const uint64_t start = now();
         interrupt_flag_ = false;
         cpu_spend(costs_.interrupt_entry_cycles);
         Regs regs{};
         call_native(read_vector(vector), regs);
         interrupt_flag_ = true;
-        now_ = resume + (now_ - start);
+        clock_.set_now(resume + (now() - start));
     }
 }
 
 // ---- time ---------------------------------------------------------------------
 
-void Machine::cpu_spend_long(uint64_t cycles) {
-    // The whole clocks and the part of one that `cycles` is worth, kept for
-    // the next charge of as many (the player's work per channel comes in
-    // runs), then the remainder carried: the same as dividing the sum.
-    if (cycles != long_split_cycles_) {
-        // The quotient through the double reciprocal (a 64-bit division by a
-        // variable costs the host several times as much). Below 2^52 the
-        // product is off by less than total x 2^-52 < 1 / cpu_hz_, so its
-        // whole part is the quotient, or one below it where total is an
-        // exact multiple and the product falls just short: the remainder
-        // shows that.
-        const uint64_t total = cycles * PIT_INPUT_HZ;
-        uint64_t clocks;
-        uint64_t remainder;
-        if (total < (uint64_t(1) << 52)) {
-            clocks = uint64_t(double(total) * cpu_hz_reciprocal_);
-            remainder = total - clocks * cpu_hz_;
-            if (remainder >= cpu_hz_) {
-                ++clocks;
-                remainder -= cpu_hz_;
-            }
-        } else {
-            clocks = total / cpu_hz_;
-            remainder = total % cpu_hz_;
-        }
-        long_split_cycles_ = cycles;
-        long_split_clocks_ = clocks;
-        long_split_remainder_ = remainder;
-    }
-    uint64_t clocks = long_split_clocks_;
-    uint64_t remainder = cycle_remainder_ + long_split_remainder_;
-    if (remainder >= cpu_hz_) {
-        remainder -= cpu_hz_;
-        ++clocks;
-    }
-    cycle_remainder_ = remainder;
-    charge_pit_clocks(clocks);
-}
-
 void Machine::charge_bus(BusWork work, Access width, uint64_t count) {
     const uint64_t ns = count * costs_.bus(work).ns(width);
-    spent_.bus_ns_by_work[size_t(work)] += ns;
+    clock_.spent().bus_ns_by_work[size_t(work)] += ns;
     bus_spend_ns(ns);
 }
 
-void Machine::split_bus_charge(uint64_t ns) {
-    // Most calls in a row charge the same access (a run of port accesses to
-    // one device), so its split is kept.
-    const uint64_t units = ns * PIT_INPUT_HZ;
-    split_ns_ = ns;
-    split_clocks_ = units / NS_PER_SECOND;
-    split_remainder_ = units % NS_PER_SECOND;
-}
-
-uint64_t Machine::repeats_before(uint64_t units, uint64_t remainder, uint64_t denominator, uint64_t until,
-                                 uint64_t max) const {
+uint64_t Machine::quiet_until(uint64_t until) const {
     // Inside an interrupt handler nothing falls due (its charges only add
     // time); outside, a pending interrupt is taken at the next safe point.
-    if (!servicing_ && (irq_check_ || pic_->pending_line() >= 0)) return 0;
-    const uint64_t limit = servicing_ ? until : std::min(until, next_event_);
-    if (limit <= now_ || max == 0) return 0;
-    if (units == 0) return max;
-    // k repeats move the clock by floor((k units + remainder) / denominator),
-    // which must stay below limit - now: k units + remainder < that x
-    // denominator. The distance is capped so that the product cannot
-    // overflow; a longer stretch is taken in several goes.
-    const uint64_t distance = std::min<uint64_t>(limit - now_, uint64_t(1) << 24);
-    return std::min(max, (distance * denominator - remainder - 1) / units);
+    if (servicing_) return until;
+    if (irq_check_ || pic_->pending_line() >= 0) return 0;
+    return std::min(until, next_event_);
 }
 
 uint64_t Machine::cpu_repeats_before(uint64_t cycles, uint64_t until, uint64_t max) const {
-    return repeats_before(cycles * PIT_INPUT_HZ, cycle_remainder_, cpu_hz_, until, max);
+    return clock_.cpu_repeats_before(cycles, quiet_until(until), max);
 }
 
 void Machine::cpu_spend_repeated(uint64_t cycles, uint64_t count) {
     if (count == 0) return;
-    spent_.cpu_cycles += cycles * count;
-    const uint64_t total = cycles * PIT_INPUT_HZ * count + cycle_remainder_;
-    cycle_remainder_ = total % cpu_hz_;
-    charge_pit_clocks(total / cpu_hz_);
+    clock_.charge_cpu_cycles_repeated(cycles, count);
+    run_what_fell_due();
 }
 
 uint64_t Machine::port_accesses_before(uint16_t port, uint64_t until, uint64_t max) const {
     if (port_observer_) return 0;
-    const uint64_t ns = costs_.*port_range(port).access_ns;
-    return repeats_before(ns * PIT_INPUT_HZ, ns_remainder_, NS_PER_SECOND, until, max);
+    return clock_.bus_repeats_before(costs_.*ports_->at(port).access_ns, quiet_until(until), max);
 }
 
 void Machine::charge_port_accesses(uint16_t port, uint64_t count) {
     if (count == 0) return;
-    const uint64_t ns = costs_.*port_range(port).access_ns;
-    spent_.bus_ns += ns * count;
-    const uint64_t total = ns * PIT_INPUT_HZ * count + ns_remainder_;
-    ns_remainder_ = total % NS_PER_SECOND;
-    charge_pit_clocks(total / NS_PER_SECOND);
+    clock_.charge_bus_ns_repeated(costs_.*ports_->at(port).access_ns, count);
+    run_what_fell_due();
 }
 
-void Machine::safe_point() { charge_pit_clocks(0); }
+void Machine::safe_point() { run_what_fell_due(); }
 
 void Machine::reschedule() {
     uint64_t next = std::min(pit_ ? pit_->next_event_time() : UINT64_MAX, next_host_tick_);
@@ -506,13 +405,13 @@ void Machine::run_due_events() {
     for (;;) {
         if (irq_check_) {
             irq_check_ = false;
-            irq_due_ = now_;
+            irq_due_ = now();
             deliver_interrupts();
         }
         const uint64_t t_pit = pit_->next_event_time();
         const uint64_t t_vga = vga_->next_event_time();
         const uint64_t t = std::min({t_pit, t_vga, next_host_tick_});
-        if (t > now_) break;
+        if (t > now()) break;
         if (t == t_pit) {
             pit_->on_event(t);
             irq_check_ = false;

@@ -11,7 +11,6 @@
 // safe points and cost nothing: the routine that does them charges its work.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/costs.h"
 #include "pc/host_hooks.h"
+#include "pc/port_map.h"
 #include "pc/regs.h"
 #include "pc/settings.h"
 
@@ -34,8 +35,6 @@ class Dos;
 class Xms;
 class Vga;
 class Gf1;
-
-constexpr uint64_t PIT_INPUT_HZ = 1'193'182;
 
 // Where DOS puts the program: the environment block, then the program segment
 // prefix (256 bytes), then the load image. Paragraph numbers of the show
@@ -131,6 +130,9 @@ public:
     bool a20_open() const { return a20_open_; }
 
     // ---- ports ---------------------------------------------------------------
+    // Devices map their own ports when they are made; see PortMap::map for
+    // what it refuses.
+    void map_ports(const PortRange& range) { ports_->map(range); }
     uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);
     uint16_t in16(uint16_t port);
@@ -181,54 +183,23 @@ public:
     void irq_raised() { irq_check_ = true; }
 
     // ---- time ----------------------------------------------------------------
-    uint64_t now() const { return now_; }
+    uint64_t now() const { return clock_.now(); }
     // Charge CPU work at the machine's speed (cycles of the default machine
-    // scaled by the CPU speed setting); a safe point. Inline for the small
-    // charges that a busy-wait makes millions of times a run: those add at
-    // most one PIT clock and need no division.
+    // scaled by the CPU speed setting); a safe point.
     void cpu_spend(uint64_t cycles) {
-        spent_.cpu_cycles += cycles;
-        uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
-        if (total >= 2 * cpu_hz_) {
-            cpu_spend_long(cycles);
-            return;
-        }
-        uint64_t clocks = 0;
-        if (total >= cpu_hz_) {
-            clocks = 1;
-            total -= cpu_hz_;
-        }
-        cycle_remainder_ = total;
-        charge_pit_clocks(clocks);
+        clock_.charge_cpu_cycles(cycles);
+        run_what_fell_due();
     }
     // Charge bus work that the CPU speed does not change; a safe point.
-    // Inline for the port accesses, which make most of the calls: a run of
-    // accesses of one cost needs no division.
     void bus_spend_ns(uint64_t ns) {
-        spent_.bus_ns += ns;
-        // The whole clocks and the part of one that `ns` is worth, then the
-        // remainder carried: the same as dividing the sum.
-        if (ns != split_ns_) split_bus_charge(ns);
-        uint64_t clocks = split_clocks_;
-        uint64_t remainder = ns_remainder_ + split_remainder_;
-        if (remainder >= NS_PER_SECOND) {
-            remainder -= NS_PER_SECOND;
-            ++clocks;
-        }
-        ns_remainder_ = remainder;
-        charge_pit_clocks(clocks);
+        clock_.charge_bus_ns(ns);
+        run_what_fell_due();
     }
     // Charge `count` bus accesses of one kind and width from the cost table;
     // a safe point.
     void charge_bus(BusWork work, Access width, uint64_t count);
-    // What has been charged since power-on, for measurements: CPU cycles,
-    // bus nanoseconds, and the bus nanoseconds of each kind of access.
-    struct Spent {
-        uint64_t cpu_cycles = 0;
-        uint64_t bus_ns = 0;
-        uint64_t bus_ns_by_work[4] = {0, 0, 0, 0};  // indexed by BusWork
-    };
-    const Spent& spent() const { return spent_; }
+    using Spent = Clock::Spent;
+    const Spent& spent() const { return clock_.spent(); }
     // Run what has fallen due without charging anything.
     void safe_point();
 
@@ -268,19 +239,14 @@ public:
     Gf1* gf1() { return gf1_.get(); }  // nullptr when no card is installed
 
 private:
-    void charge_pit_clocks(uint64_t clocks) {
-        now_ += clocks;
-        if (!servicing_ && (now_ >= next_event_ || irq_check_)) run_due_events();
+    // The safe point after a charge: runs what has fallen due, unless an
+    // interrupt handler is running (its charges only add time).
+    void run_what_fell_due() {
+        if (!servicing_ && (clock_.now() >= next_event_ || irq_check_)) run_due_events();
     }
-    static constexpr uint64_t NS_PER_SECOND = 1'000'000'000u;
-    // cpu_spend of a charge worth two PIT clocks or more.
-    void cpu_spend_long(uint64_t cycles);
-    void split_bus_charge(uint64_t ns);
-    // Repeats of a charge worth `units` / `denominator` PIT clocks, with
-    // `remainder` carried, that keep the clock below `until` and the next
-    // event; none unless the machine is quiet.
-    uint64_t repeats_before(uint64_t units, uint64_t remainder, uint64_t denominator, uint64_t until,
-                            uint64_t max) const;
+    // The clock that repeats may run up to before `until`: 0 (none may be
+    // taken) unless the machine is quiet.
+    uint64_t quiet_until(uint64_t until) const;
     // The address the memory sees for `linear`, after the A20 gate; faults
     // on an address past real mode's reach without flat real mode.
     uint32_t bus_address(uint32_t linear);
@@ -290,25 +256,7 @@ private:
     void call_native(FarPtr target, Regs& regs);
     void host_tick(uint64_t t);
 
-    // Who answers a run of ports and what one access to them costs.
-    enum class PortDevice : uint8_t { none, pic, pit, vga, gf1 };
-    struct PortRange {
-        uint16_t first;
-        uint16_t last;
-        PortDevice device;
-        uint32_t CostTable::*access_ns;
-        // A 16-bit write reaches the device as one access; otherwise it is
-        // two 8-bit writes, to the port and the next one.
-        bool word_at_once;
-    };
-    // Any port no device owns: a read floats (FFh), and an access costs what
-    // an ISA access costs. A word write there is one access, as it is to the
-    // sound card, so that a program driving the card's ports takes the same
-    // time whether or not a card answers.
-    static constexpr PortRange UNOWNED_PORT{0, 0xFFFF, PortDevice::none, &CostTable::isa_port_ns, true};
-    const PortRange& port_range(uint16_t port) const;
-    void device_out8(const PortRange& r, uint16_t port, uint8_t value);
-    void dispatch_out8(uint16_t port, uint8_t value);
+    void dispatch_out8(const PortRange& r, uint16_t port, uint8_t value);
 
     MachineSettings settings_;
     HostHooks hooks_;
@@ -317,21 +265,7 @@ private:
     std::vector<uint8_t> conventional_;
     std::vector<uint8_t> extended_;
 
-    uint64_t now_ = 0;
-    Spent spent_;
-    uint64_t cycle_remainder_ = 0;  // cycles x PIT_INPUT_HZ not yet worth one PIT clock
-    // The last long CPU charge split into whole PIT clocks and the remainder.
-    uint64_t long_split_cycles_ = 0;
-    uint64_t long_split_clocks_ = 0;
-    uint64_t long_split_remainder_ = 0;
-    uint64_t ns_remainder_ = 0;     // the same for bus nanoseconds
-    // The last bus charge split into whole PIT clocks and the remainder
-    // (ns x PIT_INPUT_HZ modulo 10^9).
-    uint64_t split_ns_ = 0;
-    uint64_t split_clocks_ = 0;
-    uint64_t split_remainder_ = 0;
-    uint64_t cpu_hz_ = 0;           // effective CPU clock
-    double cpu_hz_reciprocal_ = 0;  // 1 / cpu_hz_
+    Clock clock_;
     uint64_t next_event_ = 0;       // earliest time anything falls due
     uint64_t irq_due_ = 0;          // when the interrupt being delivered fell due
     uint64_t next_host_tick_ = 0;
@@ -340,10 +274,8 @@ private:
     bool interrupt_flag_ = true;
     bool irq_check_ = false;
 
-    std::vector<PortRange> port_map_;
-    // For each port below 400h, where the devices sit, 1 + its row of
-    // port_map_, or 0 when no device owns it; higher ports search the rows.
-    std::array<uint8_t, 0x400> port_rows_{};
+    // On the heap: its 80 KB would otherwise sit between the clock and the devices.
+    std::unique_ptr<PortMap> ports_ = std::make_unique<PortMap>();
     std::vector<std::pair<std::string, NativeRoutine>> natives_;
     std::function<void(const PortAccess&)> port_observer_;
 

@@ -11,6 +11,9 @@ Pic::Pic(Machine& machine) : machine_(machine) {
     master_.vector_base = 0x08;
     slave_.imr = 0x8D;
     slave_.vector_base = 0x70;
+    for (const uint16_t port : {PIC_MASTER_PORT, PIC_SLAVE_PORT})
+        machine.map_ports({port, uint16_t(port + 1), PortHandlers::of(*this), &CostTable::pic_pit_port_ns,
+                           false});
 }
 
 void Pic::raise(int line) {

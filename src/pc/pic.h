@@ -6,9 +6,15 @@
 
 #include <cstdint>
 
+#include "pc/port_map.h"
+
 namespace sg::pc {
 
 class Machine;
+
+// The master at 20h/21h and the slave at A0h/A1h: command, then data.
+constexpr uint16_t PIC_MASTER_PORT = 0x20;
+constexpr uint16_t PIC_SLAVE_PORT = 0xA0;
 
 class Pic {
 public:

@@ -7,7 +7,9 @@
 
 namespace sg::pc {
 
-Pit::Pit(Machine& machine) : machine_(machine), next_irq_(65536) {}
+Pit::Pit(Machine& machine) : machine_(machine), next_irq_(65536) {
+    machine.map_ports({PIT_FIRST_PORT, PIT_LAST_PORT, PortHandlers::of(*this), &CostTable::pic_pit_port_ns, false});
+}
 
 void Pit::load_count(int index, uint32_t count) {
     Channel& ch = channels_[index];

@@ -7,9 +7,15 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/port_map.h"
+
 namespace sg::pc {
 
 class Machine;
+
+// Channels 0..2 at 40h..42h, the control word at 43h.
+constexpr uint16_t PIT_FIRST_PORT = 0x40;
+constexpr uint16_t PIT_LAST_PORT = 0x43;
 
 class Pit {
 public:

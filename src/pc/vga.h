@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "pc/host_hooks.h"
+#include "pc/port_map.h"
 #include "pc/regs.h"
+#include "pc/vga_registers.h"
 
 namespace sg::pc {
 
@@ -31,55 +33,6 @@ class Machine;
 constexpr uint32_t VGA_PLANE_BYTES = 65536;
 constexpr uint32_t VGA_MEMORY_BYTES = 1u << 20;  // 1 MB; the planes are its first 256 KB
 constexpr uint16_t VESA_MODE_640X480X256 = 0x101;
-
-// Register indices, as the VGA references name them.
-namespace vga_reg {
-// Sequencer (3C4h/3C5h)
-constexpr int SEQ_CLOCKING_MODE = 0x01;  // bit 0 8-dot characters, bit 3 dot clock / 2, bit 5 screen off
-constexpr int SEQ_MAP_MASK = 0x02;
-constexpr int SEQ_CHARACTER_MAP = 0x03;
-constexpr int SEQ_MEMORY_MODE = 0x04;  // bit 2 odd/even off, bit 3 chain-4
-// CRTC (3D4h/3D5h)
-constexpr int CRTC_HORIZONTAL_TOTAL = 0x00;
-constexpr int CRTC_HORIZONTAL_DISPLAY_END = 0x01;
-constexpr int CRTC_VERTICAL_TOTAL = 0x06;
-constexpr int CRTC_OVERFLOW = 0x07;
-constexpr int CRTC_PRESET_ROW_SCAN = 0x08;
-constexpr int CRTC_MAXIMUM_SCAN_LINE = 0x09;  // bits 4..0 lines per row - 1, bit 6 line compare bit 9, bit 7 double scan
-constexpr int CRTC_CURSOR_START = 0x0A;
-constexpr int CRTC_CURSOR_END = 0x0B;
-constexpr int CRTC_START_ADDRESS_HIGH = 0x0C;
-constexpr int CRTC_START_ADDRESS_LOW = 0x0D;
-constexpr int CRTC_CURSOR_LOCATION_HIGH = 0x0E;
-constexpr int CRTC_CURSOR_LOCATION_LOW = 0x0F;
-constexpr int CRTC_VERTICAL_RETRACE_START = 0x10;
-constexpr int CRTC_VERTICAL_RETRACE_END = 0x11;  // bits 3..0 end, bit 7 protects 00h..07h
-constexpr int CRTC_VERTICAL_DISPLAY_END = 0x12;
-constexpr int CRTC_OFFSET = 0x13;
-constexpr int CRTC_UNDERLINE_LOCATION = 0x14;  // bit 6 doubleword addressing
-constexpr int CRTC_MODE_CONTROL = 0x17;        // bit 5 address wrap, bit 6 byte mode
-constexpr int CRTC_LINE_COMPARE = 0x18;
-constexpr int CRTC_COUNT = 0x19;
-// Graphics controller (3CEh/3CFh)
-constexpr int GC_SET_RESET = 0x00;
-constexpr int GC_ENABLE_SET_RESET = 0x01;
-constexpr int GC_COLOR_COMPARE = 0x02;
-constexpr int GC_DATA_ROTATE = 0x03;  // bits 2..0 rotate count, bits 4..3 logical operation
-constexpr int GC_READ_MAP_SELECT = 0x04;
-constexpr int GC_MODE = 0x05;  // bits 1..0 write mode, bit 3 read mode, bit 4 odd/even
-constexpr int GC_MISCELLANEOUS = 0x06;  // bit 0 graphics, bits 3..2 memory map
-constexpr int GC_COLOR_DONT_CARE = 0x07;
-constexpr int GC_BIT_MASK = 0x08;
-constexpr int GC_COUNT = 0x09;
-// Attribute controller (3C0h/3C1h)
-constexpr int AC_MODE_CONTROL = 0x10;  // bit 0 graphics, bit 2 line graphics, bit 3 blink, bit 6 8-bit colour, bit 7 P5/P4 select
-constexpr int AC_OVERSCAN = 0x11;
-constexpr int AC_COLOR_PLANE_ENABLE = 0x12;
-constexpr int AC_HORIZONTAL_PANNING = 0x13;
-constexpr int AC_COLOR_SELECT = 0x14;
-constexpr int AC_COUNT = 0x15;
-constexpr uint8_t AC_PALETTE_ADDRESS_SOURCE = 0x20;  // index bit 5: clear blanks the screen
-}  // namespace vga_reg
 
 // The video BIOS's fields in the BIOS data area (0040h:0049h on).
 namespace vga_bda {
@@ -127,14 +80,11 @@ public:
     // fast paths for the VESA window, chain-4 and single-plane writes.
     void write_block(uint32_t linear, const uint8_t* bytes, uint32_t count);
     void read_block(uint32_t linear, uint8_t* bytes, uint32_t count);
-    // Ports 3B0h..3DFh.
+    // Ports 3B0h..3DFh. Of them only the DAC's data port takes writes
+    // whose effect does not depend on the time they are made at.
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
-    // Whether what a write to `port` does is independent of the time it is
-    // made at (the DAC's data port), so that a run of writes with nothing
-    // falling due among them can be taken at once; port_out_run takes it,
-    // as port_out of each byte in turn would.
-    static bool port_writes_timeless(uint16_t port) { return port == 0x3C9; }
+    bool port_writes_timeless(uint16_t port) const { return port == vga_port::DAC_DATA; }
     void port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count);
 
     // The start of the next vertical retrace; on_event latches the display
@@ -195,6 +145,7 @@ private:
     uint8_t read_planes(uint32_t planar, int plane);
     void update_write_path();
     // vga_registers.cpp
+    void map_ports();
     VgaTiming compute_timing() const;
     void retime();
     uint32_t locate(int64_t t_fine, int64_t& into_line) const;

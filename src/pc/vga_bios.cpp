@@ -117,6 +117,7 @@ void blank_cells(std::vector<uint8_t>& vram, uint32_t first, uint32_t end) {
 }  // namespace
 
 Vga::Vga(Machine& machine) : machine_(machine), vram_(VGA_MEMORY_BYTES, 0) {
+    map_ports();
     machine.write_vector(0x10, machine.register_native("vga:int10", [this](Machine& m, Regs& r) {
         int10(m, r);
     }));
@@ -191,7 +192,7 @@ bool Vga::set_mode(uint8_t mode, bool keep_memory) {
     machine_.write8(BDA_CURSOR_SHAPE, t->crtc[CRTC_CURSOR_END]);
     machine_.write8(BDA_CURSOR_SHAPE + 1, t->crtc[CRTC_CURSOR_START]);
     machine_.write8(BDA_ACTIVE_PAGE, 0);
-    machine_.write16(BDA_CRTC_PORT, 0x3D4);
+    machine_.write16(BDA_CRTC_PORT, vga_port::CRTC_INDEX);
     machine_.write8(BDA_ROWS_MINUS_ONE, uint8_t(t->rows - 1));
     machine_.write16(BDA_CHARACTER_HEIGHT, mode == 0x13 ? 8 : 16);
     machine_.write8(BDA_VIDEO_CONTROL, keep_memory ? 0xE0 : 0x60);

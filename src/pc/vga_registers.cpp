@@ -21,8 +21,11 @@ using namespace vga_reg;
 
 namespace {
 constexpr int FINE_BITS = 20;
-constexpr uint8_t CRTC_PROTECT = 0x80;  // 11h bit 7: 00h..07h read-only but 07h bit 4
 }  // namespace
+
+void Vga::map_ports() {
+    machine_.map_ports({vga_port::FIRST, vga_port::LAST, PortHandlers::of(*this), &CostTable::vga_port_ns, false});
+}
 
 int64_t Vga::now_fine() const { return int64_t(machine_.now()) << FINE_BITS; }
 
@@ -44,7 +47,7 @@ VgaTiming Vga::compute_timing() const {
     const uint32_t char_dots = (seq_[SEQ_CLOCKING_MODE] & 0x01) ? 8 : 9;
     t.dots_per_line = (crtc_[CRTC_HORIZONTAL_TOTAL] + 5u) * char_dots;
     t.display_dots = std::min((crtc_[CRTC_HORIZONTAL_DISPLAY_END] + 1u) * char_dots, t.dots_per_line);
-    t.dot_clock_hz = ((misc_ >> 2) & 3) == 1 ? 28'322'000 : 25'175'000;
+    t.dot_clock_hz = ((misc_ & VGA_MISC_CLOCK_SELECT) >> VGA_MISC_CLOCK_SELECT_SHIFT) == 1 ? 28'322'000 : 25'175'000;
     if (seq_[SEQ_CLOCKING_MODE] & 0x08) t.dot_clock_hz /= 2;
     t.line_fine = int64_t((uint64_t(t.dots_per_line) * PIT_INPUT_HZ << FINE_BITS) / t.dot_clock_hz);
     t.display_fine = t.line_fine * t.display_dots / t.dots_per_line;
@@ -155,29 +158,29 @@ std::array<uint8_t, 3> Vga::dac(int index) const {
 // Miscellaneous Output bit 0 puts the CRTC and Input Status 1 at 3Dxh
 // (colour) or 3Bxh (monochrome); the other address answers nothing.
 bool Vga::crtc_at(uint16_t port) const {
-    const bool colour = (misc_ & 1) != 0;
-    return ((port & 0xFFF0) == 0x3D0) == colour;
+    const bool colour = (misc_ & VGA_MISC_COLOUR_ADDRESSES) != 0;
+    return ((port & vga_port::CRTC_BLOCK_MASK) == vga_port::CRTC_BLOCK_COLOUR) == colour;
 }
 
 uint8_t Vga::port_in(uint16_t port) {
     switch (port) {
-    case 0x3C0:
+    case vga_port::ATTRIBUTE_ADDRESS_DATA:
         return ac_index_;
-    case 0x3C1:
+    case vga_port::ATTRIBUTE_DATA_READ:
         return ac_[(ac_index_ & 0x1F) % AC_COUNT];
-    case 0x3C2:
-        return 0x10;  // Input Status 0: switch sense (a colour monitor is attached)
-    case 0x3C4:
+    case vga_port::INPUT_STATUS_0:
+        return VGA_INPUT_STATUS_0_SWITCH_SENSE;
+    case vga_port::SEQUENCER_INDEX:
         return seq_index_;
-    case 0x3C5:
+    case vga_port::SEQUENCER_DATA:
         return seq_[seq_index_ & 7];
-    case 0x3C6:
+    case vga_port::PEL_MASK:
         return pel_mask_;
-    case 0x3C7:
-        return dac_reading_ ? 0x03 : 0x00;
-    case 0x3C8:
+    case vga_port::DAC_STATE:
+        return dac_reading_ ? VGA_DAC_STATE_READING : 0x00;
+    case vga_port::DAC_WRITE_INDEX:
         return dac_write_index_;
-    case 0x3C9: {
+    case vga_port::DAC_DATA: {
         const uint8_t v = dac_[dac_read_index_ * 3 + dac_read_component_];
         if (++dac_read_component_ == 3) {
             dac_read_component_ = 0;
@@ -185,24 +188,24 @@ uint8_t Vga::port_in(uint16_t port) {
         }
         return v;
     }
-    case 0x3CA:
+    case vga_port::FEATURE_CONTROL_READ:
         return feature_control_;
-    case 0x3CC:
+    case vga_port::MISC_OUTPUT_READ:
         return misc_;
-    case 0x3CE:
+    case vga_port::GRAPHICS_INDEX:
         return gc_index_;
-    case 0x3CF:
+    case vga_port::GRAPHICS_DATA:
         return gc_[gc_index_ % GC_COUNT];
     default:
         break;
     }
     if (!crtc_at(port)) return 0xFF;
     switch (port & 0x0F) {
-    case 0x4:
+    case vga_port::CRTC_INDEX_LOW:
         return crtc_index_;
-    case 0x5:
+    case vga_port::CRTC_DATA_LOW:
         return crtc_index_ < CRTC_COUNT ? crtc_[crtc_index_] : 0xFF;
-    case 0xA: {
+    case vga_port::INPUT_STATUS_1_LOW: {
         // Input Status 1: bit 3 vertical retrace, bit 0 display disabled
         // (vertical or horizontal blanking). Reading it resets the
         // attribute controller's flip-flop to the index.
@@ -210,8 +213,8 @@ uint8_t Vga::port_in(uint16_t port) {
         int64_t into_line;
         const uint32_t line = locate(now_fine(), into_line);
         uint8_t v = 0;
-        if (line >= timing_.retrace_start && line < timing_.retrace_end) v |= 0x08;
-        if (line >= timing_.display_lines || into_line >= timing_.display_fine) v |= 0x01;
+        if (line >= timing_.retrace_start && line < timing_.retrace_end) v |= VGA_STATUS_VERTICAL_RETRACE;
+        if (line >= timing_.display_lines || into_line >= timing_.display_fine) v |= VGA_STATUS_DISPLAY_DISABLED;
         return v;
     }
     default:
@@ -220,7 +223,7 @@ uint8_t Vga::port_in(uint16_t port) {
 }
 
 void Vga::port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count) {
-    if (port != 0x3C9) {
+    if (port != vga_port::DAC_DATA) {
         for (std::size_t i = 0; i < count; ++i) port_out(port, bytes[i]);
         return;
     }
@@ -239,7 +242,7 @@ void Vga::port_out_run(uint16_t port, const uint8_t* bytes, std::size_t count) {
 
 void Vga::port_out(uint16_t port, uint8_t value) {
     switch (port) {
-    case 0x3C0:
+    case vga_port::ATTRIBUTE_ADDRESS_DATA:
         if (!ac_data_next_) {
             ac_index_ = value & 0x3F;
         } else {
@@ -248,47 +251,47 @@ void Vga::port_out(uint16_t port, uint8_t value) {
         }
         ac_data_next_ = !ac_data_next_;
         return;
-    case 0x3C2:
+    case vga_port::MISC_OUTPUT_WRITE:
         misc_ = value;
         retime();
         return;
-    case 0x3C4:
+    case vga_port::SEQUENCER_INDEX:
         seq_index_ = value;
         return;
-    case 0x3C5:
+    case vga_port::SEQUENCER_DATA:
         if (seq_index_ < 5) {
             seq_[seq_index_] = value;
             if (seq_index_ == SEQ_CLOCKING_MODE) retime();
         }
         return;
-    case 0x3C6:
+    case vga_port::PEL_MASK:
         pel_mask_ = value;
         return;
-    case 0x3C7:
+    case vga_port::DAC_READ_INDEX:
         dac_read_index_ = value;
         dac_read_component_ = 0;
         dac_reading_ = true;
         return;
-    case 0x3C8:
+    case vga_port::DAC_WRITE_INDEX:
         dac_write_index_ = value;
         dac_write_component_ = 0;
         dac_reading_ = false;
         return;
-    case 0x3C9:
+    case vga_port::DAC_DATA:
         dac_[dac_write_index_ * 3 + dac_write_component_] = value & 0x3F;  // 6-bit DAC
         if (++dac_write_component_ == 3) {
             dac_write_component_ = 0;
             ++dac_write_index_;
         }
         return;
-    case 0x3DA:
-    case 0x3BA:
+    case vga_port::FEATURE_CONTROL_WRITE:
+    case vga_port::INPUT_STATUS_1_MONO:
         if (crtc_at(port)) feature_control_ = value;
         return;
-    case 0x3CE:
+    case vga_port::GRAPHICS_INDEX:
         gc_index_ = value;
         return;
-    case 0x3CF:
+    case vga_port::GRAPHICS_DATA:
         if (gc_index_ < GC_COUNT) {
             gc_[gc_index_] = value;
             update_write_path();
@@ -298,17 +301,19 @@ void Vga::port_out(uint16_t port, uint8_t value) {
         break;
     }
     if (!crtc_at(port)) return;
-    if ((port & 0x0F) == 0x4) {
+    if ((port & 0x0F) == vga_port::CRTC_INDEX_LOW) {
         crtc_index_ = value;
-    } else if ((port & 0x0F) == 0x5 && crtc_index_ < CRTC_COUNT) {
+    } else if ((port & 0x0F) == vga_port::CRTC_DATA_LOW && crtc_index_ < CRTC_COUNT) {
         if (crtc_index_ <= CRTC_OVERFLOW && (crtc_[CRTC_VERTICAL_RETRACE_END] & CRTC_PROTECT)) {
             if (crtc_index_ != CRTC_OVERFLOW) return;
             value = uint8_t((crtc_[CRTC_OVERFLOW] & ~0x10) | (value & 0x10));
         }
         crtc_[crtc_index_] = value;
         switch (crtc_index_) {
-        case 0x00: case 0x01: case 0x06: case 0x07:
-        case 0x10: case 0x11: case 0x12:
+        case CRTC_HORIZONTAL_TOTAL: case CRTC_HORIZONTAL_DISPLAY_END:
+        case CRTC_VERTICAL_TOTAL: case CRTC_OVERFLOW:
+        case CRTC_VERTICAL_RETRACE_START: case CRTC_VERTICAL_RETRACE_END:
+        case CRTC_VERTICAL_DISPLAY_END:
             retime();
             break;
         default:

@@ -9,40 +9,25 @@
 #endif
 
 #include "pc/vga.h"
+#include "pc/vga_registers.h"
 
 namespace sg {
 
 namespace {
 
-constexpr uint16_t SEQUENCER_INDEX = 0x3C4;
-constexpr uint16_t SEQUENCER_DATA = 0x3C5;
-constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
-constexpr uint16_t DAC_DATA = 0x3C9;
-constexpr uint16_t MISC_OUTPUT_WRITE = 0x3C2;
-constexpr uint16_t MISC_OUTPUT_READ = 0x3CC;
-constexpr uint16_t CRTC_INDEX = 0x3D4;
-constexpr uint16_t CRTC_DATA = 0x3D5;
-constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
-constexpr uint8_t VERTICAL_RETRACE = 0x08;
-
-constexpr uint8_t SEQ_MAP_MASK = 0x02;
-constexpr uint8_t SEQ_MEMORY_MODE = 0x04;
-constexpr uint8_t CRTC_MAXIMUM_SCAN_LINE = 0x09;
-constexpr uint8_t CRTC_START_ADDRESS_HIGH = 0x0C;
-constexpr uint8_t CRTC_START_ADDRESS_LOW = 0x0D;
-constexpr uint8_t CRTC_UNDERLINE_LOCATION = 0x14;
-constexpr uint8_t CRTC_MODE_CONTROL = 0x17;
+using namespace pc::vga_reg;
+namespace vga_port = pc::vga_port;
 
 constexpr uint32_t PLANE_ROW_BYTES = 79;  // 316 source pixels per row, four to a plane byte
 
 void sequencer_write(pc::Machine& m, uint8_t index, uint8_t value) {
-    m.out8(SEQUENCER_INDEX, index);
-    m.out8(SEQUENCER_DATA, value);
+    m.out8(vga_port::SEQUENCER_INDEX, index);
+    m.out8(vga_port::SEQUENCER_DATA, value);
 }
 
 void crtc_write(pc::Machine& m, uint8_t index, uint8_t value) {
-    m.out8(CRTC_INDEX, index);
-    m.out8(CRTC_DATA, value);
+    m.out8(vga_port::CRTC_INDEX, index);
+    m.out8(vga_port::CRTC_DATA, value);
 }
 
 void set_bios_mode(pc::Machine& m, uint8_t mode) {
@@ -79,9 +64,10 @@ void gather_plane(const uint8_t* in, uint32_t plane, uint8_t* out, uint32_t n) {
 void wait_retrace_bit(pc::Machine& m, bool set) {
     for (;;) {
         const uint64_t t = m.now();
-        if (((m.in8(INPUT_STATUS_1) & VERTICAL_RETRACE) != 0) == set) return;
+        if (((m.in8(vga_port::INPUT_STATUS_1) & pc::VGA_STATUS_VERTICAL_RETRACE) != 0) == set) return;
         const uint64_t edge = m.vga().vertical_retrace_edge_after(t);
-        m.charge_port_accesses(INPUT_STATUS_1, m.port_accesses_before(INPUT_STATUS_1, edge, UINT64_MAX));
+        m.charge_port_accesses(vga_port::INPUT_STATUS_1,
+                               m.port_accesses_before(vga_port::INPUT_STATUS_1, edge, UINT64_MAX));
     }
 }
 
@@ -127,8 +113,8 @@ void set_display_start(pc::Machine& m, uint16_t line_x16) {
 }
 
 void set_palette(pc::Machine& m, const Palette& palette) {
-    m.out8(DAC_WRITE_INDEX, 0);
-    m.outsb(DAC_DATA, palette);
+    m.out8(vga_port::DAC_WRITE_INDEX, 0);
+    m.outsb(vga_port::DAC_DATA, palette);
 }
 
 void set_palette_black(pc::Machine& m) { set_palette(m, Palette{}); }
@@ -148,7 +134,7 @@ void set_mode_13h(pc::Machine& m) { set_bios_mode(m, 0x13); }
 
 void set_mode_13h_sync480(pc::Machine& m) {
     set_mode_13h(m);
-    m.out8(MISC_OUTPUT_WRITE, uint8_t(m.in8(MISC_OUTPUT_READ) | 0xC0));
+    m.out8(vga_port::MISC_OUTPUT_WRITE, uint8_t(m.in8(vga_port::MISC_OUTPUT_READ) | pc::VGA_MISC_SYNC_POLARITY));
 }
 
 void set_mode_12h(pc::Machine& m) { set_bios_mode(m, 0x12); }

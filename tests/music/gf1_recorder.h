@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "music/gus.h"
+#include "pc/gf1_registers.h"
 #include "pc/machine.h"
 
 namespace sg::test {
@@ -59,15 +60,15 @@ public:
                 continue;
             }
             const uint16_t rel = uint16_t(a.port - base);
-            if (a.write && rel == GUS_VOICE_SELECT) voice = uint8_t(a.value);
-            else if (a.write && rel == GUS_REGISTER_SELECT) reg = uint8_t(a.value);
-            else if (a.write && rel == GUS_DATA_LOW && a.width_bits == 16) {
-                if (with_dram_registers || reg != GF1_DRAM_ADDRESS_LOW) out.push_back(w16(voice, reg, a.value));
-            } else if (a.write && rel == GUS_DATA_HIGH) {
-                if (with_dram_registers || reg != GF1_DRAM_ADDRESS_HIGH) out.push_back(w8(voice, reg, a.value));
-            } else if (!a.write && rel == GUS_DATA_HIGH) {
+            if (a.write && rel == pc::GF1_PORT_VOICE_SELECT) voice = uint8_t(a.value);
+            else if (a.write && rel == pc::GF1_PORT_REGISTER_SELECT) reg = uint8_t(a.value);
+            else if (a.write && rel == pc::GF1_PORT_DATA_LOW && a.width_bits == 16) {
+                if (with_dram_registers || reg != pc::GF1_REG_DRAM_LOW) out.push_back(w16(voice, reg, a.value));
+            } else if (a.write && rel == pc::GF1_PORT_DATA_HIGH) {
+                if (with_dram_registers || reg != pc::GF1_REG_DRAM_HIGH) out.push_back(w8(voice, reg, a.value));
+            } else if (!a.write && rel == pc::GF1_PORT_DATA_HIGH) {
                 out.push_back(r8(voice, reg));
-            } else if (a.write && rel == GUS_MIX_CONTROL) {
+            } else if (a.write && rel == pc::GF1_PORT_MIX_CONTROL) {
                 out.push_back({Gf1Event::mix, 0, 0, a.value});
             }
         }
@@ -82,12 +83,12 @@ public:
         for (const auto& a : raw_) {
             if (!a.write) continue;
             const uint16_t rel = uint16_t(a.port - base);
-            if (rel == GUS_REGISTER_SELECT) reg = uint8_t(a.value);
-            else if (rel == GUS_DATA_LOW && a.width_bits == 16 && reg == GF1_DRAM_ADDRESS_LOW)
+            if (rel == pc::GF1_PORT_REGISTER_SELECT) reg = uint8_t(a.value);
+            else if (rel == pc::GF1_PORT_DATA_LOW && a.width_bits == 16 && reg == pc::GF1_REG_DRAM_LOW)
                 address = (address & 0xFF0000u) | a.value;
-            else if (rel == GUS_DATA_HIGH && reg == GF1_DRAM_ADDRESS_HIGH)
+            else if (rel == pc::GF1_PORT_DATA_HIGH && reg == pc::GF1_REG_DRAM_HIGH)
                 address = (address & 0xFFFFu) | (uint32_t(a.value & 0xFF) << 16);
-            else if (rel == GUS_DRAM_DATA)
+            else if (rel == pc::GF1_PORT_DRAM_IO)
                 out[address] = uint8_t(a.value);
         }
         return out;

@@ -263,7 +263,7 @@ TEST(BadInput, SamplesPastTheStagingAreaAreNotUploaded) {
     music_command(m, p, MUSIC_LOAD_MODULE, MODULE_AREA_SEGMENT);
     size_t dram_bytes = 0;
     for (const auto& a : rec.raw())
-        if (a.write && a.port == p.gus_base + GUS_DRAM_DATA) ++dram_bytes;
+        if (a.write && a.port == p.gus_base + pc::GF1_PORT_DRAM_IO) ++dram_bytes;
     // Record 1 and its copied byte, then as many 65,535-byte records as fit
     // in the 458,752 bytes from the module area's start to the staging end.
     const uint32_t room = (pc::PROGRAM_END_PARAGRAPH - MODULE_AREA_PARAGRAPH) * 16u;

@@ -10,9 +10,12 @@
 #include "music/gus.h"
 #include "music/music.h"
 #include "pc/gf1.h"
+#include "pc/gf1_registers.h"
 
 namespace sg::test {
 namespace {
+
+using namespace pc;  // the card's register names
 
 constexpr uint16_t BASE = 0x240;
 
@@ -58,14 +61,18 @@ TEST(GusUpdateVoice, TriggerPastTheSampleEndStartsOnTheLastByte) {
     gus_update_voice(f.m, f.p, 2);
     const uint8_t v = 3;
     expect_events(f.rec.events(BASE),
-                  {w8(v, 0x00, 0x03), delay(),
-                   w16(v, 0x0A, 0x10FF >> 7), delay(), w16(v, 0x0B, (0x10FF & 0x7F) << 9), delay(),
-                   w16(v, 0x04, 0x10FF >> 7), delay(), w16(v, 0x05, (0x10FF & 0x7F) << 9), delay(),
-                   w16(v, 0x02, 0x1010 >> 7), delay(), w16(v, 0x03, (0x1010 & 0x7F) << 9), delay(),
-                   w8(v, 0x00, 0x08),
-                   w16(v, 0x01, 195), delay(),
+                  {w8(v, GF1_REG_VOICE_CONTROL, 0x03), delay(),
+                   w16(v, GF1_REG_CURRENT_HIGH, 0x10FF >> 7), delay(),
+                   w16(v, GF1_REG_CURRENT_LOW, (0x10FF & 0x7F) << 9), delay(),
+                   w16(v, GF1_REG_END_HIGH, 0x10FF >> 7), delay(),
+                   w16(v, GF1_REG_END_LOW, (0x10FF & 0x7F) << 9), delay(),
+                   w16(v, GF1_REG_START_HIGH, 0x1010 >> 7), delay(),
+                   w16(v, GF1_REG_START_LOW, (0x1010 & 0x7F) << 9), delay(),
+                   w8(v, GF1_REG_VOICE_CONTROL, 0x08),
+                   w16(v, GF1_REG_FREQUENCY_CONTROL, 195), delay(),
                    // volume 128 at master 255: index 127, E700h, ramped up from 1400h
-                   w8(v, 0x0D, 0x03), w8(v, 0x07, 0x14), w8(v, 0x08, 0xE7), w8(v, 0x0D, 0x00)});
+                   w8(v, GF1_REG_VOLUME_CONTROL, 0x03), w8(v, GF1_REG_RAMP_START, 0x14),
+                   w8(v, GF1_REG_RAMP_END, 0xE7), w8(v, GF1_REG_VOLUME_CONTROL, 0x00)});
     EXPECT_EQ(c.trigger_offset, NO_TRIGGER);
     EXPECT_EQ(c.last_gus_volume, 0xE700);
 }
@@ -79,9 +86,12 @@ TEST(GusUpdateVoice, OneShotSampleEndsOnItsLastByteAndKeepsTheLoopStart) {
         c.last_gus_volume = 0xE700;
         gus_update_voice(f.m, f.p, 0);
         expect_events(f.rec.events(BASE),
-                      {w8(1, 0x00, 0x03), delay(), w16(1, 0x0A, 0x1080 >> 7), delay(), w16(1, 0x0B, 0), delay(),
-                       w16(1, 0x04, 0x10FF >> 7), delay(), w16(1, 0x05, (0x10FF & 0x7F) << 9), delay(),
-                       w8(1, 0x00, 0x00), w16(1, 0x01, 195), delay(), w8(1, 0x0D, 0x03)});
+                      {w8(1, GF1_REG_VOICE_CONTROL, 0x03), delay(), w16(1, GF1_REG_CURRENT_HIGH, 0x1080 >> 7),
+                       delay(), w16(1, GF1_REG_CURRENT_LOW, 0), delay(),
+                       w16(1, GF1_REG_END_HIGH, 0x10FF >> 7), delay(),
+                       w16(1, GF1_REG_END_LOW, (0x10FF & 0x7F) << 9), delay(),
+                       w8(1, GF1_REG_VOICE_CONTROL, 0x00), w16(1, GF1_REG_FREQUENCY_CONTROL, 195), delay(),
+                       w8(1, GF1_REG_VOLUME_CONTROL, 0x03)});
     }
 }
 
@@ -91,8 +101,10 @@ TEST(GusUpdateVoice, PendingPanIsReadBackThenWritten) {
     c.pan_pending = 5;
     c.last_gus_volume = 0xE700;
     gus_update_voice(f.m, f.p, 1);
-    expect_events(f.rec.events(BASE), {w16(2, 0x01, 195), delay(), r8(2, 0x8C), delay(), w8(2, 0x0C, 5),
-                                       w8(2, 0x0D, 0x03)});
+    expect_events(f.rec.events(BASE), {w16(2, GF1_REG_FREQUENCY_CONTROL, 195), delay(),
+                                       r8(2, gf1_read_number(GF1_REG_PAN_POSITION)), delay(),
+                                       w8(2, GF1_REG_PAN_POSITION, 5),
+                                       w8(2, GF1_REG_VOLUME_CONTROL, 0x03)});
     EXPECT_EQ(c.pan_pending, NO_PAN);
     EXPECT_EQ(c.pan_seen, 0xFF);  // nothing answers at 240h on this machine
 }
@@ -102,12 +114,14 @@ TEST(GusUpdateVoice, SilentChannelRampsToTheQuietestLevelThenWritesZero) {
     ChannelState& c = f.looping_channel(0);
     c.volume = 0;
     gus_update_voice(f.m, f.p, 0);
-    expect_events(f.rec.events(BASE), {w16(1, 0x01, 195), delay(), w8(1, 0x0D, 0x03), w8(1, 0x07, 0x0A),
-                                       w8(1, 0x08, 0x14), w8(1, 0x0D, 0x40)});
+    expect_events(f.rec.events(BASE), {w16(1, GF1_REG_FREQUENCY_CONTROL, 195), delay(),
+                                       w8(1, GF1_REG_VOLUME_CONTROL, 0x03), w8(1, GF1_REG_RAMP_START, 0x0A),
+                                       w8(1, GF1_REG_RAMP_END, 0x14), w8(1, GF1_REG_VOLUME_CONTROL, 0x40)});
     for (int tick = 0; tick < 3; ++tick) {
         f.rec.clear();
         gus_update_voice(f.m, f.p, 0);
-        expect_events(f.rec.events(BASE), {w16(1, 0x01, 195), delay(), w16(1, 0x09, 0)});
+        expect_events(f.rec.events(BASE), {w16(1, GF1_REG_FREQUENCY_CONTROL, 195), delay(),
+                                           w16(1, GF1_REG_CURRENT_VOLUME, 0)});
     }
 }
 
@@ -121,13 +135,19 @@ TEST(GusUpdateVoice, MasterVolumeZeroRampsEveryChannelDownAndSilencesTheQuietOne
     gus_update_voice(f.m, f.p, 0);
     gus_update_voice(f.m, f.p, 1);
     expect_events(f.rec.events(BASE),
-                  {w16(1, 0x01, 195), delay(), w8(1, 0x0D, 3), w8(1, 0x07, 0x0A), w8(1, 0x08, 0xE7), w8(1, 0x0D, 0x40),
-                   w16(2, 0x01, 195), delay(), w8(2, 0x0D, 3), w8(2, 0x07, 0x0A), w8(2, 0x08, 0xE7), w8(2, 0x0D, 0x40)});
+                  {w16(1, GF1_REG_FREQUENCY_CONTROL, 195), delay(), w8(1, GF1_REG_VOLUME_CONTROL, 3),
+                   w8(1, GF1_REG_RAMP_START, 0x0A), w8(1, GF1_REG_RAMP_END, 0xE7),
+                   w8(1, GF1_REG_VOLUME_CONTROL, 0x40),
+                   w16(2, GF1_REG_FREQUENCY_CONTROL, 195), delay(), w8(2, GF1_REG_VOLUME_CONTROL, 3),
+                   w8(2, GF1_REG_RAMP_START, 0x0A), w8(2, GF1_REG_RAMP_END, 0xE7),
+                   w8(2, GF1_REG_VOLUME_CONTROL, 0x40)});
     f.rec.clear();
     gus_update_voice(f.m, f.p, 0);
     gus_update_voice(f.m, f.p, 1);
-    expect_events(f.rec.events(BASE), {w16(1, 0x01, 195), delay(), w8(1, 0x0D, 3),  // at 0A00h already
-                                       w16(2, 0x01, 195), delay(), w16(2, 0x09, 0)});
+    expect_events(f.rec.events(BASE), {w16(1, GF1_REG_FREQUENCY_CONTROL, 195), delay(),
+                                       w8(1, GF1_REG_VOLUME_CONTROL, 3),  // at 0A00h already
+                                       w16(2, GF1_REG_FREQUENCY_CONTROL, 195), delay(),
+                                       w16(2, GF1_REG_CURRENT_VOLUME, 0)});
 }
 
 TEST(GusUpdateVoice, FrequencyControlByVariant) {
@@ -183,9 +203,11 @@ TEST(GusRampDown, FadesAPendingNoteUnlessAPanChangeIsClose) {
             continue;
         }
         if (c.writes_bound_only)
-            expect_events(f.rec.events(BASE), {w8(4, 0x0D, 3), w8(4, 0x07, 0x0A)});
+            expect_events(f.rec.events(BASE), {w8(4, GF1_REG_VOLUME_CONTROL, 3), w8(4, GF1_REG_RAMP_START, 0x0A)});
         else
-            expect_events(f.rec.events(BASE), {w8(4, 0x0D, 3), w8(4, 0x07, 0x0A), w8(4, 0x08, 0xE7), w8(4, 0x0D, 0x40)});
+            expect_events(f.rec.events(BASE), {w8(4, GF1_REG_VOLUME_CONTROL, 3),
+                                               w8(4, GF1_REG_RAMP_START, 0x0A), w8(4, GF1_REG_RAMP_END, 0xE7),
+                                               w8(4, GF1_REG_VOLUME_CONTROL, 0x40)});
         EXPECT_EQ(ch.last_gus_volume, 0x0A00);
     }
 }
@@ -194,16 +216,16 @@ TEST(GusProbe, ResetsPokesAndPeeksThenLeavesTheCardInReset) {
     VoiceFixture f;
     EXPECT_FALSE(gus_probe_port(f.m, f.p));  // no card on this machine
     expect_events(f.rec.events(BASE, true),
-                  {w8(0, 0x4C, 0), delay(), delay(), w8(0, 0x4C, 1), delay(), delay(),
-                   w16(0, 0x43, 0), w8(0, 0x44, 0),
-                   w16(0, 0x43, 0), w8(0, 0x44, 1),
-                   w16(0, 0x43, 0), w8(0, 0x44, 0),  // the peek
-                   w16(0, 0x43, 0), w8(0, 0x44, 0),
-                   w8(0, 0x4C, 0)});
+                  {w8(0, GF1_REG_RESET, 0), delay(), delay(), w8(0, GF1_REG_RESET, 1), delay(), delay(),
+                   w16(0, GF1_REG_DRAM_LOW, 0), w8(0, GF1_REG_DRAM_HIGH, 0),
+                   w16(0, GF1_REG_DRAM_LOW, 0), w8(0, GF1_REG_DRAM_HIGH, 1),
+                   w16(0, GF1_REG_DRAM_LOW, 0), w8(0, GF1_REG_DRAM_HIGH, 0),  // the peek
+                   w16(0, GF1_REG_DRAM_LOW, 0), w8(0, GF1_REG_DRAM_HIGH, 0),
+                   w8(0, GF1_REG_RESET, 0)});
     // The DRAM bytes: AAh at 0, 55h at 10000h, then 0 at 0 again.
     std::vector<std::pair<uint16_t, uint16_t>> dram_writes;
     for (const auto& a : f.rec.raw())
-        if (a.port == BASE + GUS_DRAM_DATA) dram_writes.push_back({a.write, a.value});
+        if (a.port == BASE + GF1_PORT_DRAM_IO) dram_writes.push_back({a.write, a.value});
     EXPECT_EQ(dram_writes, (std::vector<std::pair<uint16_t, uint16_t>>{
                                {1, 0xAA}, {0, 0xFF}, {1, 0x55}, {0, 0xFF}, {0, 0xFF}, {1, 0x00}, {0, 0xFF}}));
 }
@@ -214,8 +236,9 @@ TEST(GusFindBase, TriesEveryBaseAndLeaves270hWhenNoneAnswers) {
     EXPECT_EQ(f.p.gus_base, GUS_BASE_NOT_FOUND);
     std::vector<uint16_t> reset_ports;  // bases in the order their reset register was first selected
     for (const auto& a : f.rec.raw()) {
-        const uint16_t base = uint16_t(a.port - GUS_REGISTER_SELECT);
-        if (a.write && a.value == GF1_RESET && std::find(reset_ports.begin(), reset_ports.end(), base) == reset_ports.end())
+        const uint16_t base = uint16_t(a.port - GF1_PORT_REGISTER_SELECT);
+        if (a.write && a.value == GF1_REG_RESET &&
+            std::find(reset_ports.begin(), reset_ports.end(), base) == reset_ports.end())
             reset_ports.push_back(base);
     }
     EXPECT_EQ(reset_ports, (std::vector<uint16_t>{0x210, 0x220, 0x230, 0x240, 0x250, 0x260}));
@@ -224,11 +247,12 @@ TEST(GusFindBase, TriesEveryBaseAndLeaves270hWhenNoneAnswers) {
 TEST(GusInit, RunsTheCardAndStopsEveryVoice) {
     VoiceFixture f;
     gus_init(f.m, f.p);
-    std::vector<Gf1Event> want = {w8(0, 0x4C, 1), delay(), w8(0, 0x4C, 7), w8(0, 0x0E, 0xCD)};
+    std::vector<Gf1Event> want = {w8(0, GF1_REG_RESET, 1), delay(), w8(0, GF1_REG_RESET, 7),
+                                  w8(0, GF1_REG_ACTIVE_VOICES, 0xCD)};
     for (uint8_t v = 0; v < 32; ++v) {
-        want.push_back(w16(v, 0x09, 0));
-        want.push_back(w8(v, 0x00, 3));
-        want.push_back(w8(v, 0x0D, 3));
+        want.push_back(w16(v, GF1_REG_CURRENT_VOLUME, 0));
+        want.push_back(w8(v, GF1_REG_VOICE_CONTROL, 3));
+        want.push_back(w8(v, GF1_REG_VOLUME_CONTROL, 3));
     }
     expect_events(f.rec.events(BASE), want);
 }
@@ -342,15 +366,15 @@ UploadTrace upload_traced(bool observed, bool voice_playing) {
     gus_init(m, p);
     if (voice_playing) {  // a voice looping over the bytes being written
         gus_select_voice(m, p, 1);
-        gus_write16(m, p, GF1_CURRENT_VOLUME, 0xF000);
-        gus_write16(m, p, GF1_FREQUENCY, 1500);
-        gus_write16(m, p, GF1_LOOP_START_HIGH, gus_address_high(0x30000));
-        gus_write16(m, p, GF1_LOOP_START_LOW, gus_address_low(0x30000));
-        gus_write16(m, p, GF1_END_HIGH, gus_address_high(0x30400));
-        gus_write16(m, p, GF1_END_LOW, gus_address_low(0x30400));
-        gus_write16(m, p, GF1_CURRENT_HIGH, gus_address_high(0x30000));
-        gus_write16(m, p, GF1_CURRENT_LOW, gus_address_low(0x30000));
-        gus_write8(m, p, GF1_VOICE_CONTROL, 0x08);
+        gus_write16(m, p, GF1_REG_CURRENT_VOLUME, 0xF000);
+        gus_write16(m, p, GF1_REG_FREQUENCY_CONTROL, 1500);
+        gus_write16(m, p, GF1_REG_START_HIGH, gf1_location_high(0x30000));
+        gus_write16(m, p, GF1_REG_START_LOW, gf1_location_low(0x30000));
+        gus_write16(m, p, GF1_REG_END_HIGH, gf1_location_high(0x30400));
+        gus_write16(m, p, GF1_REG_END_LOW, gf1_location_low(0x30400));
+        gus_write16(m, p, GF1_REG_CURRENT_HIGH, gf1_location_high(0x30000));
+        gus_write16(m, p, GF1_REG_CURRENT_LOW, gf1_location_low(0x30000));
+        gus_write8(m, p, GF1_REG_VOICE_CONTROL, 0x08);
     }
     constexpr uint32_t LENGTH = 40'000;
     const uint32_t source = pc::Machine::paragraph_linear(MODULE_AREA_PARAGRAPH);
@@ -362,10 +386,10 @@ UploadTrace upload_traced(bool observed, bool voice_playing) {
     trace.cpu_cycles = m.spent().cpu_cycles;
     trace.bus_ns = m.spent().bus_ns;
     for (uint32_t a = 0x2E000; a < 0x3B000; ++a) trace.dram.push_back(m.gf1()->dram_byte(a));
-    trace.registers = {m.in8(BASE + GUS_REGISTER_SELECT), gus_read8(m, p, GF1_DRAM_ADDRESS_HIGH)};
-    m.out8(BASE + GUS_REGISTER_SELECT, GF1_DRAM_ADDRESS_LOW);
-    trace.registers.push_back(m.in8(BASE + GUS_DATA_LOW));
-    trace.registers.push_back(m.in8(BASE + GUS_DATA_HIGH));
+    trace.registers = {m.in8(BASE + GF1_PORT_REGISTER_SELECT), gus_read8(m, p, GF1_REG_DRAM_HIGH)};
+    m.out8(BASE + GF1_PORT_REGISTER_SELECT, GF1_REG_DRAM_LOW);
+    trace.registers.push_back(m.in8(BASE + GF1_PORT_DATA_LOW));
+    trace.registers.push_back(m.in8(BASE + GF1_PORT_DATA_HIGH));
     return trace;
 }
 

@@ -114,10 +114,10 @@ TEST(MusicCommand, LoadModuleRemembersMaskAndVectorAndQueuesThePans) {
     // The ramp rates, voices 31 down to 1, between mix control 3 and 1.
     std::vector<Gf1Event> tail;
     for (const Gf1Event& e : rec.events(p.gus_base))
-        if (e.kind == Gf1Event::mix || e.reg == GF1_RAMP_RATE) tail.push_back(e);
+        if (e.kind == Gf1Event::mix || e.reg == pc::GF1_REG_RAMP_RATE) tail.push_back(e);
     ASSERT_EQ(tail.size(), 33u);
     EXPECT_EQ(tail.front(), (Gf1Event{Gf1Event::mix, 0, 0, 3}));
-    for (int v = 31; v >= 1; --v) EXPECT_EQ(tail[size_t(32 - v)], w8(uint8_t(v), GF1_RAMP_RATE, 0x14));
+    for (int v = 31; v >= 1; --v) EXPECT_EQ(tail[size_t(32 - v)], w8(uint8_t(v), pc::GF1_REG_RAMP_RATE, 0x14));
     EXPECT_EQ(tail.back(), (Gf1Event{Gf1Event::mix, 0, 0, 1}));
     EXPECT_TRUE(m.interrupt_flag());
 }
@@ -151,7 +151,7 @@ TEST(MusicStop, RepeatedStopsLeaveTheStateOfOne) {
     // Every voice's volume set to 0.
     int zeroed = 0;
     for (const Gf1Event& e : rec.events(s.p.gus_base))
-        if (e.kind == Gf1Event::write16 && e.reg == GF1_CURRENT_VOLUME && e.value == 0) ++zeroed;
+        if (e.kind == Gf1Event::write16 && e.reg == pc::GF1_REG_CURRENT_VOLUME && e.value == 0) ++zeroed;
     EXPECT_EQ(zeroed, 64);
 }
 

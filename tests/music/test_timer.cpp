@@ -110,7 +110,7 @@ TEST(PlayerInterrupt, EndOfInterruptComesFirstAndTheTickUpdatesEveryChannel) {
     EXPECT_EQ(rec.raw().front().value, 0x20);
     std::vector<uint8_t> voices;
     for (const Gf1Event& e : rec.events(f.p.gus_base))
-        if (e.kind == Gf1Event::write16 && e.reg == GF1_FREQUENCY) voices.push_back(e.voice);
+        if (e.kind == Gf1Event::write16 && e.reg == pc::GF1_REG_FREQUENCY_CONTROL) voices.push_back(e.voice);
     EXPECT_EQ(voices, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(f.p.subtick_counter, 0);
     // A common interrupt only acknowledges and counts.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/gf1.h"
+#include "pc/gf1_registers.h"
 #include "pc/host_hooks.h"
 #include "pc/machine.h"
 
@@ -37,11 +38,11 @@ struct CaptureSpeaker : Speaker {
 class Gf1Card : public ::testing::Test {
 protected:
     static constexpr uint16_t BASE = 0x240;
-    static constexpr uint16_t VOICE_SELECT = BASE + 0x102;
-    static constexpr uint16_t REGISTER_SELECT = BASE + 0x103;
-    static constexpr uint16_t DATA_LOW = BASE + 0x104;
-    static constexpr uint16_t DATA_HIGH = BASE + 0x105;
-    static constexpr uint16_t DRAM = BASE + 0x107;
+    static constexpr uint16_t VOICE_SELECT = BASE + GF1_PORT_VOICE_SELECT;
+    static constexpr uint16_t REGISTER_SELECT = BASE + GF1_PORT_REGISTER_SELECT;
+    static constexpr uint16_t DATA_LOW = BASE + GF1_PORT_DATA_LOW;
+    static constexpr uint16_t DATA_HIGH = BASE + GF1_PORT_DATA_HIGH;
+    static constexpr uint16_t DRAM = BASE + GF1_PORT_DRAM_IO;
 
     static MachineSettings card_settings() {
         MachineSettings s;
@@ -84,13 +85,13 @@ protected:
         return uint16_t(low | (m.in8(DATA_HIGH) << 8));
     }
     void poke(uint32_t address, uint8_t value) {
-        write16(0x43, uint16_t(address));
-        write8(0x44, uint8_t(address >> 16));
+        write16(GF1_REG_DRAM_LOW, uint16_t(address));
+        write8(GF1_REG_DRAM_HIGH, uint8_t(address >> 16));
         m.out8(DRAM, value);
     }
     uint8_t peek(uint32_t address) {
-        write16(0x43, uint16_t(address));
-        write8(0x44, uint8_t(address >> 16));
+        write16(GF1_REG_DRAM_LOW, uint16_t(address));
+        write8(GF1_REG_DRAM_HIGH, uint8_t(address >> 16));
         return m.in8(DRAM);
     }
     void upload(uint32_t address, std::span<const int8_t> bytes) {
@@ -99,23 +100,23 @@ protected:
     // An address register pair (02h, 04h or 0Ah) set to a DRAM address and a
     // 9-bit fraction.
     void set_address(uint8_t high_reg, uint32_t address, uint16_t fraction = 0) {
-        write16(high_reg, uint16_t(address >> 7));
-        write16(uint8_t(high_reg + 1), uint16_t(((address & 0x7F) << 9) | (fraction & 0x1FF)));
+        write16(high_reg, gf1_location_high(address));
+        write16(uint8_t(high_reg + 1), gf1_location_low(address, fraction));
     }
     // The pair read back (82h, 84h or 8Ah) as address x 512 + fraction.
     uint32_t read_address(uint8_t high_read_reg) {
         const uint32_t high = read16(high_read_reg);
         const uint32_t low = read16(uint8_t(high_read_reg + 1));
-        return ((high & 0x1FFF) << 16) | low;
+        return gf1_location(uint16_t(high), uint16_t(low));
     }
     // Out of reset with the DAC on, as a driver leaves the card to play.
     void start_card() {
-        write8(0x4C, 0x07);
-        for (int v = 0; v < Gf1::VOICE_COUNT; ++v) {
+        write8(GF1_REG_RESET, GF1_RESET_RUN | GF1_RESET_DAC_ENABLE | GF1_RESET_IRQ_ENABLE);
+        for (int v = 0; v < GF1_VOICE_COUNT; ++v) {
             select(v);
-            write16(0x09, 0);
-            write8(0x00, 0x03);
-            write8(0x0D, 0x03);
+            write16(GF1_REG_CURRENT_VOLUME, 0);
+            write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_HALTED);
+            write8(GF1_REG_VOLUME_CONTROL, GF1_CTRL_HALTED);
         }
     }
     // A voice looping over `loop_bytes` bytes of a constant sample at full
@@ -126,13 +127,13 @@ protected:
         std::vector<int8_t> bytes(loop_bytes + 1, value);
         upload(address, bytes);
         select(voice);
-        write8(0x0C, pan);
-        write16(0x09, uint16_t(volume12 << 4));
-        write16(0x01, 1024);
-        set_address(0x02, address);
-        set_address(0x04, address + loop_bytes);
-        set_address(0x0A, address);
-        return write8(0x00, 0x08);
+        write8(GF1_REG_PAN_POSITION, pan);
+        write16(GF1_REG_CURRENT_VOLUME, uint16_t(volume12 << 4));
+        write16(GF1_REG_FREQUENCY_CONTROL, 1024);
+        set_address(GF1_REG_START_HIGH, address);
+        set_address(GF1_REG_END_HIGH, address + loop_bytes);
+        set_address(GF1_REG_CURRENT_HIGH, address);
+        return write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_LOOP);
     }
     // Moves virtual time on by at least `pit_clocks`.
     void advance(uint64_t pit_clocks) {

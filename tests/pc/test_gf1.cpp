@@ -1,6 +1,7 @@
 // The GF1 card's ports, DRAM, reset, output rate and timing of the output.
 #include <gtest/gtest.h>
 
+#include "pc/gf1_registers.h"
 #include "support/quiet_machine.h"
 
 #include "pc/gf1_card_fixture.h"
@@ -26,8 +27,8 @@ TEST_F(Gf1Ports, DramBytesThroughRegisters43And44) {
 
 TEST_F(Gf1Ports, Register44UsesOnlyItsLowNibble) {
     poke(0x30000, 0x5A);
-    write16(0x43, 0x0000);
-    write8(0x44, 0xF3);  // bits 7..4 are not address bits
+    write16(GF1_REG_DRAM_LOW, 0x0000);
+    write8(GF1_REG_DRAM_HIGH, 0xF3);  // bits 7..4 are not address bits
     EXPECT_EQ(m.in8(DRAM), 0x5A);
     EXPECT_EQ(card().dram_byte(0xF0000), 0x00);
 }
@@ -35,37 +36,37 @@ TEST_F(Gf1Ports, Register44UsesOnlyItsLowNibble) {
 TEST_F(Gf1Ports, DramReadDoesNotMoveTheAddress) {
     poke(0x12345, 0x77);
     poke(0x12346, 0x88);
-    write16(0x43, 0x2345);
-    write8(0x44, 0x01);
+    write16(GF1_REG_DRAM_LOW, 0x2345);
+    write8(GF1_REG_DRAM_HIGH, 0x01);
     EXPECT_EQ(m.in8(DRAM), 0x77);
     EXPECT_EQ(m.in8(DRAM), 0x77);
 }
 
 // The probe of a driver: reset, run, two bytes 64 KB apart, read the first back.
 TEST_F(Gf1Ports, ProbeFindsTheCardAtItsBase) {
-    write8(0x4C, 0x00);
-    write8(0x4C, 0x01);
+    write8(GF1_REG_RESET, 0);
+    write8(GF1_REG_RESET, GF1_RESET_RUN);
     poke(0x00000, 0xAA);
     poke(0x10000, 0x55);
     EXPECT_EQ(peek(0x00000), 0xAA);
     EXPECT_EQ(peek(0x10000), 0x55);
-    write8(0x4C, 0x00);
-    EXPECT_EQ(read8(0x4C), 0x00);
+    write8(GF1_REG_RESET, 0);
+    EXPECT_EQ(read8(GF1_REG_RESET), 0x00);
 }
 
 TEST(Gf1Absent, NothingAnswersAtTheBase) {
     MachineSettings s = test_support::quiet_machine();
     Machine m(s);
     EXPECT_EQ(m.gf1(), nullptr);
-    EXPECT_EQ(m.in8(0x240 + 0x107), 0xFF);
-    EXPECT_EQ(m.in8(0x240 + 0x105), 0xFF);
+    EXPECT_EQ(m.in8(0x240 + GF1_PORT_DRAM_IO), 0xFF);
+    EXPECT_EQ(m.in8(0x240 + GF1_PORT_DATA_HIGH), 0xFF);
 }
 
 TEST_F(Gf1Ports, StatusAndSelectPorts) {
-    EXPECT_EQ(m.in8(BASE + 0x006), 0x00);
+    EXPECT_EQ(m.in8(BASE + GF1_PORT_IRQ_STATUS), 0x00);
     select(0x3D);  // five bits of voice number
     EXPECT_EQ(m.in8(VOICE_SELECT), 0x1D);
-    m.out8(REGISTER_SELECT, 0x8C);
+    m.out8(REGISTER_SELECT, gf1_read_number(GF1_REG_PAN_POSITION));
     EXPECT_EQ(m.in8(REGISTER_SELECT), 0x8C);
     // A 16-bit write to the voice select port sets voice and register at once.
     m.out16(VOICE_SELECT, 0x8903);
@@ -82,15 +83,15 @@ struct RegisterCase {
 
 TEST_F(Gf1Ports, VoiceRegistersReadBackThroughTheirReadForms) {
     const RegisterCase cases[] = {
-        {0x00, false, 0x08, 0x0800}, {0x01, true, 0x1234, 0x1234},
-        {0x02, true, 0xE123, 0x0123},  // high address registers keep 13 bits
-        {0x03, true, 0xABCD, 0xABCD},  {0x04, true, 0x1FFF, 0x1FFF},
-        {0x05, true, 0xFE00, 0xFE00},  {0x06, false, 0x14, 0x1400},
-        {0x07, false, 0x0A, 0x0A00},   {0x08, false, 0xF7, 0xF700},
-        {0x09, true, 0xF70F, 0xF700},  // volume keeps bits 15..4
-        {0x0A, true, 0x0456, 0x0456},  {0x0B, true, 0x81FF, 0x81FF},
-        {0x0C, false, 0x1F, 0x0F00},   // pan keeps 4 bits
-        {0x0D, false, 0x03, 0x0300},
+        {GF1_REG_VOICE_CONTROL, false, 0x08, 0x0800}, {GF1_REG_FREQUENCY_CONTROL, true, 0x1234, 0x1234},
+        {GF1_REG_START_HIGH, true, 0xE123, 0x0123},  // high address registers keep 13 bits
+        {GF1_REG_START_LOW, true, 0xABCD, 0xABCD},  {GF1_REG_END_HIGH, true, 0x1FFF, 0x1FFF},
+        {GF1_REG_END_LOW, true, 0xFE00, 0xFE00},  {GF1_REG_RAMP_RATE, false, 0x14, 0x1400},
+        {GF1_REG_RAMP_START, false, 0x0A, 0x0A00},   {GF1_REG_RAMP_END, false, 0xF7, 0xF700},
+        {GF1_REG_CURRENT_VOLUME, true, 0xF70F, 0xF700},  // volume keeps bits 15..4
+        {GF1_REG_CURRENT_HIGH, true, 0x0456, 0x0456},  {GF1_REG_CURRENT_LOW, true, 0x81FF, 0x81FF},
+        {GF1_REG_PAN_POSITION, false, 0x1F, 0x0F00},   // pan keeps 4 bits
+        {GF1_REG_VOLUME_CONTROL, false, 0x03, 0x0300},
     };
     start_card();
     select(5);
@@ -100,33 +101,33 @@ TEST_F(Gf1Ports, VoiceRegistersReadBackThroughTheirReadForms) {
         } else {
             write8(c.reg, uint8_t(c.value));
         }
-        EXPECT_EQ(read16(uint8_t(c.reg | 0x80)), c.read_back) << std::hex << int(c.reg);
+        EXPECT_EQ(read16(gf1_read_number(c.reg)), c.read_back) << std::hex << int(c.reg);
     }
     // Registers belong to the selected voice.
     select(6);
-    EXPECT_EQ(read16(0x81), 0x0000);
-    EXPECT_EQ(read8(0x8C), 7);  // the power-on pan
+    EXPECT_EQ(read16(gf1_read_number(GF1_REG_FREQUENCY_CONTROL)), 0x0000);
+    EXPECT_EQ(read8(gf1_read_number(GF1_REG_PAN_POSITION)), 7);  // the power-on pan
 }
 
 TEST_F(Gf1Ports, SixteenBitRegistersTakeEachByteAtOnce) {
     start_card();
     select(2);
-    write16(0x01, 0x1234);
-    write8(0x01, 0xAB);  // data high alone
-    EXPECT_EQ(read16(0x81), 0xAB34);
-    m.out8(REGISTER_SELECT, 0x01);
+    write16(GF1_REG_FREQUENCY_CONTROL, 0x1234);
+    write8(GF1_REG_FREQUENCY_CONTROL, 0xAB);  // data high alone
+    EXPECT_EQ(read16(gf1_read_number(GF1_REG_FREQUENCY_CONTROL)), 0xAB34);
+    m.out8(REGISTER_SELECT, GF1_REG_FREQUENCY_CONTROL);
     m.out8(DATA_LOW, 0xCD);  // data low alone
-    EXPECT_EQ(read16(0x81), 0xABCD);
+    EXPECT_EQ(read16(gf1_read_number(GF1_REG_FREQUENCY_CONTROL)), 0xABCD);
 }
 
 TEST_F(Gf1Ports, AddressPairsHoldTwentyBitsAndAFraction) {
     start_card();
     select(9);
-    set_address(0x0A, 0xFEDCB, 0x1A5);
-    EXPECT_EQ(read_address(0x8A), (0xFEDCBu << 9) | 0x1A5u);
-    set_address(0x02, 0x00080);
-    EXPECT_EQ(read16(0x82), 0x0001);
-    EXPECT_EQ(read16(0x83), 0x0000);
+    set_address(GF1_REG_CURRENT_HIGH, 0xFEDCB, 0x1A5);
+    EXPECT_EQ(read_address(gf1_read_number(GF1_REG_CURRENT_HIGH)), (0xFEDCBu << 9) | 0x1A5u);
+    set_address(GF1_REG_START_HIGH, 0x00080);
+    EXPECT_EQ(read16(gf1_read_number(GF1_REG_START_HIGH)), 0x0001);
+    EXPECT_EQ(read16(gf1_read_number(GF1_REG_START_LOW)), 0x0000);
 }
 
 struct RateCase {
@@ -142,17 +143,17 @@ TEST_F(Gf1Ports, OutputRateFollowsTheActiveVoiceCount) {
         {0xDB, 28, 22'050}, {0xDF, 32, 19'293}, {0xFF, 32, 19'293},
     };
     for (const RateCase& c : cases) {
-        write8(0x0E, c.active_register);
+        write8(GF1_REG_ACTIVE_VOICES, c.active_register);
         EXPECT_EQ(card().active_voices(), c.voices) << std::hex << int(c.active_register);
         EXPECT_EQ(card().output_rate_hz(), c.rate_hz) << std::hex << int(c.active_register);
-        EXPECT_EQ(read8(0x8E), c.active_register);
+        EXPECT_EQ(read8(gf1_read_number(GF1_REG_ACTIVE_VOICES)), c.active_register);
         EXPECT_EQ(gf1_output_rate_hz(c.voices), c.rate_hz);
     }
 }
 
 TEST_F(Gf1Ports, SpeakerGetsTheRateOfTheVoiceCount) {
     for (const auto& [reg, rate] : {std::pair<uint8_t, uint32_t>{0xCD, 44'100}, {0xDF, 19'293}}) {
-        write8(0x0E, reg);
+        write8(GF1_REG_ACTIVE_VOICES, reg);
         flush();
         speaker = CaptureSpeaker{};
         const uint64_t t0 = m.now();
@@ -186,7 +187,7 @@ TEST_F(Gf1Ports, FrameCountIsExactOverTenVirtualSeconds) {
 
 TEST_F(Gf1Ports, RateChangeStartsANewStretchAtTheNextFrame) {
     advance(PIT_INPUT_HZ / 10);
-    const uint64_t t_change = write8(0x0E, 0xDF);
+    const uint64_t t_change = write8(GF1_REG_ACTIVE_VOICES, 0xDF);
     const uint64_t frames_before = frame_at(t_change);
     const uint64_t stretch_start = time_of_frame(frames_before);
     EXPECT_LE(stretch_start, t_change);
@@ -233,7 +234,7 @@ TEST_F(Gf1Ports, WriteTakesEffectFromTheFrameThatContainsIt) {
     play_constant(1, 0x1000, 100);
     advance(PIT_INPUT_HZ / 50);
     select(1);
-    const uint64_t t = write16(0x09, 0x0000);
+    const uint64_t t = write16(GF1_REG_CURRENT_VOLUME, 0x0000);
     advance(PIT_INPUT_HZ / 50);
     flush();
     const uint64_t k = frame_at(t);
@@ -264,9 +265,9 @@ TEST_F(Gf1Ports, ResetSilencesAndStopsEveryVoice) {
     start_card();
     for (int v = 0; v < 3; ++v) play_constant(v, 0x2000 + 0x100 * uint32_t(v), 60, 0xF00, uint8_t(v * 7));
     advance(PIT_INPUT_HZ / 50);
-    const uint64_t t = write8(0x4C, 0x00);
+    const uint64_t t = write8(GF1_REG_RESET, 0);
     advance(PIT_INPUT_HZ / 50);
-    write8(0x4C, 0x07);
+    write8(GF1_REG_RESET, GF1_RESET_RUN | GF1_RESET_DAC_ENABLE | GF1_RESET_IRQ_ENABLE);
     advance(PIT_INPUT_HZ / 50);
     flush();
     const uint64_t k = frame_at(t);
@@ -275,23 +276,23 @@ TEST_F(Gf1Ports, ResetSilencesAndStopsEveryVoice) {
         ASSERT_EQ(speaker.left(f), 0) << f;
         ASSERT_EQ(speaker.right(f), 0) << f;
     }
-    for (int v = 0; v < Gf1::VOICE_COUNT; ++v) {
+    for (int v = 0; v < GF1_VOICE_COUNT; ++v) {
         select(v);
-        EXPECT_EQ(read8(0x80) & 0x03, 0x03) << v;
-        EXPECT_EQ(read16(0x89), 0x0000) << v;
-        EXPECT_EQ(read8(0x8D) & 0x03, 0x03) << v;
+        EXPECT_EQ(read8(gf1_read_number(GF1_REG_VOICE_CONTROL)) & GF1_CTRL_HALTED, GF1_CTRL_HALTED) << v;
+        EXPECT_EQ(read16(gf1_read_number(GF1_REG_CURRENT_VOLUME)), 0x0000) << v;
+        EXPECT_EQ(read8(gf1_read_number(GF1_REG_VOLUME_CONTROL)) & GF1_CTRL_HALTED, GF1_CTRL_HALTED) << v;
     }
 }
 
 TEST_F(Gf1Ports, VoiceWritesAreIgnoredWhileHeldInReset) {
     start_card();
     select(4);
-    write16(0x01, 0x0400);
-    write8(0x4C, 0x00);
-    write16(0x01, 0x0800);
-    write8(0x00, 0x08);
-    EXPECT_EQ(read16(0x81), 0x0400);
-    EXPECT_EQ(read8(0x80) & 0x03, 0x03);
+    write16(GF1_REG_FREQUENCY_CONTROL, 0x0400);
+    write8(GF1_REG_RESET, 0);
+    write16(GF1_REG_FREQUENCY_CONTROL, 0x0800);
+    write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_LOOP);
+    EXPECT_EQ(read16(gf1_read_number(GF1_REG_FREQUENCY_CONTROL)), 0x0400);
+    EXPECT_EQ(read8(gf1_read_number(GF1_REG_VOICE_CONTROL)) & GF1_CTRL_HALTED, GF1_CTRL_HALTED);
 }
 
 TEST_F(Gf1Ports, OutputIsSilentWithLineOutOffOrTheDacDisabled) {
@@ -304,8 +305,8 @@ TEST_F(Gf1Ports, OutputIsSilentWithLineOutOffOrTheDacDisabled) {
     };
     for (const Case c : {Case{0x07, 0x01, true}, Case{0x07, 0x03, false}, Case{0x01, 0x01, false},
                          Case{0x03, 0x00, true}}) {
-        write8(0x4C, c.reset);
-        m.out8(BASE, c.mix);
+        write8(GF1_REG_RESET, c.reset);
+        m.out8(BASE + GF1_PORT_MIX_CONTROL, c.mix);
         flush();
         speaker = CaptureSpeaker{};
         advance(PIT_INPUT_HZ / 100);
@@ -315,7 +316,7 @@ TEST_F(Gf1Ports, OutputIsSilentWithLineOutOffOrTheDacDisabled) {
     }
     // Muted, the voice ran on.
     select(1);
-    EXPECT_EQ(read8(0x80) & 0x03, 0x00);
+    EXPECT_EQ(read8(gf1_read_number(GF1_REG_VOICE_CONTROL)) & GF1_CTRL_HALTED, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "pc/gf1_card_fixture.h"
 #include "pc/gf1_mixer.h"
+#include "pc/gf1_registers.h"
 
 namespace sg::pc::test {
 namespace {
@@ -39,22 +40,24 @@ TEST_F(Gf1Voice, LoopedSinePlaysAtThePitchOfItsFrequencyControl) {
     start_card();
     upload(ADDRESS, sine);
     const PitchCase cases[] = {
-        {0xCD, 44'100, 1024},  // one source sample per frame: 689.06 Hz
-        {0xCD, 44'100, 256},   {0xCD, 44'100, 3001}, {0xCD, 44'100, 6000},
-        {0xDB, 22'050, 1024},  // 28 voices: the same control plays an octave lower
-        {0xDF, 19'293, 2048},
+        {gf1_active_voices_value(14), 44'100, 1024},  // one source sample per frame: 689.06 Hz
+        {gf1_active_voices_value(14), 44'100, 256},
+        {gf1_active_voices_value(14), 44'100, 3001},
+        {gf1_active_voices_value(14), 44'100, 6000},
+        {gf1_active_voices_value(28), 22'050, 1024},  // the same control plays an octave lower
+        {gf1_active_voices_value(32), 19'293, 2048},
     };
     for (const PitchCase& c : cases) {
-        write8(0x0E, c.active_register);
+        write8(GF1_REG_ACTIVE_VOICES, c.active_register);
         select(1);
-        write8(0x00, 0x03);
-        write8(0x0C, 0);
-        write16(0x09, 0xFFF0);
-        write16(0x01, c.frequency_control);
-        set_address(0x02, ADDRESS);
-        set_address(0x04, ADDRESS + LOOP);
-        set_address(0x0A, ADDRESS);
-        write8(0x00, 0x08);
+        write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_HALTED);
+        write8(GF1_REG_PAN_POSITION, 0);
+        write16(GF1_REG_CURRENT_VOLUME, 0xFFF0);
+        write16(GF1_REG_FREQUENCY_CONTROL, c.frequency_control);
+        set_address(GF1_REG_START_HIGH, ADDRESS);
+        set_address(GF1_REG_END_HIGH, ADDRESS + LOOP);
+        set_address(GF1_REG_CURRENT_HIGH, ADDRESS);
+        write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_LOOP);
         flush();
         speaker = CaptureSpeaker{};
         advance(PIT_INPUT_HZ);
@@ -72,17 +75,17 @@ TEST_F(Gf1Voice, LoopWrapCarriesTheOvershoot) {
     constexpr uint32_t LENGTH = 100;
     start_card();
     select(3);
-    write16(0x01, 3001);  // 1500/512 samples a frame
-    set_address(0x02, START);
-    set_address(0x04, START + LENGTH);
-    set_address(0x0A, START);
-    write8(0x00, 0x08);
+    write16(GF1_REG_FREQUENCY_CONTROL, 3001);  // 1500/512 samples a frame
+    set_address(GF1_REG_START_HIGH, START);
+    set_address(GF1_REG_END_HIGH, START + LENGTH);
+    set_address(GF1_REG_CURRENT_HIGH, START);
+    write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_LOOP);
     const uint64_t first = card().frames_rendered();
     for (uint64_t frames : {1ull, 17ull, 18ull, 1000ull, 12345ull}) {
         card().render_until(time_of_frame(first + frames));
         const uint64_t expected = START * 512 + (frames * 1500) % (LENGTH * 512);
-        EXPECT_EQ(read_address(0x8A), expected) << frames;
-        EXPECT_EQ(read8(0x80) & 0x01, 0) << frames;
+        EXPECT_EQ(read_address(gf1_read_number(GF1_REG_CURRENT_HIGH)), expected) << frames;
+        EXPECT_EQ(read8(gf1_read_number(GF1_REG_VOICE_CONTROL)) & GF1_CTRL_STOPPED, 0) << frames;
     }
 }
 
@@ -91,20 +94,20 @@ TEST_F(Gf1Voice, PositionReadSeesTheFramesUpToNow) {
     constexpr uint32_t START = 0x10000;
     start_card();
     select(4);
-    write16(0x01, 1024);  // one sample a frame
-    set_address(0x02, START);
-    set_address(0x04, START + 0x40000);
-    set_address(0x0A, START);
-    const uint64_t t0 = write8(0x00, 0x08);
+    write16(GF1_REG_FREQUENCY_CONTROL, 1024);  // one sample a frame
+    set_address(GF1_REG_START_HIGH, START);
+    set_address(GF1_REG_END_HIGH, START + 0x40000);
+    set_address(GF1_REG_CURRENT_HIGH, START);
+    const uint64_t t0 = write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_LOOP);
     for (uint64_t wait : {300ull, 1234ull, 5000ull}) {
         advance(wait);
         // Straight to the card, so that all four reads happen at one time.
         const uint64_t t = m.now();
-        card().port_out(REGISTER_SELECT, 0x8A);
+        card().port_out(REGISTER_SELECT, gf1_read_number(GF1_REG_CURRENT_HIGH));
         const uint32_t high = card().port_in(DATA_LOW) | (card().port_in(DATA_HIGH) << 8);
-        card().port_out(REGISTER_SELECT, 0x8B);
+        card().port_out(REGISTER_SELECT, gf1_read_number(GF1_REG_CURRENT_LOW));
         const uint32_t low = card().port_in(DATA_LOW) | (card().port_in(DATA_HIGH) << 8);
-        const uint32_t position = ((high & 0x1FFF) << 16) | low;
+        const uint32_t position = gf1_location(uint16_t(high), uint16_t(low));
         const uint64_t frames = frame_at(t) - frame_at(t0);
         EXPECT_EQ(position >> 9, START + frames) << wait;
         // Read again later without selecting again.
@@ -121,16 +124,16 @@ TEST_F(Gf1Voice, OneShotStopsAtItsEndAndSetsBit0) {
     start_card();
     upload(START, std::vector<int8_t>(LENGTH + 1, 64));
     select(2);
-    write8(0x0C, 0);
-    write16(0x09, 0xFFF0);
-    write16(0x01, 1024);
-    set_address(0x04, START + LENGTH);
-    set_address(0x0A, START);
-    const uint64_t t0 = write8(0x00, 0x00);
+    write8(GF1_REG_PAN_POSITION, 0);
+    write16(GF1_REG_CURRENT_VOLUME, 0xFFF0);
+    write16(GF1_REG_FREQUENCY_CONTROL, 1024);
+    set_address(GF1_REG_END_HIGH, START + LENGTH);
+    set_address(GF1_REG_CURRENT_HIGH, START);
+    const uint64_t t0 = write8(GF1_REG_VOICE_CONTROL, 0);
     advance(PIT_INPUT_HZ / 100);
     flush();
-    EXPECT_EQ(read8(0x80) & 0x03, 0x01);
-    EXPECT_EQ(read_address(0x8A), (START + LENGTH) * 512);  // the position stays at the end
+    EXPECT_EQ(read8(gf1_read_number(GF1_REG_VOICE_CONTROL)) & GF1_CTRL_HALTED, GF1_CTRL_STOPPED);
+    EXPECT_EQ(read_address(gf1_read_number(GF1_REG_CURRENT_HIGH)), (START + LENGTH) * 512);  // the position stays at the end
     const uint64_t first = frame_at(t0);
     const int level = expected_level(64, 0xFFF, 0, false);
     ASSERT_GT(level, 0);
@@ -145,16 +148,16 @@ TEST_F(Gf1Voice, DownwardOneShotStopsAtItsStart) {
     start_card();
     upload(START, std::vector<int8_t>(LENGTH + 1, -64));
     select(2);
-    write8(0x0C, 15);
-    write16(0x09, 0xFFF0);
-    write16(0x01, 1024);
-    set_address(0x02, START);
-    set_address(0x0A, START + LENGTH);
-    const uint64_t t0 = write8(0x00, 0x40);
+    write8(GF1_REG_PAN_POSITION, 15);
+    write16(GF1_REG_CURRENT_VOLUME, 0xFFF0);
+    write16(GF1_REG_FREQUENCY_CONTROL, 1024);
+    set_address(GF1_REG_START_HIGH, START);
+    set_address(GF1_REG_CURRENT_HIGH, START + LENGTH);
+    const uint64_t t0 = write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_DOWN);
     advance(PIT_INPUT_HZ / 100);
     flush();
-    EXPECT_EQ(read8(0x80) & 0x41, 0x41);
-    EXPECT_EQ(read_address(0x8A), START * 512);
+    EXPECT_EQ(read8(gf1_read_number(GF1_REG_VOICE_CONTROL)) & (GF1_CTRL_DOWN | GF1_CTRL_STOPPED), GF1_CTRL_DOWN | GF1_CTRL_STOPPED);
+    EXPECT_EQ(read_address(gf1_read_number(GF1_REG_CURRENT_HIGH)), START * 512);
     const uint64_t first = frame_at(t0);
     const int level = expected_level(-64, 0xFFF, 15, true);
     for (uint64_t f = first; f < first + LENGTH; ++f) ASSERT_EQ(speaker.right(f), level) << f - first;
@@ -167,12 +170,12 @@ TEST_F(Gf1Voice, InterpolatesTowardsTheNextDramByte) {
     start_card();
     upload(START, std::vector<int8_t>{0, 64, 64});
     select(1);
-    write8(0x0C, 0);
-    write16(0x09, 0xFFF0);
-    write16(0x01, 512);
-    set_address(0x04, START + 2);
-    set_address(0x0A, START);
-    const uint64_t t0 = write8(0x00, 0x00);
+    write8(GF1_REG_PAN_POSITION, 0);
+    write16(GF1_REG_CURRENT_VOLUME, 0xFFF0);
+    write16(GF1_REG_FREQUENCY_CONTROL, 512);
+    set_address(GF1_REG_END_HIGH, START + 2);
+    set_address(GF1_REG_CURRENT_HIGH, START);
+    const uint64_t t0 = write8(GF1_REG_VOICE_CONTROL, 0);
     advance(PIT_INPUT_HZ / 100);
     flush();
     const uint64_t first = frame_at(t0);
@@ -189,22 +192,22 @@ TEST_F(Gf1Voice, BidirectionalLoopTurnsAtBothEnds) {
     constexpr uint32_t LENGTH = 40;
     start_card();
     select(7);
-    write16(0x01, 5000);
-    set_address(0x02, START);
-    set_address(0x04, START + LENGTH);
-    set_address(0x0A, START);
-    write8(0x00, 0x18);
+    write16(GF1_REG_FREQUENCY_CONTROL, 5000);
+    set_address(GF1_REG_START_HIGH, START);
+    set_address(GF1_REG_END_HIGH, START + LENGTH);
+    set_address(GF1_REG_CURRENT_HIGH, START);
+    write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_LOOP | GF1_CTRL_BIDIRECTIONAL);
     const uint64_t first = card().frames_rendered();
     bool went_down = false, came_up = false;
-    uint8_t last = 0x18;
+    uint8_t last = GF1_CTRL_LOOP | GF1_CTRL_BIDIRECTIONAL;
     for (uint64_t frames = 1; frames < 200; ++frames) {
         card().render_until(time_of_frame(first + frames));
-        const uint32_t p = read_address(0x8A);
+        const uint32_t p = read_address(gf1_read_number(GF1_REG_CURRENT_HIGH));
         ASSERT_GE(p, START * 512) << frames;
         ASSERT_LE(p, (START + LENGTH) * 512) << frames;
-        const uint8_t control = read8(0x80);
-        if (control & 0x40) went_down = true;
-        if ((last & 0x40) && !(control & 0x40)) came_up = true;
+        const uint8_t control = read8(gf1_read_number(GF1_REG_VOICE_CONTROL));
+        if (control & GF1_CTRL_DOWN) went_down = true;
+        if ((last & GF1_CTRL_DOWN) && !(control & GF1_CTRL_DOWN)) came_up = true;
         last = control;
     }
     EXPECT_TRUE(went_down);
@@ -222,24 +225,24 @@ struct BadLoopCase {
 // inside DRAM and between the loop bounds, and never hang the card.
 TEST_F(Gf1Voice, DegenerateLoopsStayInBounds) {
     const BadLoopCase cases[] = {
-        {0x1000, 0x1000, 1024, 0x08}, {0x2000, 0x1000, 1024, 0x08},
-        {0x3000, 0x3001, 0xFFFE, 0x08}, {0x4000, 0x4001, 0xFFFE, 0x18},
-        {0x5000, 0x4000, 0xFFFE, 0x48}, {0xFFFFF, 0xFFFFF, 0xFFFE, 0x08},
-        {0x6000, 0x6003, 0xFFFE, 0x58},
+        {0x1000, 0x1000, 1024, GF1_CTRL_LOOP},   {0x2000, 0x1000, 1024, GF1_CTRL_LOOP},
+        {0x3000, 0x3001, 0xFFFE, GF1_CTRL_LOOP}, {0x4000, 0x4001, 0xFFFE, GF1_CTRL_LOOP | GF1_CTRL_BIDIRECTIONAL},
+        {0x5000, 0x4000, 0xFFFE, GF1_CTRL_LOOP | GF1_CTRL_DOWN}, {0xFFFFF, 0xFFFFF, 0xFFFE, GF1_CTRL_LOOP},
+        {0x6000, 0x6003, 0xFFFE, GF1_CTRL_LOOP | GF1_CTRL_BIDIRECTIONAL | GF1_CTRL_DOWN},
     };
     start_card();
     for (const BadLoopCase& c : cases) {
         select(1);
-        write16(0x01, c.frequency_control);
-        set_address(0x02, c.start);
-        set_address(0x04, c.end);
-        set_address(0x0A, c.start);
-        write8(0x00, c.control);
+        write16(GF1_REG_FREQUENCY_CONTROL, c.frequency_control);
+        set_address(GF1_REG_START_HIGH, c.start);
+        set_address(GF1_REG_END_HIGH, c.end);
+        set_address(GF1_REG_CURRENT_HIGH, c.start);
+        write8(GF1_REG_VOICE_CONTROL, c.control);
         advance(PIT_INPUT_HZ / 50);
-        const uint32_t p = read_address(0x8A);
+        const uint32_t p = read_address(gf1_read_number(GF1_REG_CURRENT_HIGH));
         EXPECT_GE(p, std::min(c.start, c.end) * 512) << std::hex << c.start;
         EXPECT_LE(p, std::max(c.start, c.end) * 512) << std::hex << c.start;
-        write8(0x00, 0x03);
+        write8(GF1_REG_VOICE_CONTROL, GF1_CTRL_HALTED);
     }
 }
 
@@ -250,7 +253,7 @@ TEST_F(Gf1Voice, VolumeFollowsTheLogarithmicLaw) {
     play_constant(1, 0x1000, 127);
     for (uint16_t v : volumes) {
         select(1);
-        const uint64_t t = write16(0x09, uint16_t(v << 4));
+        const uint64_t t = write16(GF1_REG_CURRENT_VOLUME, uint16_t(v << 4));
         advance(PIT_INPUT_HZ / 200);
         flush();
         const double gain = (1.0 + (v & 0xFF) / 256.0) * std::pow(2.0, (v >> 8) - 16);
@@ -262,7 +265,7 @@ TEST_F(Gf1Voice, VolumeFollowsTheLogarithmicLaw) {
     EXPECT_NEAR(double(gf1_volume_gain_q24(0xE00)) / gf1_volume_gain_q24(0xF00), 0.5, 1e-9);
     EXPECT_NEAR(double(gf1_volume_gain_q24(0xE80)) / gf1_volume_gain_q24(0xF80), 0.5, 1e-9);
     select(1);
-    const uint64_t t = write16(0x09, 0x0000);
+    const uint64_t t = write16(GF1_REG_CURRENT_VOLUME, 0x0000);
     advance(PIT_INPUT_HZ / 200);
     flush();
     EXPECT_EQ(speaker.left(frame_at(t) + 1), 0);
@@ -292,22 +295,22 @@ TEST_F(Gf1Voice, VolumeRampReachesItsBoundInTheTimeOfItsRate) {
         const uint64_t period = 1ull << (3 * (c.rate >> 6));
         const uint64_t frames = c.steps * period;
         select(6);
-        write8(0x0D, 0x03);
-        write8(0x06, c.rate);
-        write8(0x07, c.low);
-        write8(0x08, c.high);
-        write16(0x09, uint16_t(c.from12 << 4));
-        write8(0x0D, c.down ? 0x40 : 0x00);
+        write8(GF1_REG_VOLUME_CONTROL, GF1_CTRL_HALTED);
+        write8(GF1_REG_RAMP_RATE, c.rate);
+        write8(GF1_REG_RAMP_START, c.low);
+        write8(GF1_REG_RAMP_END, c.high);
+        write16(GF1_REG_CURRENT_VOLUME, uint16_t(c.from12 << 4));
+        write8(GF1_REG_VOLUME_CONTROL, c.down ? GF1_CTRL_DOWN : 0);
         const uint64_t first = card().frames_rendered();
         card().render_until(time_of_frame(first + frames - 1));
-        EXPECT_EQ(read8(0x8D) & 0x01, 0) << std::hex << int(c.rate);
-        EXPECT_NE(read16(0x89), (c.down ? c.low : c.high) << 8) << std::hex << int(c.rate);
+        EXPECT_EQ(read8(gf1_read_number(GF1_REG_VOLUME_CONTROL)) & GF1_CTRL_STOPPED, 0) << std::hex << int(c.rate);
+        EXPECT_NE(read16(gf1_read_number(GF1_REG_CURRENT_VOLUME)), (c.down ? c.low : c.high) << 8) << std::hex << int(c.rate);
         card().render_until(time_of_frame(first + frames));
-        EXPECT_EQ(read8(0x8D) & 0x01, 0x01) << std::hex << int(c.rate);
-        EXPECT_EQ(read16(0x89), (c.down ? c.low : c.high) << 8) << std::hex << int(c.rate);
+        EXPECT_EQ(read8(gf1_read_number(GF1_REG_VOLUME_CONTROL)) & GF1_CTRL_STOPPED, GF1_CTRL_STOPPED) << std::hex << int(c.rate);
+        EXPECT_EQ(read16(gf1_read_number(GF1_REG_CURRENT_VOLUME)), (c.down ? c.low : c.high) << 8) << std::hex << int(c.rate);
         // It stays there.
         card().render_until(time_of_frame(first + frames + 1000));
-        EXPECT_EQ(read16(0x89), (c.down ? c.low : c.high) << 8) << std::hex << int(c.rate);
+        EXPECT_EQ(read16(gf1_read_number(GF1_REG_CURRENT_VOLUME)), (c.down ? c.low : c.high) << 8) << std::hex << int(c.rate);
     }
 }
 
@@ -315,10 +318,10 @@ TEST_F(Gf1Voice, RampChangesTheOutputFrameByFrame) {
     start_card();
     play_constant(1, 0x1000, 127, 0xA00);
     select(1);
-    write8(0x06, 0x3F);
-    write8(0x07, 0xA0);
-    write8(0x08, 0xF0);
-    const uint64_t t0 = write8(0x0D, 0x00);
+    write8(GF1_REG_RAMP_RATE, 0x3F);
+    write8(GF1_REG_RAMP_START, 0xA0);
+    write8(GF1_REG_RAMP_END, 0xF0);
+    const uint64_t t0 = write8(GF1_REG_VOLUME_CONTROL, 0);
     advance(PIT_INPUT_HZ / 100);
     flush();
     const uint64_t first = frame_at(t0);
@@ -347,7 +350,7 @@ TEST_F(Gf1Voice, PanPutsTheVoiceBetweenTheSides) {
     const double full = expected_level(127, 0xFFF, 0, false);
     for (const PanCase& c : cases) {
         select(1);
-        const uint64_t t = write8(0x0C, c.pan);
+        const uint64_t t = write8(GF1_REG_PAN_POSITION, c.pan);
         advance(PIT_INPUT_HZ / 200);
         flush();
         const uint64_t f = frame_at(t) + 1;
@@ -494,7 +497,7 @@ TEST_F(Gf1Voice, OnlyActiveVoicesSound) {
     advance(PIT_INPUT_HZ / 100);
     flush();
     EXPECT_EQ(speaker.left(speaker.frames() - 1), 0);
-    write8(0x0E, 0xD4);  // 21 voices
+    write8(GF1_REG_ACTIVE_VOICES, gf1_active_voices_value(21));
     advance(PIT_INPUT_HZ / 100);
     flush();
     EXPECT_EQ(speaker.left(speaker.frames() - 1), expected_level(100, 0xFFF, 0, false));
@@ -507,52 +510,54 @@ TEST(Gf1WithoutSpeaker, VoicesRunOnAsWhenRendering) {
     constexpr uint16_t BASE = 0x240;
     const auto run = [](Machine& m) {
         const auto write8 = [&](uint8_t reg, uint8_t value) {
-            m.out8(BASE + 0x103, reg);
-            m.out8(BASE + 0x105, value);
+            m.out8(BASE + GF1_PORT_REGISTER_SELECT, reg);
+            m.out8(BASE + GF1_PORT_DATA_HIGH, value);
         };
         const auto write16 = [&](uint8_t reg, uint16_t value) {
-            m.out8(BASE + 0x103, reg);
-            m.out16(BASE + 0x104, value);
+            m.out8(BASE + GF1_PORT_REGISTER_SELECT, reg);
+            m.out16(BASE + GF1_PORT_DATA_LOW, value);
         };
         const auto read16 = [&](uint8_t reg) {
-            m.out8(BASE + 0x103, reg);
-            const uint8_t low = m.in8(BASE + 0x104);
-            return uint16_t(low | m.in8(BASE + 0x105) << 8);
+            m.out8(BASE + GF1_PORT_REGISTER_SELECT, reg);
+            const uint8_t low = m.in8(BASE + GF1_PORT_DATA_LOW);
+            return uint16_t(low | m.in8(BASE + GF1_PORT_DATA_HIGH) << 8);
         };
         const auto address = [&](uint8_t high_reg, uint32_t a) {
-            write16(high_reg, uint16_t(a >> 7));
-            write16(uint8_t(high_reg + 1), uint16_t((a & 0x7F) << 9));
+            write16(high_reg, gf1_location_high(a));
+            write16(uint8_t(high_reg + 1), gf1_location_low(a));
         };
-        write8(0x4C, 0x07);
+        write8(GF1_REG_RESET, GF1_RESET_RUN | GF1_RESET_DAC_ENABLE | GF1_RESET_IRQ_ENABLE);
         for (uint32_t i = 0; i < 0x800; ++i) {
-            write16(0x43, uint16_t(i));
-            write8(0x44, 0);
-            m.out8(BASE + 0x107, uint8_t(i * 37));
+            write16(GF1_REG_DRAM_LOW, uint16_t(i));
+            write8(GF1_REG_DRAM_HIGH, 0);
+            m.out8(BASE + GF1_PORT_DRAM_IO, uint8_t(i * 37));
         }
         // Voice control, volume control, ramp rate, frequency control.
         const uint8_t controls[] = {0x08, 0x18, 0x00, 0x48, 0x58, 0x40, 0x08, 0x18};
         const uint8_t ramps[] = {0x00, 0x10, 0x20, 0x50, 0x18, 0x08, 0x03, 0x40};
         const uint8_t rates[] = {0x14, 0x01, 0x3F, 0x45, 0x82, 0xC1, 0x00, 0x14};
         for (int v = 0; v < 8; ++v) {
-            m.out8(BASE + 0x102, uint8_t(v));
-            write16(0x01, uint16_t(700 + 1900 * v));
-            address(0x02, 0x100 * uint32_t(v));
-            address(0x04, 0x100 * uint32_t(v) + 0x90 + 0x11 * uint32_t(v));
-            address(0x0A, 0x100 * uint32_t(v) + 0x40);
-            write8(0x06, rates[v]);
-            write8(0x07, 0x30);
-            write8(0x08, 0xE0);
-            write16(0x09, uint16_t(0x8000 + 0x1000 * v));
-            write8(0x0C, uint8_t(2 * v));
-            write8(0x0D, ramps[v]);
-            write8(0x00, controls[v]);
+            m.out8(BASE + GF1_PORT_VOICE_SELECT, uint8_t(v));
+            write16(GF1_REG_FREQUENCY_CONTROL, uint16_t(700 + 1900 * v));
+            address(GF1_REG_START_HIGH, 0x100 * uint32_t(v));
+            address(GF1_REG_END_HIGH, 0x100 * uint32_t(v) + 0x90 + 0x11 * uint32_t(v));
+            address(GF1_REG_CURRENT_HIGH, 0x100 * uint32_t(v) + 0x40);
+            write8(GF1_REG_RAMP_RATE, rates[v]);
+            write8(GF1_REG_RAMP_START, 0x30);
+            write8(GF1_REG_RAMP_END, 0xE0);
+            write16(GF1_REG_CURRENT_VOLUME, uint16_t(0x8000 + 0x1000 * v));
+            write8(GF1_REG_PAN_POSITION, uint8_t(2 * v));
+            write8(GF1_REG_VOLUME_CONTROL, ramps[v]);
+            write8(GF1_REG_VOICE_CONTROL, controls[v]);
         }
         std::vector<uint16_t> seen;
         for (int moment = 0; moment < 40; ++moment) {
             m.cpu_spend(uint64_t(3'000 + 7'919 * moment));
             for (int v = 0; v < 8; ++v) {
-                m.out8(BASE + 0x102, uint8_t(v));
-                for (const int reg : {0x80, 0x89, 0x8A, 0x8B, 0x8D}) seen.push_back(read16(uint8_t(reg)));
+                m.out8(BASE + GF1_PORT_VOICE_SELECT, uint8_t(v));
+                for (const uint8_t reg : {GF1_REG_VOICE_CONTROL, GF1_REG_CURRENT_VOLUME, GF1_REG_CURRENT_HIGH,
+                                          GF1_REG_CURRENT_LOW, GF1_REG_VOLUME_CONTROL})
+                    seen.push_back(read16(gf1_read_number(reg)));
             }
         }
         return seen;

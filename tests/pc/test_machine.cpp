@@ -12,6 +12,7 @@
 
 #include "pc/machine.h"
 #include "pc/pic.h"
+#include "pc/vga_registers.h"
 #include "pc/pit.h"
 
 namespace sg::pc {
@@ -96,7 +97,7 @@ TEST(MachineClock, RepeatedChargesTakenInOneGoMatchTheChargesOneByOne) {
         double speed;
     };
     const Case cases[] = {{false, 40, 1.0},  {false, 7, 1.0},   {false, 120, 0.37}, {false, 20'000, 1.0},
-                          {false, 1, 3.0},   {false, 333, 0.05}, {true, 0x3DA, 1.0},  {true, 0x300, 1.0},
+                          {false, 1, 3.0},   {false, 333, 0.05}, {true, vga_port::INPUT_STATUS_1, 1.0},  {true, 0x300, 1.0},
                           {true, 0x21, 1.0},
                           // A CPU clock of 1,193,182 Hz: each cycle is one PIT clock exactly,
                           // so a run can end exactly on an event.
@@ -150,12 +151,13 @@ TEST(MachineClock, RepeatedChargesTakenInOneGoMatchTheChargesOneByOne) {
         const uint64_t until = m.now() + ahead;
         m.cpu_spend_repeated(40, m.cpu_repeats_before(40, until, UINT64_MAX));
         EXPECT_LT(m.now(), until);
-        m.charge_port_accesses(0x3DA, m.port_accesses_before(0x3DA, until, UINT64_MAX));
+        m.charge_port_accesses(vga_port::INPUT_STATUS_1,
+                               m.port_accesses_before(vga_port::INPUT_STATUS_1, until, UINT64_MAX));
         EXPECT_LT(m.now(), until);
         while (m.now() < until) m.cpu_spend(40);
     }
     m.set_port_observer([](const Machine::PortAccess&) {});
-    EXPECT_EQ(m.port_accesses_before(0x3DA, UINT64_MAX, 100), 0u);
+    EXPECT_EQ(m.port_accesses_before(vga_port::INPUT_STATUS_1, UINT64_MAX, 100), 0u);
 }
 
 TEST(MachineClock, HandlerRunsAtTheTimeTheInterruptFellDue) {
@@ -236,7 +238,7 @@ TEST(MachinePorts, AccessesCostTheSameWithOrWithoutTheCard) {
         {0x347, Access::in8, costs.isa_port_ns},
         {0x300, Access::in8, costs.isa_port_ns},  // no card at all there
         {0x300, Access::out16, costs.isa_port_ns},
-        {0x3C4, Access::out16, 2 * costs.vga_port_ns},  // the VGA takes index and data as bytes
+        {vga_port::SEQUENCER_INDEX, Access::out16, 2 * costs.vga_port_ns},  // the VGA takes index and data as bytes
     };
     constexpr int REPEATS = 1000;
     for (const Case& c : cases) {

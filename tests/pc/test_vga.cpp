@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/vga_registers.h"
 #include "support/quiet_machine.h"
 #include "vga_fixture.h"
 
@@ -135,16 +136,16 @@ TEST_P(BulkWrite, EqualsByteWrites) {
         Regs r;
         r.set_ax(c.mode);
         mm->int86(0x10, r);
-        mm->out8(0x3C4, 0x04);
-        mm->out8(0x3C5, c.memory_mode);
+        mm->out8(vga_port::SEQUENCER_INDEX, vga_reg::SEQ_MEMORY_MODE);
+        mm->out8(vga_port::SEQUENCER_DATA, c.memory_mode);
         // Every plane filled first, so that a write into the wrong lanes shows.
-        mm->out8(0x3C4, 0x02);
-        mm->out8(0x3C5, 0x0F);
-        mm->out8(0x3CE, 0x08);
-        mm->out8(0x3CF, c.bit_mask);
+        mm->out8(vga_port::SEQUENCER_INDEX, vga_reg::SEQ_MAP_MASK);
+        mm->out8(vga_port::SEQUENCER_DATA, 0x0F);
+        mm->out8(vga_port::GRAPHICS_INDEX, vga_reg::GC_BIT_MASK);
+        mm->out8(vga_port::GRAPHICS_DATA, c.bit_mask);
         for (uint32_t i = 0; i < 4000; ++i) mm->write8(0xA0000 + 30'000 + i, uint8_t(i));
-        mm->out8(0x3C4, 0x02);
-        mm->out8(0x3C5, c.map_mask);
+        mm->out8(vga_port::SEQUENCER_INDEX, vga_reg::SEQ_MAP_MASK);
+        mm->out8(vga_port::SEQUENCER_DATA, c.map_mask);
         (void)mm->read8(0xA0000 + 30'001);
     }
     bulk.write_block(0xA0000 + c.start, data);
@@ -170,43 +171,43 @@ INSTANTIATE_TEST_SUITE_P(Modes, BulkWrite,
 using VgaRegisters = VgaTest;
 
 TEST_F(VgaRegisters, DacTakesSixBitsAndStepsThroughRedGreenBlue) {
-    m.out8(0x3C8, 10);
+    m.out8(vga_port::DAC_WRITE_INDEX, 10);
     const uint8_t written[] = {0xFF, 0x40, 0x3F, 1, 2, 3};
-    for (uint8_t v : written) m.out8(0x3C9, v);
+    for (uint8_t v : written) m.out8(vga_port::DAC_DATA, v);
     EXPECT_EQ(vga().dac(10), (std::array<uint8_t, 3>{0x3F, 0x00, 0x3F}));
     EXPECT_EQ(vga().dac(11), (std::array<uint8_t, 3>{1, 2, 3}));
-    EXPECT_EQ(m.in8(0x3C8), 12);
-    m.out8(0x3C7, 10);
-    EXPECT_EQ(m.in8(0x3C7), 0x03);
+    EXPECT_EQ(m.in8(vga_port::DAC_WRITE_INDEX), 12);
+    m.out8(vga_port::DAC_READ_INDEX, 10);
+    EXPECT_EQ(m.in8(vga_port::DAC_STATE), VGA_DAC_STATE_READING);
     const uint8_t expected[] = {0x3F, 0x00, 0x3F, 1, 2, 3};
-    for (uint8_t v : expected) EXPECT_EQ(m.in8(0x3C9), v);
+    for (uint8_t v : expected) EXPECT_EQ(m.in8(vga_port::DAC_DATA), v);
 }
 
 TEST_F(VgaRegisters, AttributeFlipFlopAlternatesAndInputStatusReadResetsIt) {
-    m.in8(0x3DA);
-    m.out8(0x3C0, 0x20 | 0x05);  // index 5, palette locked
-    m.out8(0x3C0, 0x2A);         // data
+    m.in8(vga_port::INPUT_STATUS_1);
+    m.out8(vga_port::ATTRIBUTE_ADDRESS_DATA, vga_reg::AC_PALETTE_ADDRESS_SOURCE | 0x05);  // index 5, palette locked
+    m.out8(vga_port::ATTRIBUTE_ADDRESS_DATA, 0x2A);         // data
     EXPECT_EQ(vga().attribute(5), 0x2A);
-    m.out8(0x3C0, 0x20 | 0x06);  // an index again
-    m.in8(0x3DA);
-    m.out8(0x3C0, 0x20 | 0x07);  // the read put the flip-flop back to index
-    m.out8(0x3C0, 0x11);
+    m.out8(vga_port::ATTRIBUTE_ADDRESS_DATA, vga_reg::AC_PALETTE_ADDRESS_SOURCE | 0x06);  // an index again
+    m.in8(vga_port::INPUT_STATUS_1);
+    m.out8(vga_port::ATTRIBUTE_ADDRESS_DATA, vga_reg::AC_PALETTE_ADDRESS_SOURCE | 0x07);  // the read put the flip-flop back to index
+    m.out8(vga_port::ATTRIBUTE_ADDRESS_DATA, 0x11);
     EXPECT_EQ(vga().attribute(7), 0x11);
     EXPECT_EQ(vga().attribute(6), 0x14);  // untouched BIOS value
-    m.out8(0x3C0, 0x20 | 0x07);
-    EXPECT_EQ(m.in8(0x3C1), 0x11);
+    m.out8(vga_port::ATTRIBUTE_ADDRESS_DATA, vga_reg::AC_PALETTE_ADDRESS_SOURCE | 0x07);
+    EXPECT_EQ(m.in8(vga_port::ATTRIBUTE_DATA_READ), 0x11);
 }
 
 TEST_F(VgaRegisters, MiscellaneousOutputReadsBackAt3CChAndMovesTheCrtc) {
-    m.out8(0x3C2, 0xE3);
-    EXPECT_EQ(m.in8(0x3CC), 0xE3);
+    m.out8(vga_port::MISC_OUTPUT_WRITE, 0xE3);
+    EXPECT_EQ(m.in8(vga_port::MISC_OUTPUT_READ), 0xE3);
     crtc(0x0C, 0x12);
     EXPECT_EQ(vga().crtc(0x0C), 0x12);
-    m.out8(0x3C2, 0xE2);  // monochrome addressing: 3D4h no longer answers
+    m.out8(vga_port::MISC_OUTPUT_WRITE, 0xE2);  // monochrome addressing: 3D4h no longer answers
     crtc(0x0C, 0x34);
     EXPECT_EQ(vga().crtc(0x0C), 0x12);
-    m.out8(0x3B4, 0x0C);
-    m.out8(0x3B5, 0x56);
+    m.out8(vga_port::CRTC_INDEX_MONO, vga_reg::CRTC_START_ADDRESS_HIGH);
+    m.out8(vga_port::CRTC_DATA_MONO, 0x56);
     EXPECT_EQ(vga().crtc(0x0C), 0x56);
 }
 
@@ -233,9 +234,9 @@ TEST_P(RetraceTiming, InputStatusBit3FollowsTheModesFrame) {
     const RetraceCase& c = GetParam();
     set_mode(c.mode);
     std::vector<uint64_t> starts, ends;
-    bool in = (m.in8(0x3DA) & 8) != 0;
+    bool in = (m.in8(vga_port::INPUT_STATUS_1) & VGA_STATUS_VERTICAL_RETRACE) != 0;
     while (starts.size() < 60) {
-        const bool now_in = (m.in8(0x3DA) & 8) != 0;
+        const bool now_in = (m.in8(vga_port::INPUT_STATUS_1) & VGA_STATUS_VERTICAL_RETRACE) != 0;
         if (now_in && !in) starts.push_back(m.now());
         if (!now_in && in && !starts.empty()) ends.push_back(m.now());
         in = now_in;
@@ -258,7 +259,7 @@ TEST_F(VgaRegisters, RetraceSitsOnLines412And413AndBlankingFromLine400) {
     int retrace_reads = 0;
     const uint64_t end = m.now() + 2 * PIT_INPUT_HZ / 70;  // two frames
     while (m.now() < end) {
-        const uint8_t status = m.in8(0x3DA);
+        const uint8_t status = m.in8(vga_port::INPUT_STATUS_1);
         const uint32_t line = vga().scan_line_at(m.now());
         // The status was read a port access earlier than now: skip the edges.
         if (line == 412 || line == 414 || line == 400 || line == 0) continue;
@@ -274,7 +275,7 @@ TEST_F(VgaRegisters, RetraceSitsOnLines412And413AndBlankingFromLine400) {
 TEST_F(VgaRegisters, StartAddressIsLatchedAtTheStartOfVerticalRetrace) {
     set_mode(0x13);
     pass_retraces();
-    while (m.in8(0x3DA) & 8) {  // out of the retrace that pass_retraces ended in
+    while (m.in8(vga_port::INPUT_STATUS_1) & VGA_STATUS_VERTICAL_RETRACE) {  // out of the retrace that pass_retraces ended in
     }
     crtc(0x0C, 0x7D);
     crtc(0x0D, 0x00);
@@ -282,7 +283,7 @@ TEST_F(VgaRegisters, StartAddressIsLatchedAtTheStartOfVerticalRetrace) {
     EXPECT_EQ(vga().displayed_start(), 0);
     m.cpu_spend(100'000);  // 1 ms: still the same frame
     EXPECT_EQ(vga().displayed_start(), 0);
-    while (!(m.in8(0x3DA) & 8)) {
+    while (!(m.in8(vga_port::INPUT_STATUS_1) & VGA_STATUS_VERTICAL_RETRACE)) {
     }
     EXPECT_EQ(vga().displayed_start(), 0x7D00);
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "pc/vga_registers.h"
 #include "support/quiet_machine.h"
 #include "vga_fixture.h"
 
@@ -210,7 +211,7 @@ TEST_P(Letterbox, FillHeightFollowsTheSyncPolarity) {
     Regs r;
     r.set_ax(c.mode);
     m.int86(0x10, r);
-    if (c.sync480) m.out8(0x3C2, uint8_t(m.in8(0x3CC) | 0xC0));
+    if (c.sync480) m.out8(vga_port::MISC_OUTPUT_WRITE, uint8_t(m.in8(vga_port::MISC_OUTPUT_READ) | 0xC0));
     const Picture& pic = m.vga().scan_out();
     EXPECT_DOUBLE_EQ(pic.fill_height, c.fill) << c.what;
     EXPECT_NEAR(pic.refresh_hz, c.mode == 0x12 ? 59.94 : 70.086, 0.01) << c.what;
@@ -264,8 +265,8 @@ TEST_F(VgaScanout, MonitorThatSkipsRetracesGetsTheSamePicturesAtTheOnesItWants) 
         pc.int86(0x10, r);
         for (uint32_t step = 0; step < 15'000; ++step) {
             pc.write8(0xA0000 + step % 64000, uint8_t(step));
-            pc.out8(0x3C8, uint8_t(step));
-            for (int c = 0; c < 3; ++c) pc.out8(0x3C9, uint8_t((step * 7 + c) & 63));
+            pc.out8(vga_port::DAC_WRITE_INDEX, uint8_t(step));
+            for (int c = 0; c < 3; ++c) pc.out8(vga_port::DAC_DATA, uint8_t((step * 7 + c) & 63));
             pc.cpu_spend(3'000);
         }
     };
@@ -284,11 +285,11 @@ TEST_F(VgaScanout, UnlockedPaletteOrScreenOffShowsBlack) {
     set_mode(0x13);
     m.write8(0xA0000, 15);
     EXPECT_NE(pixel(vga().scan_out(), 0, 0), 0u);
-    m.in8(0x3DA);
-    m.out8(0x3C0, 0x00);  // palette address source clear: the display blanks
+    m.in8(vga_port::INPUT_STATUS_1);
+    m.out8(vga_port::ATTRIBUTE_ADDRESS_DATA, 0x00);  // palette address source clear: the display blanks
     EXPECT_EQ(pixel(vga().scan_out(), 0, 0), 0u);
-    m.out8(0x3C0, 0x00);
-    m.out8(0x3C0, 0x20);
+    m.out8(vga_port::ATTRIBUTE_ADDRESS_DATA, 0x00);
+    m.out8(vga_port::ATTRIBUTE_ADDRESS_DATA, 0x20);
     EXPECT_NE(pixel(vga().scan_out(), 0, 0), 0u);
     seq(0x01, 0x21);
     EXPECT_EQ(pixel(vga().scan_out(), 0, 0), 0u);

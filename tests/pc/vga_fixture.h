@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/vga_registers.h"
 #include "support/quiet_machine.h"
 
 #include <cstdint>
@@ -54,22 +55,22 @@ protected:
     }
     void set_mode(uint8_t mode) { int10(mode); }
     void seq(uint8_t index, uint8_t value) {
-        m.out8(0x3C4, index);
-        m.out8(0x3C5, value);
+        m.out8(vga_port::SEQUENCER_INDEX, index);
+        m.out8(vga_port::SEQUENCER_DATA, value);
     }
     void crtc(uint8_t index, uint8_t value) {
-        m.out8(0x3D4, index);
-        m.out8(0x3D5, value);
+        m.out8(vga_port::CRTC_INDEX, index);
+        m.out8(vga_port::CRTC_DATA, value);
     }
     void gc(uint8_t index, uint8_t value) {
-        m.out8(0x3CE, index);
-        m.out8(0x3CF, value);
+        m.out8(vga_port::GRAPHICS_INDEX, index);
+        m.out8(vga_port::GRAPHICS_DATA, value);
     }
     void dac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-        m.out8(0x3C8, index);
-        m.out8(0x3C9, r);
-        m.out8(0x3C9, g);
-        m.out8(0x3C9, b);
+        m.out8(vga_port::DAC_WRITE_INDEX, index);
+        m.out8(vga_port::DAC_DATA, r);
+        m.out8(vga_port::DAC_DATA, g);
+        m.out8(vga_port::DAC_DATA, b);
     }
     // Runs the clock on until `count` more vertical retraces have started.
     void pass_retraces(int count = 1) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/vga_registers.h"
 #include "support/flat_real_mode.h"
 
 #include <string>
@@ -142,8 +143,8 @@ TEST_P(VesaPicture, RowsStraddleBanksAndTheWholePictureShows) {
         pal[3 * i + 1] = uint8_t(48 - i * 3 / 16);
         pal[3 * i + 2] = uint8_t(8 + i * 55 / 255);
     }
-    m.out8(0x3C8, 0);
-    for (uint8_t v : pal) m.out8(0x3C9, v);
+    m.out8(pc::vga_port::DAC_WRITE_INDEX, 0);
+    for (uint8_t v : pal) m.out8(pc::vga_port::DAC_DATA, v);
     show_picture_640(m, vs);
     // Row 102 starts at byte 65,280 of bank 0 and ends at byte 383 of bank 1.
     const auto fb = m.vga().memory();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/vga_fixture.h"
+#include "pc/vga_registers.h"
 
 namespace sg {
 namespace {
@@ -18,8 +19,8 @@ class VgaServices : public VgaTest {
 protected:
     uint32_t work(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
     void fill_planes(uint8_t value) {
-        m.out8(0x3C4, 0x02);
-        m.out8(0x3C5, 0x0F);
+        m.out8(pc::vga_port::SEQUENCER_INDEX, pc::vga_reg::SEQ_MAP_MASK);
+        m.out8(pc::vga_port::SEQUENCER_DATA, 0x0F);
         std::vector<uint8_t> bytes(65536, value);
         m.write_block(0xA0000, bytes);
     }
@@ -115,7 +116,8 @@ TEST_F(VgaServices, DisplayStartOfLine400WritesLowThenHigh) {
     set_display_start(m, 6400);
     m.set_port_observer({});
     const std::vector<std::pair<uint16_t, uint16_t>> expected = {
-        {0x3D4, 0x0D}, {0x3D5, 0x00}, {0x3D4, 0x0C}, {0x3D5, 0x7D}};
+        {pc::vga_port::CRTC_INDEX, pc::vga_reg::CRTC_START_ADDRESS_LOW}, {pc::vga_port::CRTC_DATA, 0x00},
+        {pc::vga_port::CRTC_INDEX, pc::vga_reg::CRTC_START_ADDRESS_HIGH}, {pc::vga_port::CRTC_DATA, 0x7D}};
     EXPECT_EQ(writes, expected);
     EXPECT_EQ(vga().start_address(), 32000);
     set_display_start(m, 6400 + 15);  // the low four bits are ignored
@@ -177,8 +179,8 @@ TEST_F(VgaServices, NegativeStartLineShowsTheBlackTailOfThePlane) {
     p[3 * 15] = p[3 * 15 + 1] = p[3 * 15 + 2] = 63;
     set_palette(m, p);
     // Two pages of white; bytes 64,000..65,535 of each plane stay 0.
-    m.out8(0x3C4, 0x02);
-    m.out8(0x3C5, 0x0F);
+    m.out8(pc::vga_port::SEQUENCER_INDEX, pc::vga_reg::SEQ_MAP_MASK);
+    m.out8(pc::vga_port::SEQUENCER_DATA, 0x0F);
     std::vector<uint8_t> white(64'000, 15);
     m.write_block(0xA0000, white);
     set_display_start(m, uint16_t(-10 * 16));  // line -10: start address 64,736
@@ -192,7 +194,7 @@ TEST_F(VgaServices, NegativeStartLineShowsTheBlackTailOfThePlane) {
 
 TEST_F(VgaServices, WaitRetraceDuringARetraceReturnsAtItsEnd) {
     set_mode_13h(m);
-    while (!(m.in8(0x3DA) & 8)) {
+    while (!(m.in8(pc::vga_port::INPUT_STATUS_1) & pc::VGA_STATUS_VERTICAL_RETRACE)) {
     }
     const uint64_t start = m.now();
     const uint64_t frames = vga().frames();

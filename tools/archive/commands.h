@@ -1,5 +1,5 @@
 // sandglass-archive's subcommands. Each lives in a file of its own and is
-// listed once in the table in main.cpp with the command line it takes; main
+// listed once in the table in archive_main.cpp with the command line it takes; main
 // checks that line with the programs' shared parser (status 64 when it is
 // bad, the command's help for --help) before the command runs.
 #pragma once
