@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -259,13 +260,17 @@ TEST(Recorder, AFailingFfmpegLeavesTheExistingFileAsItWas) {
             Recorder r(ScaleFilter::sharp);
             error = r.start(keep.string(), program);
             if (error.empty()) {
+                // Fed until it stops, however fast frames are made, for at
+                // most 20 s of the host's time.
                 bool stopped = false;
-                for (uint64_t t = 0; t < 20 * HZ && !stopped; t += pc::HOST_TICK_PIT_CLOCKS) {
+                uint64_t t = 0;
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                for (; !stopped && std::chrono::steady_clock::now() < give_up; t += pc::HOST_TICK_PIT_CLOCKS) {
                     if (t % (HZ / 70) < pc::HOST_TICK_PIT_CLOCKS) r.show(solid(uint32_t(t), t));
                     stopped = !r.pace(t);
                 }
                 EXPECT_TRUE(stopped) << c.name;
-                error = r.finish(20 * HZ);
+                error = r.finish(t);
             }
         }
         EXPECT_NE(error.find(c.mention), std::string::npos) << c.name << ": " << error;
