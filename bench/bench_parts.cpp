@@ -1,9 +1,11 @@
 // The parts' own hot paths in host nanoseconds: the endless zoom's frame
 // walk (at the start of a pass, where the texel walk is widest, and at its
-// end) and its object rows (one frame, untwisted). Counters give ns per pixel.
+// end) and its object rows (one frame, untwisted); the rock band's sky plane
+// (nearest and farthest zoom, turned). Counters give ns per pixel.
 #include <benchmark/benchmark.h>
 
 #include "parts/endless_zoom.h"
+#include "parts/rock_band.h"
 #include "pc/machine.h"
 #include "show/frame_store.h"
 
@@ -49,5 +51,15 @@ void BM_ZoomObjectRows(benchmark::State& state) {
         199.0 * 208.0 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ZoomObjectRows);
+
+void BM_SkyPlane(benchmark::State& state) {
+    static Machine m{bench_settings()};
+    const uint32_t zoom = uint32_t(state.range(0));
+    uint8_t angle = 0;
+    for (auto _ : state) sg::draw_sky_plane(m, zoom, angle += 7, 0x8080);
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(64000.0 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SkyPlane)->ArgName("zoom")->Arg(0xF23)->Arg(0x17E3);
 
 }  // namespace
