@@ -15,8 +15,13 @@ jobs="${SANDGLASS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # -O3 rather than RelWithDebInfo's -O2: the show's span and row loops run
 # about a tenth faster with the same output; -g keeps profiles readable.
+# GCC 12 at -O3 reports -Wrestrict and -Wstringop-overread inside
+# libstdc++'s std::string for plain concatenations such as " " + s (a known
+# false positive of its inliner); those two are off in this build. Clang
+# knows neither name, hence -Wno-unknown-warning-option before them.
+cxx_flags="-O3 -g -DNDEBUG -Wno-unknown-warning-option -Wno-restrict -Wno-stringop-overread"
 optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG"
-          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG")
+          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$cxx_flags")
 
 progress=0
 if [ "${1:-}" = "--progress" ]; then
