@@ -46,26 +46,26 @@ int texture_span_clipped(uint8_t* row, int width, const uint8_t* texture, int x_
 
 namespace span {
 
-// The texel at u, v of a 256x256 page.
-inline uint8_t texel(const uint8_t* texture, uint32_t u, uint32_t v) {
-    return texture[((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu)];
-}
-
-// n pixels from p on in direction Dir (+1 or -1), the walk first advanced
-// over `skip` pixels that are not drawn. With Shade, each pixel gets
+// n pixels from p on in direction Dir (+1 or -1), each the texel at the
+// bytes of v and u (row and column of the 256x256 page), the walk first
+// advanced over `skip` pixels that are not drawn. With Shade, each pixel gets
 // (shade byte << shift) added in the same pass: the same bytes as adding it
 // in a second pass over the row, as additions mod 256 commute. Shade needs
 // shift < 8 (a larger shift adds 0 mod 256 and is no pass at all).
 template <int Dir, bool Shade>
 inline void texture_run(uint8_t* p, int n, const uint8_t* texture, TexelWalk t, uint32_t s, int32_t ds,
                         uint8_t shift, uint32_t skip) {
-    uint32_t u = t.u + skip * uint32_t(t.du), v = t.v + skip * uint32_t(t.dv);
+    // u and v shifted up by 8: their bytes at the top, so a texel's column is
+    // one shift away. Bits 24..31 of u and v never reach bits 16..23, so
+    // dropping them changes no texel.
+    const uint32_t du = uint32_t(t.du) << 8, dv = uint32_t(t.dv) << 8;
+    uint32_t u = (t.u << 8) + skip * du, v = (t.v << 8) + skip * dv;
     if constexpr (Shade) s += skip * uint32_t(ds);
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
-        u += uint32_t(t.du);
-        v += uint32_t(t.dv);
-        uint8_t c = texel(texture, u, v);
+        u += du;
+        v += dv;
+        uint8_t c = texture[((v >> 16) & 0xFF00u) | (u >> 24)];
         if constexpr (Shade) {
             s += uint32_t(ds);
             c = uint8_t(c + (((s >> 16) & 0xFFu) << shift));
