@@ -34,6 +34,16 @@ constexpr uint32_t TRANSFORM_PARAMS_BYTES = 33;
 constexpr uint8_t TF_SHADE_FACES = 0x01;
 constexpr uint8_t TF_SORT_FACES = 0x02;
 constexpr uint8_t TF_CULL_BACKFACES = 0x04;
+constexpr uint8_t TF_UNREAD_BITS = 0xF8;  // bits 3..7: the transform never reads them
+// What the parts pass: every bit but the shading, or also without the sort
+// (the flight, whose map object has no hidden faces to order).
+constexpr uint8_t TF_CULL_AND_SORT = TF_UNREAD_BITS | TF_CULL_BACKFACES | TF_SORT_FACES;
+constexpr uint8_t TF_CULL_ONLY = TF_UNREAD_BITS | TF_CULL_BACKFACES;
+static_assert(TF_CULL_AND_SORT == 0xFE && TF_CULL_ONLY == 0xFC);
+
+// The eye's distance behind the rotation centre in every part that gives
+// one (object units).
+constexpr uint16_t PART_VIEW_DISTANCE = 500;
 
 // ---- RenderParams -------------------------------------------------------------
 constexpr uint32_t RP_FLAGS = 0;          // byte, RF_* bits
@@ -52,6 +62,9 @@ constexpr uint32_t RP_FRAME_HEIGHT = 21;  // word, rows that may be drawn
 constexpr uint32_t RP_FIXED_UV = 23;      // 6 bytes: u0 v0 u1 v1 u2 v2 (RF_FIXED_UV only)
 constexpr uint32_t RENDER_PARAMS_BYTES = 23;
 constexpr uint32_t RENDER_PARAMS_FIXED_UV_BYTES = 29;
+
+// RP_FRAME_WIDTH of a frame `width_pixels` wide (a multiple of 16).
+constexpr uint16_t frame_width_spans(uint32_t width_pixels) { return uint16_t(width_pixels / 16); }
 
 constexpr uint8_t RF_FIXED_UV = 0x01;
 constexpr uint8_t RF_PLANAR_UV = 0x02;

@@ -8,6 +8,10 @@
 // (x <= pi/2, terms to x^33: error far below the 1e-9 that rounding could
 // notice, as no entry of amplitude 1023 but 0 and 1023 is near a half), the
 // rest by the symmetries sin(pi - x) = sin(x) and sin(x + pi) = -sin(x).
+//
+// Every other sine the show tabulates (the parts' waves) comes from the same
+// recipe, `sine_of_turn_fraction`, never from the host's std::sin, so that
+// the show is the same on every C library (the web page's included).
 #pragma once
 
 #include <array>
@@ -28,17 +32,28 @@ constexpr double taylor_sin(double x) {
     return sum;
 }
 
+}  // namespace sine_detail
+
+// round(v) with halves away from zero; for v >= 0 the same as floor(v + 0.5).
 constexpr int16_t round_to_int16(double v) {
     return int16_t(v >= 0 ? int(v + 0.5) : -int(-v + 0.5));
 }
 
-}  // namespace sine_detail
+// sin(2 pi n / d) for a whole n and a whole d > 0 divisible by 4: n reduced
+// into the first quarter turn by the exact symmetries, then the series.
+constexpr double sine_of_turn_fraction(int64_t n, int64_t d) {
+    using namespace sine_detail;
+    const int64_t quarter = d / 4;
+    n = ((n % d) + d) % d;
+    if (n >= 2 * quarter) return -sine_of_turn_fraction(n - 2 * quarter, d);
+    if (n > quarter) n = 2 * quarter - n;
+    return taylor_sin(2.0 * PI * double(n) / double(d));
+}
 
 // Entry i = round(amplitude x sin(2 pi i / 4096)), i = 0..4095.
 constexpr std::array<int16_t, 4096> make_sine_table(double amplitude) {
-    using namespace sine_detail;
     std::array<int16_t, 4096> t{};
-    for (int i = 0; i <= 1024; ++i) t[i] = round_to_int16(amplitude * taylor_sin(2.0 * PI * i / 4096.0));
+    for (int i = 0; i <= 1024; ++i) t[i] = round_to_int16(amplitude * sine_of_turn_fraction(i, 4096));
     for (int i = 1025; i < 2048; ++i) t[i] = t[2048 - i];
     for (int i = 2048; i < 4096; ++i) t[i] = int16_t(-t[i - 2048]);
     return t;

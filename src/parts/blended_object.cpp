@@ -40,40 +40,35 @@ constexpr uint32_t DOOR_ROWS = SCREEN_ROWS / 2;
 constexpr uint32_t CLOSING_PICTURE_BYTES = 65'536;  // the picture and the staging buffer's last 1,536 bytes
 constexpr uint32_t FINAL_PICTURE_OFFSET = 0;
 
-constexpr uint8_t CULL_AND_SORT = 0xFE;
 constexpr int16_t CENTRE_X = 160;
 constexpr int16_t SCALE = 400;
-constexpr uint16_t VIEW_DISTANCE = 500;
 constexpr uint8_t MAP_DIV = 100, MAP_MUL = 100;
-constexpr uint16_t FRAME_SPANS = 20;  // 320 pixels in 16-pixel units
 
-uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
-BufferPos at(uint16_t paragraph) { return {linear(paragraph), 0}; }
 
 // The three entries the frame store keeps for the part, staged one after
 // the other through one buffer.
 void stage_pictures(pc::Machine& m, Archive& archive, uint32_t linear_base) {
     load_entry(m, archive, Entry::blended_closing_picture, paragraph_segment(STAGING), 0);
-    m.flat_copy(linear_base + XMS_PICTURE, linear(STAGING), CLOSING_PICTURE_BYTES);
+    m.flat_copy(linear_base + XMS_PICTURE, paragraph_linear(STAGING), CLOSING_PICTURE_BYTES);
     store_mix_table(m, archive, Entry::blended_mix_table, STAGING, linear_base);
     load_entry(m, archive, Entry::blended_final_picture, paragraph_segment(STAGING), 0);
-    m.flat_copy(linear_base + FINAL_PICTURE_OFFSET, linear(STAGING), SCREEN_BYTES);
+    m.flat_copy(linear_base + FINAL_PICTURE_OFFSET, paragraph_linear(STAGING), SCREEN_BYTES);
 }
 
 void fill_param_blocks(pc::Machine& m, engine3d::TransformParams& tp, engine3d::RenderParams& rp) {
     engine3d::clear_param_blocks(m, tp.linear());
-    tp.set_flags(CULL_AND_SORT);
+    tp.set_flags(engine3d::TF_CULL_AND_SORT);
     tp.set_centre_x(CENTRE_X);
     tp.set_centre_y(BLENDED_START_CENTRE_Y);
     tp.set_scale(SCALE);
     tp.set_source(OBJECT);
     tp.set_dest(TRANSFORMED);
-    tp.set_view_distance(VIEW_DISTANCE);
+    tp.set_view_distance(engine3d::PART_VIEW_DISTANCE);
     rp.set_map_object(OBJECT);
     rp.set_object(TRANSFORMED);
     rp.set_map_div(MAP_DIV);
     rp.set_map_mul(MAP_MUL);
-    rp.set_frame_width(FRAME_SPANS);
+    rp.set_frame_width(engine3d::frame_width_spans(ROW_PIXELS));
     rp.set_frame_height(SCREEN_ROWS);
 }
 
@@ -93,7 +88,7 @@ void draw_blended_object(pc::Machine& m, engine3d::TransformParams& tp, engine3d
     rp.set_frame(PLANAR_FRAME);
     rp.set_texture(PLANAR_TEXTURE);
     engine3d::render_object(m, rp.linear());
-    blend_rows_by_table(m, at(ENV_FRAME), at(PLANAR_FRAME), at(PLANAR_FRAME), mix_table, SCREEN_ROWS);
+    blend_rows_by_table(m, buffer_at(ENV_FRAME), buffer_at(PLANAR_FRAME), buffer_at(PLANAR_FRAME), mix_table, SCREEN_ROWS);
 }
 
 uint32_t tick(Demo& demo) { return music_get_ticks(demo.m, demo.music) & 0xFFFF; }
@@ -120,11 +115,11 @@ void close_picture_doors(pc::Machine& m, uint32_t linear_base, uint32_t n, uint1
     const uint32_t bytes = ROW_PIXELS * (DOOR_ROWS - n);
     // The upper half's last rows at the top of the frame, the lower half's
     // first rows at its bottom.
-    m.flat_copy(linear(frame), picture + ROW_PIXELS * n, bytes);
-    m.flat_copy(linear(frame) + ROW_PIXELS * (DOOR_ROWS + n), picture + ROW_PIXELS * DOOR_ROWS, bytes);
+    m.flat_copy(paragraph_linear(frame), picture + ROW_PIXELS * n, bytes);
+    m.flat_copy(paragraph_linear(frame) + ROW_PIXELS * (DOOR_ROWS + n), picture + ROW_PIXELS * DOOR_ROWS, bytes);
 }
 
-void run_blended_object_part(Demo& demo) {
+void run_blended_object(Demo& demo) {
     pc::Machine& m = demo.m;
     const XmsBlock xms = demo.driver.xms;
     set_mode_13h(m);
@@ -135,7 +130,7 @@ void run_blended_object_part(Demo& demo) {
     stage_pictures(m, demo.archive, xms.linear_base);
     wait_for_position(demo, BLENDED_START_CUE);
 
-    engine3d::TransformParams tp(m, linear(BLENDED_PARAMS_PARAGRAPH));
+    engine3d::TransformParams tp(m, paragraph_linear(BLENDED_PARAMS_PARAGRAPH));
     engine3d::RenderParams rp(m, tp.render_params_linear());
     fill_param_blocks(m, tp, rp);
     music_set_ticks(m, demo.music, 0);
@@ -161,7 +156,7 @@ void run_blended_object_part(Demo& demo) {
             close_picture_doors(m, xms.linear_base, uint32_t(doors), PLANAR_FRAME);
         }
         const bool sprite = t >= BLENDED_SPRITE_FIRST && t <= BLENDED_SPRITE_LAST;
-        if (sprite) draw_overlay_sprite(m, demo.sprite, linear(PLANAR_FRAME));
+        if (sprite) draw_overlay_sprite(m, demo.sprite, paragraph_linear(PLANAR_FRAME));
         m.write_block(VGA_WINDOW_LINEAR, m.buffer(PLANAR_FRAME).first(SCREEN_BYTES));
         frame_drawn(demo, {{"t", int32_t(t)},
                            {"centre_y", tp.centre_y()},

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "program/memory_map.h"
 #include "parts/palette_ramps.h"
+#include "program/memory_map.h"
 
 namespace sg {
 
@@ -107,6 +107,6 @@ void close_picture_doors(pc::Machine& m, uint32_t linear_base, uint32_t n, uint1
 // "palette" with each fade-in factor, "flash" when the white palette is
 // loaded, "picture" with each fade factor towards the picture palette,
 // "fade_out" with each factor towards black.
-void run_blended_object_part(Demo& demo);
+void run_blended_object(Demo& demo);
 
 }  // namespace sg

@@ -10,6 +10,7 @@
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/demo.h"
+#include "show/part_costs.h"
 #include "show/timeline.h"
 #include "show/work_buffers.h"
 #include "video/vga_services.h"
@@ -70,7 +71,7 @@ uint32_t draw_text_line(pc::Machine& m, std::string_view text, uint32_t position
         pixels += uint64_t(g.width()) * GLYPH_ROWS;
         x += int32_t(g.width());
     }
-    m.cpu_spend(uint64_t(count) * GLYPH_ROWS * m.costs().effect_row_cycles + pixels * m.costs().effect_pixel_cycles);
+    m.cpu_spend(uint64_t(count) * GLYPH_ROWS * EFFECT_ROW_CYCLES + pixels * EFFECT_PIXEL_CYCLES);
     return end;
 }
 

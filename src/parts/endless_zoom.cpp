@@ -6,7 +6,6 @@
 // wait anywhere: every frame is drawn in full as fast as the machine allows.
 #include "parts/endless_zoom.h"
 
-#include <cstring>
 
 #include "archive/archive.h"
 #include "music/music.h"
@@ -14,7 +13,9 @@
 #include "show/demo.h"
 #include "show/frame_store.h"
 #include "show/overlay_sprite.h"
+#include "show/part_costs.h"
 #include "show/timeline.h"
+#include "video/frame_combiners.h"
 #include "video/vga_services.h"
 
 namespace sg {
@@ -34,7 +35,6 @@ constexpr uint32_t QUARTER_TURN = 1024;
 // a small circle as the view turns).
 constexpr int32_t CORNER_U_A = 100, CORNER_U_B = 100, CORNER_V_B = 160, CORNER_V_A = 100;
 
-uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 
 void show_frame(pc::Machine& m) { m.write_block(VGA_WINDOW_LINEAR, m.buffer(ZOOM_FRAME).first(SCREEN_BYTES)); }
 
@@ -113,7 +113,7 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
             }
         }
     }
-    m.cpu_spend(SCREEN_ROWS * m.costs().effect_row_cycles + uint64_t(SCREEN_BYTES) * m.costs().zoom_pixel_cycles);
+    m.cpu_spend(SCREEN_ROWS * EFFECT_ROW_CYCLES + uint64_t(SCREEN_BYTES) * ZOOM_PIXEL_CYCLES);
 }
 
 void advance_zoom_table(ZoomState& z, uint32_t t) {
@@ -136,34 +136,6 @@ void render_zoom_frame(pc::Machine& m, ZoomState& z, uint32_t t) {
     advance_zoom_table(z, t);
 }
 
-void draw_object_row(pc::Machine& m, uint32_t linear_base, uint32_t f, uint32_t r, uint32_t w, uint16_t dest) {
-    if (w == 0) return;
-    const auto row = m.ram(linear_base + rendered_frame_offset(int(f)) + OBJECT_FRAME_WIDTH * r, w);
-    if (row.empty()) return;
-    const auto out = m.buffer(ZOOM_FRAME);
-    uint32_t i = 0;
-    // Eight pixels a word where the run neither wraps nor overlaps the row:
-    // each non-zero byte of the row replaces the frame's byte.
-    const uint8_t* to = out.data() + dest;
-    if (dest + w <= out.size() && (row.data() + w <= to || to + w <= row.data())) {
-        constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
-        for (; i + 8 <= w; i += 8) {
-            uint64_t pixels, under;
-            std::memcpy(&pixels, row.data() + i, 8);
-            std::memcpy(&under, out.data() + dest + i, 8);
-            // Bit 7 of each byte: that byte of `pixels` is not zero (no carry
-            // crosses a byte: 0x7F + 0x7F < 0x100).
-            const uint64_t set = (((pixels & LOW7) + LOW7) | pixels) & HIGH;
-            const uint64_t mask = (set >> 7) * 0xFF;
-            const uint64_t merged = (pixels & mask) | (under & ~mask);
-            std::memcpy(out.data() + dest + i, &merged, 8);
-        }
-    }
-    for (; i < w; ++i)
-        if (row[i] != 0) out[uint16_t(dest + i)] = row[i];
-    m.cpu_spend(m.costs().effect_row_cycles + uint64_t(w) * m.costs().effect_pixel_cycles);
-}
-
 void draw_object_rows(pc::Machine& m, uint32_t linear_base, uint32_t fb, uint32_t ft, uint32_t w, uint32_t x) {
     // Frame positions in 16.16 ticks; a frame is four ticks, so the frame
     // number is bits 18..23 of the accumulator.
@@ -172,7 +144,8 @@ void draw_object_rows(pc::Machine& m, uint32_t linear_base, uint32_t fb, uint32_
     for (uint32_t r = OBJECT_BOTTOM_ROW; r >= OBJECT_TOP_ROW; --r) {
         position += step;
         const uint32_t f = (position >> 18) & OBJECT_FRAME_MASK;
-        draw_object_row(m, linear_base, f, r, w, uint16_t(ROW_PIXELS * r - x));
+        lay_non_zero_over(m, linear_base + rendered_frame_offset(int(f)) + OBJECT_FRAME_WIDTH * r,
+                          buffer_at(ZOOM_FRAME, uint16_t(ROW_PIXELS * r - x)), w);
     }
 }
 
@@ -188,7 +161,7 @@ ObjectFrames twist_frames(uint32_t t, uint32_t d) {
     return {t + 448, t + 448};
 }
 
-void run_zoom_part(Demo& demo) {
+void run_endless_zoom(Demo& demo) {
     pc::Machine& m = demo.m;
     const XmsBlock xms = demo.driver.xms;
     set_mode_13h_sync480(m);
@@ -229,7 +202,7 @@ void run_zoom_part(Demo& demo) {
         f.object = {t, t};
         draw_object_rows(m, xms.linear_base, t, t, f.w, f.x);
         f.sprite = t >= t0 + ZOOM_SPRITE_FIRST && t <= t0 + ZOOM_SPRITE_LAST;
-        if (f.sprite) draw_overlay_sprite(m, demo.sprite, linear(ZOOM_FRAME));
+        if (f.sprite) draw_overlay_sprite(m, demo.sprite, paragraph_linear(ZOOM_FRAME));
         show_frame(m);
         log_frame(demo, f);
     } while (position() < ZOOM_TWIST_CUE);

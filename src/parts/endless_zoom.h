@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "engine3d/sine_table.h"
-#include "program/memory_map.h"
 #include "parts/palette_ramps.h"
+#include "program/memory_map.h"
 
 namespace sg {
 
@@ -133,11 +133,6 @@ void advance_zoom_table(ZoomState& z, uint32_t t);
 // pictures; then the table step for the next frame.
 void render_zoom_frame(pc::Machine& m, ZoomState& z, uint32_t t);
 
-// The first w bytes of row r of object frame f (frame store offset
-// 41,600 f + 208 r, linear_base the store's) to the zoom frame at offset
-// `dest`, colour 0 skipped.
-void draw_object_row(pc::Machine& m, uint32_t linear_base, uint32_t f, uint32_t r, uint32_t w, uint16_t dest);
-
 // Rows 199..1 of the object, each at column 320 - x of the screen row above
 // it, w columns wide; the frames run from fb at the bottom to ft at the top
 // (positions in ticks, four ticks a frame, ft >= fb), stepped row by row
@@ -156,6 +151,6 @@ ObjectFrames twist_frames(uint32_t t, uint32_t d);
 // phase 3) and "sprite" (1 when drawn). Each palette blend is an event "palette"
 // with its factor (the fade-out's as "fade_out"); the full palette loaded at
 // the end of phase 1 is an event "palette_set".
-void run_zoom_part(Demo& demo);
+void run_endless_zoom(Demo& demo);
 
 }  // namespace sg

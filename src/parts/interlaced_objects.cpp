@@ -8,12 +8,12 @@
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "program/memory_map.h"
 #include "music/music.h"
+#include "pc/machine.h"
+#include "program/memory_map.h"
 #include "show/demo.h"
 #include "show/timeline.h"
 #include "show/work_buffers.h"
-#include "pc/machine.h"
 #include "video/vga_services.h"
 
 namespace sg {
@@ -26,10 +26,7 @@ constexpr uint16_t OBJECT_2 = WORK_BUFFER_0 + 0x0180; // 0x46BF:1800
 constexpr uint16_t TRANSFORMED = WORK_BUFFER_1;
 constexpr uint16_t FRAMES[3] = {WORK_BUFFER_2, WORK_BUFFER_3, WORK_BUFFER_4};
 constexpr uint16_t FRAME_ROWS = 133;
-constexpr uint16_t FRAME_WIDTH_SPANS = 20;  // the frame's width in 16-pixel units
-constexpr int16_t VIEW_DISTANCE = 500;
 constexpr uint8_t SHADE_RANGE = 0x3F;
-constexpr uint8_t CULL_AND_SORT = 0xFE;
 constexpr uint8_t QUARTER_TURN = 0x40;  // an angle's high byte
 
 void log_frame(Demo& demo, const InterlacedObjects& s, uint16_t t) {
@@ -80,7 +77,7 @@ void interlace_copy_frames(pc::Machine& m) {
         copy_linear_to_planes(m, pc::Machine::paragraph_linear(FRAMES[k]), uint16_t(80 * k), 161, FRAME_ROWS);
 }
 
-void run_interlace_part(Demo& demo) {
+void run_interlaced_objects(Demo& demo) {
     using namespace engine3d;
     pc::Machine& m = demo.m;
     InterlacedObjects s;
@@ -95,15 +92,15 @@ void run_interlace_part(Demo& demo) {
     clear_param_blocks(m, block);
     TransformParams tp(m, block);
     RenderParams rp(m, tp.render_params_linear());
-    tp.set_flags(CULL_AND_SORT);
+    tp.set_flags(TF_CULL_AND_SORT);
     tp.set_offset(0, 0, 0);
     tp.set_light(0, 0, 0);
-    tp.set_view_distance(VIEW_DISTANCE);
+    tp.set_view_distance(PART_VIEW_DISTANCE);
     tp.set_dest(TRANSFORMED);
     rp.set_flags(RF_LIGHT_SHADE);
     rp.set_object(TRANSFORMED);
     rp.set_shade_range(SHADE_RANGE);
-    rp.set_frame_width(FRAME_WIDTH_SPANS);
+    rp.set_frame_width(frame_width_spans(FRAME_WIDTH));
     rp.set_frame_height(FRAME_ROWS);
 
     wait_for_position(demo, INTERLACE_START_CUE);

@@ -78,6 +78,6 @@ void interlace_copy_frames(pc::Machine& m);
 // The whole part: fly-through, finale, hold. The part log gets each frame as
 // "t", "finale" (0 or 1), "scale", and per object k "x<k>", "y<k>", "rz<k>",
 // "ry<k>", "rx<k>" and "colour<k>", as the frame was drawn.
-void run_interlace_part(Demo& demo);
+void run_interlaced_objects(Demo& demo);
 
 }  // namespace sg

@@ -12,9 +12,9 @@
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
+#include "program/memory_map.h"
 #include "show/demo.h"
 #include "show/overlay_sprite.h"
 #include "show/timeline.h"
@@ -39,14 +39,9 @@ static_assert(TRAIL_TRANSFORMED == 0x78B9 && CROSSING_OBJECT == 0x7EBF && CROSSI
 // The lens scene's picture frame and lens frame.
 constexpr uint16_t PICTURE_FRAME = WORK_BUFFER_0;
 constexpr uint16_t LENS_FRAME = WORK_BUFFER_1;
-constexpr uint32_t FRAME_BYTES = 64'000;
-constexpr uint16_t FRAME_ROWS = 200;
 // The picture frame from row 22, where the trail's band lay on the screen.
 constexpr uint16_t PICTURE_FRAME_AT_BAND = PICTURE_FRAME + paragraphs_of(320u * TRAIL_SCREEN_ROW);
 
-constexpr uint8_t CULL_AND_SORT = 0xFE;
-constexpr uint16_t VIEW_DISTANCE = 500;
-constexpr uint16_t FRAME_WIDTH_SPANS = 20;  // 320 pixels in 16-pixel units
 constexpr int16_t TRAIL_CENTRE_Y = 80;
 constexpr int16_t LENS_CENTRE_Y = 65;
 constexpr int16_t LENS_SCALE = 800;
@@ -65,21 +60,19 @@ constexpr int LENS_HELD_FRAME = LENS_FRAME_COUNT - 1;
 static_assert(engine3d::TRANSFORM_PARAMS_BYTES + engine3d::RENDER_PARAMS_BYTES <= 64,
               "the part's block fits its four paragraphs of the memory map");
 
-uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 
-BufferPos at(uint16_t paragraph, uint16_t offset = 0) { return {linear(paragraph), offset}; }
 
 // Both scenes' common block values: culling and sorting, no offset or light,
 // the eye 500 units away; planar texture coordinates from the object's x
 // and z into the texture page.
 void fill_common_blocks(engine3d::TransformParams& tp, engine3d::RenderParams& rp) {
-    tp.set_flags(CULL_AND_SORT);
+    tp.set_flags(engine3d::TF_CULL_AND_SORT);
     tp.set_offset(0, 0, 0);
     tp.set_light(0, 0, 0);
-    tp.set_view_distance(VIEW_DISTANCE);
+    tp.set_view_distance(engine3d::PART_VIEW_DISTANCE);
     rp.set_flags(engine3d::RF_PLANAR_UV);
     rp.set_texture(TEXTURE);
-    rp.set_frame_width(FRAME_WIDTH_SPANS);
+    rp.set_frame_width(engine3d::frame_width_spans(FRAME_WIDTH));
     rp.set_map_mul(MAP_MUL);
 }
 
@@ -125,7 +118,7 @@ void run_trail(Demo& demo, LensTrail& s, engine3d::TransformParams& tp, engine3d
         clear_bytes(m, s.n, TRAIL_FRAME_BYTES);
         if (s.rest_frames >= 1) clear_bytes(m, s.p1, TRAIL_FRAME_BYTES);
         if (s.rest_frames >= 2) clear_bytes(m, s.p2, TRAIL_FRAME_BYTES);
-        blend_rows_by_table(m, at(s.p2), at(s.p1), at(s.m), table, TRAIL_ROWS);
+        blend_rows_by_table(m, buffer_at(s.p2), buffer_at(s.p1), buffer_at(s.m), table, TRAIL_ROWS);
 
         rp.set_frame(s.n);
         engine3d::transform_object(m, tp.linear());
@@ -136,7 +129,7 @@ void run_trail(Demo& demo, LensTrail& s, engine3d::TransformParams& tp, engine3d
             set_palette_blend(m, demo.video, BLACK_PALETTE, LENS_PALETTE, factor);
             part_event(demo, "palette", factor);
         }
-        blend_rows_by_table(m, at(s.n), at(s.m), {VGA_WINDOW_LINEAR, uint16_t(320 * TRAIL_SCREEN_ROW)}, table,
+        blend_rows_by_table(m, buffer_at(s.n), buffer_at(s.m), {VGA_WINDOW_LINEAR, uint16_t(320 * TRAIL_SCREEN_ROW)}, table,
                             TRAIL_ROWS);
         log_trail_frame(demo, s, TRAIL_ROT_Y);
         rotate_trail_frames(s);
@@ -153,7 +146,7 @@ void run_lens(Demo& demo, LensTrail& s, engine3d::TransformParams& tp, engine3d:
     tp.set_dest(CROSSING_TRANSFORMED);
     tp.set_centre_y(LENS_CENTRE_Y);
     tp.set_scale(LENS_SCALE);
-    rp.set_frame_height(FRAME_ROWS - 1);
+    rp.set_frame_height(FRAME_HEIGHT - 1);
     clear_bytes(m, LENS_FRAME, FRAME_BYTES);
     music_set_ticks(m, demo.music, 0);
 
@@ -175,7 +168,7 @@ void run_lens(Demo& demo, LensTrail& s, engine3d::TransformParams& tp, engine3d:
         const uint32_t ticks_now = music_get_ticks(m, demo.music);
         const int k = lens_frame_number(ticks_now);
         copy_lens_frame(m, s, k);
-        m.flat_copy(linear(PICTURE_FRAME), linear(LENS_FRAME), FRAME_BYTES);
+        m.flat_copy(paragraph_linear(PICTURE_FRAME), paragraph_linear(LENS_FRAME), FRAME_BYTES);
 
         // The first object as the first scene left it: its transformed copy
         // is drawn again, from the band's first row, where it stood.
@@ -193,9 +186,9 @@ void run_lens(Demo& demo, LensTrail& s, engine3d::TransformParams& tp, engine3d:
         engine3d::render_object(m, rp.linear());
 
         const bool sprite = s.t >= LENS_SPRITE_FIRST_TICK && s.t <= LENS_SPRITE_LAST_TICK;
-        if (sprite) draw_overlay_sprite(m, demo.sprite, linear(PICTURE_FRAME));
+        if (sprite) draw_overlay_sprite(m, demo.sprite, paragraph_linear(PICTURE_FRAME));
 
-        blend_rows_by_table(m, at(LENS_FRAME), at(PICTURE_FRAME), {VGA_WINDOW_LINEAR, 0}, table, FRAME_ROWS);
+        blend_rows_by_table(m, buffer_at(LENS_FRAME), buffer_at(PICTURE_FRAME), {VGA_WINDOW_LINEAR, 0}, table, FRAME_HEIGHT);
         frame_drawn(demo, {{"scene", 2},
                            {"t", int32_t(s.t)},
                            {"s", int32_t(ticks_now)},
@@ -237,10 +230,10 @@ int lens_frame_number(uint32_t s) {
 }
 
 void copy_lens_frame(pc::Machine& m, const LensTrail& s, int k) {
-    m.flat_copy(linear(LENS_FRAME), s.xms.linear_base + lens_frame_offset(k), LENS_FRAME_BYTES);
+    m.flat_copy(paragraph_linear(LENS_FRAME), s.xms.linear_base + lens_frame_offset(k), LENS_FRAME_BYTES);
 }
 
-void run_lens_part(Demo& demo) {
+void run_lens_trail(Demo& demo) {
     pc::Machine& m = demo.m;
     LensTrail s;
     s.xms = demo.driver.xms;
@@ -253,7 +246,7 @@ void run_lens_part(Demo& demo) {
 
     wait_for_position(demo, LENS_START_CUE);
 
-    const uint32_t block = linear(LENS_PARAMS_PARAGRAPH);
+    const uint32_t block = paragraph_linear(LENS_PARAMS_PARAGRAPH);
     engine3d::clear_param_blocks(m, block);
     engine3d::TransformParams tp(m, block);
     engine3d::RenderParams rp(m, tp.render_params_linear());

@@ -100,6 +100,6 @@ void copy_lens_frame(pc::Machine& m, const LensTrail& s, int k);
 // "t", "s", "lens_frame", "centre_x", "rot" (all three angles' high byte) and
 // "sprite" (1 when the overlay sprite was drawn). Each palette load between
 // is an event "palette" with its blend factor (fade-in and fade-out alike).
-void run_lens_part(Demo& demo);
+void run_lens_trail(Demo& demo);
 
 }  // namespace sg

@@ -8,13 +8,12 @@
 #include "parts/reflection.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
+#include "program/memory_map.h"
 #include "show/demo.h"
 #include "show/frame_store.h"
 #include "show/overlay_sprite.h"
@@ -48,16 +47,12 @@ constexpr uint16_t SECOND_FRAME = WORK_BUFFER_2;   // mix table on its way; the 
 constexpr uint16_t PICTURE_FRAME = WORK_BUFFER_3;  // what goes to the screen
 constexpr uint16_t THIRD_FRAME = WORK_BUFFER_4;    // M's 256x255 frame, or the env frame
 
-constexpr uint32_t FRAME_BYTES = 64'000;
-constexpr uint16_t FRAME_ROWS = 200;
 constexpr uint16_t BAND_TOP_ROW = 33;  // 33 black rows, the band, 47 black rows
 constexpr uint16_t MIRROR_FRAME_SPANS = 16, MIRROR_FRAME_HEIGHT = 255;
-constexpr uint16_t FRAME_SPANS = 20, FRAME_HEIGHT = 199;
+constexpr uint16_t DRAWN_ROWS = FRAME_HEIGHT - 1;  // the 320x200 frames' rows the engine may draw
 constexpr uint32_t ENV_TEXTURE_FIRST_ROW = 68;
 constexpr uint32_t BAND_MIDDLE_COLUMN = 32;  // the middle 256 of 320 columns
 
-constexpr uint8_t CULL_AND_SORT = 0xFE;
-constexpr uint16_t VIEW_DISTANCE = 500;
 constexpr uint8_t SHADE_RANGE = 32;
 constexpr uint16_t DEPTH_RANGE = 220;
 constexpr uint8_t MAP_DIV = 100;
@@ -67,41 +62,10 @@ constexpr uint8_t M_ROT_Y = 0x86, M_ROT_Z = 0xAA;
 constexpr uint8_t S_ROT_Y = 0x36, S_ROT_Z = 0xBE;
 constexpr uint8_t WIPE_COLOUR = 0;
 
-uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
-BufferPos at(uint16_t paragraph) { return {linear(paragraph), 0}; }
-
 // The frame at `paragraph` as 33 black rows, the band, 47 black rows.
 void build_picture_frame(pc::Machine& m, uint16_t paragraph) {
     clear_bytes(m, paragraph, FRAME_BYTES);
-    m.flat_copy(linear(paragraph) + BAND_TOP_ROW * BAND_WIDTH, linear(BAND), BAND_BYTES);
-}
-
-// Pixels of `bytes` bytes from src over dst where src is not 0: a test and
-// a store per pixel.
-void lay_over(pc::Machine& m, uint32_t dst, uint32_t src, uint32_t bytes) {
-    const auto from = m.ram(src, bytes);
-    auto to = m.ram(dst, bytes);
-    uint32_t i = 0;
-    // Eight pixels a word where the two runs do not overlap: each non-zero
-    // byte of src replaces dst's byte.
-    if (from.size() == bytes && to.size() == bytes &&
-        (from.data() + bytes <= to.data() || to.data() + bytes <= from.data())) {
-        constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
-        for (; i + 8 <= bytes; i += 8) {
-            uint64_t pixels, under;
-            std::memcpy(&pixels, from.data() + i, 8);
-            std::memcpy(&under, to.data() + i, 8);
-            // Bit 7 of each byte: that byte of `pixels` is not zero (no carry
-            // crosses a byte: 0x7F + 0x7F < 0x100).
-            const uint64_t set = (((pixels & LOW7) + LOW7) | pixels) & HIGH;
-            const uint64_t mask = (set >> 7) * 0xFF;
-            const uint64_t merged = (pixels & mask) | (under & ~mask);
-            std::memcpy(to.data() + i, &merged, 8);
-        }
-    }
-    for (; i < bytes; ++i)
-        if (from[i] != 0) to[i] = from[i];
-    m.cpu_spend(m.costs().effect_row_cycles + uint64_t(bytes) * m.costs().effect_pixel_cycles);
+    m.flat_copy(paragraph_linear(paragraph) + BAND_TOP_ROW * BAND_WIDTH, paragraph_linear(BAND), BAND_BYTES);
 }
 
 struct Blocks {
@@ -145,8 +109,8 @@ void draw_shiny(pc::Machine& m, Blocks& b, const ReflectionState& st, uint32_t t
     b.rp.set_frame(env_frame);
     b.rp.set_texture(env_texture);
     b.rp.set_map_mul(ENV_MAP_MUL);
-    b.rp.set_frame_width(FRAME_SPANS);
-    b.rp.set_frame_height(FRAME_HEIGHT);
+    b.rp.set_frame_width(engine3d::frame_width_spans(FRAME_WIDTH));
+    b.rp.set_frame_height(DRAWN_ROWS);
     engine3d::render_object(m, b.rp.linear());
     b.rp.set_flags(engine3d::RF_PLANAR_UV);
     b.rp.set_frame(planar_frame);
@@ -192,10 +156,10 @@ void first_scene(Demo& demo, ReflectionState& st, Blocks& b) {
 
         const RowBand mix = reflection_mix_rows(t);
         const uint16_t offset = uint16_t(mix.first * BAND_WIDTH);
-        blend_rows_by_table(m, {linear(SECOND_FRAME), offset}, {linear(PICTURE_FRAME), offset},
-                            {linear(PICTURE_FRAME), offset}, table, mix.rows);
+        blend_rows_by_table(m, {paragraph_linear(SECOND_FRAME), offset}, {paragraph_linear(PICTURE_FRAME), offset},
+                            {paragraph_linear(PICTURE_FRAME), offset}, table, mix.rows);
 
-        lay_squeezed_frame(m, linear(THIRD_FRAME), linear(PICTURE_FRAME));
+        lay_squeezed_frame(m, paragraph_linear(THIRD_FRAME), paragraph_linear(PICTURE_FRAME));
         m.write_block(VGA_WINDOW_LINEAR, m.buffer(PICTURE_FRAME).first(FRAME_BYTES));
         frame_drawn(demo, {{"scene", 1},
                            {"t", int32_t(t)},
@@ -224,28 +188,28 @@ void second_scene(Demo& demo, ReflectionState& st, Blocks& b) {
 
         // The band's middle 256 columns as rows 68..187 of the environment.
         for (uint32_t row = 0; row < BAND_ROWS; ++row)
-            m.flat_copy(linear(SECOND_FRAME) + (ENV_TEXTURE_FIRST_ROW + row) * 256,
-                        linear(BAND) + row * BAND_WIDTH + BAND_MIDDLE_COLUMN, 256);
+            m.flat_copy(paragraph_linear(SECOND_FRAME) + (ENV_TEXTURE_FIRST_ROW + row) * 256,
+                        paragraph_linear(BAND) + row * BAND_WIDTH + BAND_MIDDLE_COLUMN, 256);
 
         draw_shiny(m, b, st, t, THIRD_FRAME, SECOND_FRAME, PICTURE_FRAME);
 
-        blend_rows_by_table(m, at(THIRD_FRAME), at(PICTURE_FRAME), at(PICTURE_FRAME), table, FRAME_ROWS);
-        lay_over(m, linear(PICTURE_FRAME) + BAND_TOP_ROW * BAND_WIDTH, linear(BAND), BAND_BYTES);
+        blend_rows_by_table(m, buffer_at(THIRD_FRAME), buffer_at(PICTURE_FRAME), buffer_at(PICTURE_FRAME), table, FRAME_HEIGHT);
+        lay_non_zero_over(m, paragraph_linear(BAND), buffer_at(PICTURE_FRAME, BAND_TOP_ROW * BAND_WIDTH), BAND_BYTES);
 
         int32_t wipe = -1;
         if (t >= REFLECT_WIPE_FIRST) {
             wipe = int32_t(t - REFLECT_WIPE_FIRST);
-            stripe_wipe_in(m, WIPE_COLOUR, uint8_t(wipe), linear(PICTURE_FRAME));
+            stripe_wipe_in(m, WIPE_COLOUR, uint8_t(wipe), paragraph_linear(PICTURE_FRAME));
         }
         const bool sprite = t >= REFLECT_SPRITE_FIRST && t <= REFLECT_SPRITE_LAST;
-        if (sprite) draw_overlay_sprite(m, demo.sprite, linear(PICTURE_FRAME));
+        if (sprite) draw_overlay_sprite(m, demo.sprite, paragraph_linear(PICTURE_FRAME));
         m.write_block(VGA_WINDOW_LINEAR, m.buffer(PICTURE_FRAME).first(FRAME_BYTES));
         frame_drawn(demo, {{"scene", 2},
                            {"t", int32_t(t)},
                            {"s_y", st.s_y},
                            {"s_scale", st.s_scale},
                            {"mix_first", 0},
-                           {"mix_rows", FRAME_ROWS},
+                           {"mix_rows", FRAME_HEIGHT},
                            {"sprite", sprite},
                            {"wipe", wipe}});
     }
@@ -256,7 +220,7 @@ void second_scene(Demo& demo, ReflectionState& st, Blocks& b) {
 
 RowBand reflection_mix_rows(uint32_t t) {
     if (t >= REFLECT_MIX_BAND_FIRST && t < REFLECT_HOLD_END) return {20, 160};
-    return {0, FRAME_ROWS};
+    return {0, FRAME_HEIGHT};
 }
 
 int16_t mirrored_centre_y(uint32_t t) {
@@ -284,11 +248,12 @@ void lay_squeezed_frame(pc::Machine& m, uint32_t frame, uint32_t picture) {
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t src_row = 4 * g + k;
             if (src_row >= MIRROR_FRAME_HEIGHT) continue;
-            lay_over(m, picture + (3 * g + k) * BAND_WIDTH + BAND_MIDDLE_COLUMN, frame + src_row * 256, 256);
+            lay_non_zero_over(m, frame + src_row * 256,
+                              {picture, uint16_t((3 * g + k) * BAND_WIDTH + BAND_MIDDLE_COLUMN)}, 256);
         }
 }
 
-void run_reflection_part(Demo& demo) {
+void run_reflection(Demo& demo) {
     pc::Machine& m = demo.m;
     ReflectionState st;
     st.xms = demo.driver.xms;
@@ -301,14 +266,14 @@ void run_reflection_part(Demo& demo) {
     load_entry(m, demo.archive, Entry::reflection_band, paragraph_segment(BAND), 0);
     store_mix_table(m, demo.archive, Entry::reflection_mix_table, SECOND_FRAME, st.xms.linear_base);
 
-    const uint32_t block = linear(REFLECTION_PARAMS_PARAGRAPH);
+    const uint32_t block = paragraph_linear(REFLECTION_PARAMS_PARAGRAPH);
     engine3d::clear_param_blocks(m, block);
     engine3d::TransformParams tp(m, block);
     engine3d::RenderParams rp(m, tp.render_params_linear());
-    tp.set_flags(CULL_AND_SORT);
+    tp.set_flags(engine3d::TF_CULL_AND_SORT);
     tp.set_offset(0, 0, 0);
     tp.set_light(0, 0, 0);
-    tp.set_view_distance(VIEW_DISTANCE);
+    tp.set_view_distance(engine3d::PART_VIEW_DISTANCE);
     tp.set_source(MIRRORED_OBJECT);
     tp.set_dest(MIRRORED_TRANSFORMED);
     rp.set_map_object(MIRRORED_OBJECT);

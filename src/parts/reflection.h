@@ -81,6 +81,6 @@ void lay_squeezed_frame(pc::Machine& m, uint32_t frame, uint32_t picture);
 // "s_y", "s_scale", "mix_first", "mix_rows", "sprite" (1 when drawn) and
 // "wipe" (the wipe step, -1 when none). Each fade-in load is an event
 // "palette" with its factor.
-void run_reflection_part(Demo& demo);
+void run_reflection(Demo& demo);
 
 }  // namespace sg

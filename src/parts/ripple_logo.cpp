@@ -6,16 +6,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <span>
 
 #include "archive/archive.h"
-#include "program/memory_map.h"
+#include "engine3d/sine_table.h"
 #include "music/music.h"
-#include "show/demo.h"
-#include "show/timeline.h"
 #include "pc/machine.h"
+#include "program/memory_map.h"
+#include "show/demo.h"
+#include "show/part_costs.h"
+#include "show/timeline.h"
 #include "video/vga_services.h"
 
 namespace sg {
@@ -29,14 +30,13 @@ constexpr uint32_t WORD_BYTES = 320 * 95;
 }  // namespace
 
 void init_ripple_tables(RippleLogo& r) {
-    // round() with halves rounded up, as floor(v + 0.5); no entry lands on a half.
-    constexpr double TWO_PI = 6.283185307179586476925286766559;
+    // Rounded to the nearest; no entry lands on a half.
+    using engine3d::round_to_int16, engine3d::sine_of_turn_fraction;
     for (int x = 0; x < 320; ++x)
-        r.ripple_dx[std::size_t(x)] =
-            uint8_t(std::floor(13.0 + 13.0 * std::sin(TWO_PI * (x + 134) / 160.0) + 0.5));
+        r.ripple_dx[std::size_t(x)] = uint8_t(round_to_int16(13.0 + 13.0 * sine_of_turn_fraction(x + 134, 160)));
     for (int y = 0; y < 200; ++y)
         r.ripple_dy[std::size_t(y)] =
-            uint16_t(320 * int(std::floor(10.0 + 10.0 * std::sin(TWO_PI * (y + 67) / 100.0) + 0.5)));
+            uint16_t(320 * round_to_int16(10.0 + 10.0 * sine_of_turn_fraction(y + 67, 100)));
     r.band = RIPPLE_LOGO_BAND;
     r.second_phase = false;
 }
@@ -64,7 +64,7 @@ void ripple_frame(pc::Machine& m, RippleLogo& r, uint16_t rows) {
         const uint32_t row = 320 * y + r.ripple_dy[y];
         uint8_t* o = out.data() + 320 * y;
         for (uint32_t x = 0; x < 320; ++x) o[x] = src[(row + x + r.ripple_dx[x]) & 0xFFFF];
-        m.cpu_spend(m.costs().effect_row_cycles + 320 * m.costs().effect_pixel_cycles);
+        m.cpu_spend(EFFECT_ROW_CYCLES + 320 * EFFECT_PIXEL_CYCLES);
     }
 }
 
@@ -108,7 +108,7 @@ void ripple_part_frame(Demo& demo, RippleLogo& r, uint32_t t) {
                        {"dy0", r.ripple_dy[0]}});
 }
 
-void run_ripple_part(Demo& demo) {
+void run_ripple_logo(Demo& demo) {
     pc::Machine& m = demo.m;
     RippleLogo r;
     init_ripple_tables(r);

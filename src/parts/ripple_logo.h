@@ -80,6 +80,6 @@ void ripple_frame(pc::Machine& m, RippleLogo& r, uint16_t rows);
 void ripple_part_frame(Demo& demo, RippleLogo& r, uint32_t t);
 // The whole part: logo band, then the second word's narrower band, and the
 // planes cleared at the end.
-void run_ripple_part(Demo& demo);
+void run_ripple_logo(Demo& demo);
 
 }  // namespace sg

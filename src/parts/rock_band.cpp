@@ -10,11 +10,12 @@
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
+#include "program/memory_map.h"
 #include "show/demo.h"
 #include "show/overlay_sprite.h"
+#include "show/part_costs.h"
 #include "show/timeline.h"
 #include "show/work_buffers.h"
 #include "video/vga_services.h"
@@ -35,7 +36,6 @@ constexpr uint16_t TEXTURE = WORK_BUFFER_2;
 constexpr uint16_t SKY_MAP = WORK_BUFFER_4;
 constexpr uint32_t GROUND_BYTES = 32'768;  // map rows 0..127
 
-constexpr uint8_t CULL_ONLY = 0xFC;  // bits 3..7 are not read
 constexpr uint8_t PLANAR_NEAR_REJECT = engine3d::RF_PLANAR_UV | engine3d::RF_NEAR_REJECT;
 constexpr uint8_t MAP_DIV = 100, MAP_MUL = 200;
 constexpr uint16_t FRAME_SPANS = 20, FRAME_ROWS = 200;
@@ -43,7 +43,6 @@ constexpr int16_t CENTRE_X = 160, CENTRE_Y = 100;
 constexpr uint8_t FULL_VOLUME = 255;
 constexpr uint16_t RESTART_SONG = 0xFFFF;
 
-uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 
 // The sky's pixel steps: one column is 160 / s texels, one row 180 / s.
 constexpr int32_t SKY_COLUMN_STEP = 160, SKY_COLUMN_FIRST = -25'600;  // -160 x 160
@@ -147,12 +146,11 @@ void draw_sky_plane(pc::Machine& m, uint32_t zoom, uint8_t angle, uint16_t base)
         draw_sky_row(map.data(), o.col.data(), uint16_t(base + o.row[y]), frame.data() + y * 320);
     // Each of the 520 offsets costs two divisions and two products, about a
     // row's set-up; a row is one add and 320 reads, two pixels a store.
-    const pc::CostTable& c = m.costs();
     const uint64_t offsets = o.col.size() + o.row.size();
-    m.cpu_spend((offsets + o.row.size()) * c.effect_row_cycles + uint64_t(FRAME_BYTES) * c.effect_pixel_cycles);
+    m.cpu_spend((offsets + o.row.size()) * EFFECT_ROW_CYCLES + uint64_t(FRAME_BYTES) * EFFECT_PIXEL_CYCLES);
 }
 
-void run_rock_band_part(Demo& demo) {
+void run_rock_band(Demo& demo) {
     pc::Machine& m = demo.m;
     set_mode_13h_sync480(m);
     set_palette(m, ROCK_BAND_PALETTE);
@@ -167,11 +165,11 @@ void run_rock_band_part(Demo& demo) {
     music_set_master_volume(m, demo.music, FULL_VOLUME);
     part_event(demo, "restart", FULL_VOLUME);
 
-    const uint32_t block = linear(ROCK_BAND_PARAMS_PARAGRAPH);
+    const uint32_t block = paragraph_linear(ROCK_BAND_PARAMS_PARAGRAPH);
     engine3d::clear_param_blocks(m, block);
     engine3d::TransformParams tp(m, block);
     engine3d::RenderParams rp(m, tp.render_params_linear());
-    tp.set_flags(CULL_ONLY);
+    tp.set_flags(engine3d::TF_CULL_ONLY);
     tp.set_rot_z(ROCK_FIXED_ROLL);
     tp.set_centre_x(CENTRE_X);
     tp.set_centre_y(CENTRE_Y);
@@ -200,7 +198,7 @@ void run_rock_band_part(Demo& demo) {
         engine3d::transform_object(m, block);
         draw_sky_plane(m, r.zoom, r.sky_angle, r.sky_base);
         engine3d::render_object(m, rp.linear());
-        if (r.sprite) draw_overlay_sprite(m, demo.sprite, linear(FRAME));
+        if (r.sprite) draw_overlay_sprite(m, demo.sprite, paragraph_linear(FRAME));
         m.write_block(VGA_WINDOW_LINEAR, m.buffer(FRAME).first(size_t(FRAME_BYTES)));
         frame_drawn(demo, {{"t", r.t},
                            {"h", r.h},

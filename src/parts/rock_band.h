@@ -152,6 +152,6 @@ void draw_sky_plane(pc::Machine& m, uint32_t zoom, uint8_t angle, uint16_t base)
 // "f", "offset_x", "offset_z", "heading", "rot_y", "rot_z", "sky_angle",
 // "sky_base", "scale", "zoom", "fade" (-1 when no palette was loaded) and
 // "sprite"; the song's restart is an event "restart" with the master volume.
-void run_rock_band_part(Demo& demo);
+void run_rock_band(Demo& demo);
 
 }  // namespace sg

@@ -25,17 +25,17 @@ void clear_work_buffers_step(Demo& demo) { clear_work_buffers(demo.m); }
 
 constexpr std::array RUN_SEQUENCE = {
     RunStep{1, "clear_work_buffers", clear_work_buffers_step, std::nullopt},
-    RunStep{2, "rippling logo", run_ripple_part, std::nullopt},
-    RunStep{3, "interlaced objects", run_interlace_part, std::nullopt},
-    RunStep{4, "textured trail and lens", run_lens_part, OverlayColours{0x3F, 0xB4, 0xEB}},
-    RunStep{5, "swirling portrait", run_swirl_part, OverlayColours{0xFA, 0xA4, 0xAC}},
-    RunStep{6, "title cards", run_title_cards_part, OverlayColours{0x11, 0x08, 0x18}},
-    RunStep{7, "reflecting object", run_reflection_part, std::nullopt},
+    RunStep{2, "rippling logo", run_ripple_logo, std::nullopt},
+    RunStep{3, "interlaced objects", run_interlaced_objects, std::nullopt},
+    RunStep{4, "textured trail and lens", run_lens_trail, OverlayColours{0x3F, 0xB4, 0xEB}},
+    RunStep{5, "swirling portrait", run_swirl_portrait, OverlayColours{0xFA, 0xA4, 0xAC}},
+    RunStep{6, "title cards", run_title_cards, OverlayColours{0x11, 0x08, 0x18}},
+    RunStep{7, "reflecting object", run_reflection, std::nullopt},
     RunStep{8, "picture interlude", run_picture_interlude, std::nullopt},
-    RunStep{9, "flight along the rock band", run_rock_band_part, OverlayColours{0xF8, 0x83, 0xDC}},
-    RunStep{10, "sliding picture", run_sliding_picture_part, std::nullopt},
-    RunStep{11, "endless zoom", run_zoom_part, OverlayColours{0x7D, 0xAD, 0xBE}},
-    RunStep{12, "blended object", run_blended_object_part, OverlayColours{0x18, 0x07, 0x0F}},
+    RunStep{9, "flight along the rock band", run_rock_band, OverlayColours{0xF8, 0x83, 0xDC}},
+    RunStep{10, "sliding picture", run_sliding_picture, std::nullopt},
+    RunStep{11, "endless zoom", run_endless_zoom, OverlayColours{0x7D, 0xAD, 0xBE}},
+    RunStep{12, "blended object", run_blended_object, OverlayColours{0x18, 0x07, 0x0F}},
     RunStep{13, "credits scroll", run_credits_scroll, std::nullopt},
 };
 

@@ -10,9 +10,9 @@
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
+#include "program/memory_map.h"
 #include "show/demo.h"
 #include "show/timeline.h"
 #include "show/work_buffers.h"
@@ -30,11 +30,9 @@ constexpr uint16_t OBJECT = WORK_BUFFER_0;
 constexpr uint16_t OBJECT_TRANSFORMED = WORK_BUFFER_2;
 constexpr uint16_t OBJECT_FRAME = WORK_BUFFER_4;
 
-constexpr uint8_t CULL_AND_SORT = 0xFE;
 constexpr uint16_t QUARTER_TURNS_THREE = 0xC000;
 constexpr int16_t OFFSET_Y = 44, OFFSET_Z = 50;
 constexpr int16_t OBJECT_SCALE = 100;
-constexpr uint16_t VIEW_DISTANCE = 500;
 constexpr uint8_t SHADE_RANGE = 0x80;
 constexpr uint16_t DEPTH_RANGE = 285;
 constexpr uint16_t OBJECT_FRAME_SPANS = OBJECT_FRAME_WIDTH / 16;
@@ -43,15 +41,14 @@ static_assert(OBJECT_FRAME_SPANS == 13);
 
 constexpr uint16_t FULL_FADE = 256;
 constexpr int PHASE_IN = 1, PHASE_FRAMES = 2, PHASE_OUT = 3;  // the part log's "phase"
-uint32_t linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 uint16_t ticks16(Demo& demo) { return uint16_t(music_get_ticks(demo.m, demo.music)); }
 
 void fill_object_blocks(pc::Machine& m) {
-    const uint32_t block = linear(SLIDING_PICTURE_PARAMS_PARAGRAPH);
+    const uint32_t block = paragraph_linear(SLIDING_PICTURE_PARAMS_PARAGRAPH);
     engine3d::clear_param_blocks(m, block);
     engine3d::TransformParams tp(m, block);
     engine3d::RenderParams rp(m, tp.render_params_linear());
-    tp.set_flags(CULL_AND_SORT);
+    tp.set_flags(engine3d::TF_CULL_AND_SORT);
     tp.set_rot_z(QUARTER_TURNS_THREE);
     tp.set_rot_y(QUARTER_TURNS_THREE);
     tp.set_offset(0, OFFSET_Y, OFFSET_Z);
@@ -60,7 +57,7 @@ void fill_object_blocks(pc::Machine& m) {
     tp.set_scale(OBJECT_SCALE);
     tp.set_source(OBJECT);
     tp.set_dest(OBJECT_TRANSFORMED);
-    tp.set_view_distance(VIEW_DISTANCE);
+    tp.set_view_distance(engine3d::PART_VIEW_DISTANCE);
     rp.set_flags(engine3d::RF_LIGHT_SHADE);
     rp.set_frame(OBJECT_FRAME);
     rp.set_map_object(OBJECT);
@@ -104,7 +101,7 @@ uint16_t display_start_x16(int line) { return uint16_t(line * 16); }
 
 uint16_t object_frame_rot_x(int i) { return uint16_t(uint8_t(4 * i) << 8); }
 
-void run_sliding_picture_part(Demo& demo) {
+void run_sliding_picture(Demo& demo) {
     pc::Machine& m = demo.m;
     const XmsBlock xms = demo.driver.xms;
     load_entry(m, demo.archive, Entry::sliding_picture, paragraph_segment(PICTURE), 0);
@@ -112,8 +109,8 @@ void run_sliding_picture_part(Demo& demo) {
     set_display_start(m, display_start_x16(PICTURE_LINES));
     wait_retrace(m);
     set_palette_black(m);
-    copy_frame_to_planes(m, linear(PICTURE), 0);
-    copy_frame_to_planes(m, linear(PICTURE) + PICTURE_HALF_BYTES, SECOND_HALF_PLANE_OFFSET);
+    copy_frame_to_planes(m, paragraph_linear(PICTURE), 0);
+    copy_frame_to_planes(m, paragraph_linear(PICTURE) + PICTURE_HALF_BYTES, SECOND_HALF_PLANE_OFFSET);
 
     // In from above: the window moves up the planes from line 400 to line 4.
     wait_for_position(demo, SLIDE_IN_CUE);
@@ -123,13 +120,13 @@ void run_sliding_picture_part(Demo& demo) {
     // The object frames, off screen, while the picture stands.
     load_entry(m, demo.archive, Entry::sliding_object, paragraph_segment(OBJECT), 0);
     fill_object_blocks(m);
-    engine3d::TransformParams tp(m, linear(SLIDING_PICTURE_PARAMS_PARAGRAPH));
+    engine3d::TransformParams tp(m, paragraph_linear(SLIDING_PICTURE_PARAMS_PARAGRAPH));
     for (int i = 0; i < RENDERED_FRAME_COUNT; ++i) {
         clear_bytes(m, OBJECT_FRAME, RENDERED_FRAME_BYTES);
         tp.set_rot_x_high(uint8_t(object_frame_rot_x(i) >> 8));
         engine3d::transform_object(m, tp.linear());
         engine3d::render_object(m, tp.render_params_linear());
-        m.flat_copy(xms.linear_base + rendered_frame_offset(i), linear(OBJECT_FRAME), RENDERED_FRAME_BYTES);
+        m.flat_copy(xms.linear_base + rendered_frame_offset(i), paragraph_linear(OBJECT_FRAME), RENDERED_FRAME_BYTES);
         frame_drawn(demo, {{"phase", PHASE_FRAMES}, {"frame", i}, {"rot_x", tp.rot_x()}});
     }
 

@@ -82,6 +82,6 @@ struct Demo;
 // keeps a copy. The part log gets each pass of the slides as "phase" 1 (in)
 // or 3 (out) with "t", "fade" and "line" (the display start line), and each
 // object frame as "phase" 2 with "frame" and "rot_x".
-void run_sliding_picture_part(Demo& demo);
+void run_sliding_picture(Demo& demo);
 
 }  // namespace sg

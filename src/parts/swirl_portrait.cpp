@@ -7,14 +7,15 @@
 #include "parts/swirl_portrait.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "archive/archive.h"
-#include "program/memory_map.h"
+#include "engine3d/sine_table.h"
 #include "music/music.h"
 #include "pc/machine.h"
+#include "program/memory_map.h"
 #include "show/demo.h"
 #include "show/overlay_sprite.h"
+#include "show/part_costs.h"
 #include "show/timeline.h"
 #include "show/work_buffers.h"
 #include "video/frame_combiners.h"
@@ -41,33 +42,28 @@ void picture_palette(Demo& demo, uint16_t t) {
 }  // namespace
 
 void init_swirl_tables(SwirlPortrait& s) {
-    // round() as floor(v + 0.5); no entry lands on a half.
-    constexpr double TWO_PI = 6.283185307179586476925286766559;
+    // Rounded to the nearest; no entry lands on a half.
     for (int i = 0; i < 256; ++i)
-        s.wave_table[size_t(i)] = uint8_t(std::floor(128.0 + 127.0 * std::sin(TWO_PI * i / 256.0) + 0.5));
+        s.wave_table[size_t(i)] =
+            uint8_t(engine3d::round_to_int16(128.0 + 127.0 * engine3d::sine_of_turn_fraction(i, 256)));
     const auto& w = s.wave_table;
     auto at = [&w](int i) { return w[size_t(i & 0xFF)]; };
-    // The Lissajous path of the zoom window, four segments of different
-    // frequency ratios; its first 200 entries hold the first segment's value
-    // at k = -1 (never reached: the zoom starts at index 200).
+    // The Lissajous path of the zoom window: four segments of different
+    // frequency ratios, entry j of a segment at k = j - first taking
+    // width wave[x_step k + x_phase] and height wave[y_step k + y_phase] / 2.
+    // The entries before the first segment hold its value at k = -1 (never
+    // reached: the zoom starts at index 200).
+    struct Segment {
+        int first, x_step, x_phase, y_step, y_phase;
+    };
+    constexpr Segment SEGMENTS[] = {
+        {200, 1, 211, 2, 176}, {712, 2, 212, 5, 179}, {1224, 5, 215, 2, 176}, {1545, 2, 25, 7, 55}};
     for (int j = 0; j < ZOOM_PATH_ENTRIES; ++j) {
-        ZoomStep z{};
-        if (j < 200) {
-            z = {at(-1 + 211), uint8_t(at(-2 + 176) >> 1)};
-        } else if (j < 712) {
-            const int k = j - 200;
-            z = {at(k + 211), uint8_t(at(2 * k + 176) >> 1)};
-        } else if (j < 1224) {
-            const int k = j - 712;
-            z = {at(2 * k + 212), uint8_t(at(5 * k + 179) >> 1)};
-        } else if (j < 1545) {
-            const int k = j - 1224;
-            z = {at(5 * k + 215), uint8_t(at(2 * k + 176) >> 1)};
-        } else {
-            const int k = j - 1545;
-            z = {at(2 * k + 25), uint8_t(at(7 * k + 55) >> 1)};
-        }
-        s.zoom_path[size_t(j)] = z;
+        const Segment* g = &SEGMENTS[0];
+        for (const Segment& c : SEGMENTS)
+            if (j >= c.first) g = &c;
+        const int k = std::max(j - g->first, -1);
+        s.zoom_path[size_t(j)] = {at(g->x_step * k + g->x_phase), uint8_t(at(g->y_step * k + g->y_phase) >> 1)};
     }
     for (int i = 0; i < RING_COUNT; ++i) s.ring_phase[size_t(i)] = uint8_t(RING_COUNT - 1 - i);
 }
@@ -108,7 +104,7 @@ void copy_ring(pc::Machine& m, const Ring& ring, uint16_t v, uint32_t points_lin
     for (uint32_t i = 0; i < n - v; ++i) frame[offset(i)] = colours[2 * (i + v)];
     for (uint32_t i = n - v; i < n; ++i) frame[offset(i)] = colours[2 * (i + v - n)];
     // Two entries into the unrolled run, one step (load, load, store) a point.
-    m.cpu_spend(2 * m.costs().effect_row_cycles + uint64_t(n) * m.costs().ring_point_cycles);
+    m.cpu_spend(2 * EFFECT_ROW_CYCLES + uint64_t(n) * RING_POINT_CYCLES);
     m.charge_bus(pc::BusWork::ram_store, pc::Access::byte8, n);
 }
 
@@ -131,7 +127,7 @@ void mix_swirl_layers(pc::Machine& m, const SwirlPortrait& s, uint32_t work, uin
                         SWIRL_MIX_ROWS);
 }
 
-void run_swirl_part(Demo& demo) {
+void run_swirl_portrait(Demo& demo) {
     pc::Machine& m = demo.m;
     SwirlPortrait s;
     s.xms = demo.driver.xms;

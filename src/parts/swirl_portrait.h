@@ -134,6 +134,6 @@ void mix_swirl_layers(pc::Machine& m, const SwirlPortrait& s, uint32_t work, uin
 // "sprite" (0 or 1) and "phase0" (ring 0's phase as the frame drew it);
 // the picture phase's DAC loads as events "picture_palette" (their t) and
 // the swirl's as "fade_in" and "fade_out" (their t).
-void run_swirl_part(Demo& demo);
+void run_swirl_portrait(Demo& demo);
 
 }  // namespace sg

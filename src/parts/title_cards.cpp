@@ -9,9 +9,9 @@
 #include <span>
 
 #include "archive/archive.h"
-#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
+#include "program/memory_map.h"
 #include "show/demo.h"
 #include "show/timeline.h"
 #include "show/work_buffers.h"
@@ -49,7 +49,7 @@ uint32_t strip_offset(int row) { return uint32_t(FRAME_WIDTH * row); }
 
 }  // namespace
 
-void run_title_cards_part(Demo& demo) {
+void run_title_cards(Demo& demo) {
     pc::Machine& m = demo.m;
     const uint32_t work = pc::Machine::paragraph_linear(WORK_FRAME);
     set_mode_13h(m);

@@ -57,6 +57,6 @@ constexpr int TITLE_RISE_ROWS = 16;                // it rises one row every 4 t
 // frame: "phase" (0 strip in, 1 rise, 2 strip out, 3 picture in), "t", and
 // per phase "step" (the wipe's step), or "row" and "blend" (the rise). The
 // fade-out's DAC loads are events "fade" (their t).
-void run_title_cards_part(Demo& demo);
+void run_title_cards(Demo& demo);
 
 }  // namespace sg

@@ -1,9 +1,11 @@
 // The cost table: what the default machine (a 486DX4 at 100 MHz on a 33 MHz
 // local bus, with a local-bus VGA card and an ISA sound card) spends on each
 // kind of work. CPU work is counted in cycles and scales with the CPU speed
-// setting; bus work is counted in nanoseconds and does not. The show's hot
-// routines charge their work from here through Machine::cpu_spend and
-// Machine::charge_bus, once per span, row or call.
+// setting; bus work is counted in nanoseconds and does not. The show's shared
+// services (the archive, the video services, the 3D engine, the player)
+// charge their work from here through Machine::cpu_spend and
+// Machine::charge_bus, once per span, row or call; the parts' own loops
+// charge theirs from show/part_costs.h.
 //
 // Bus accesses are charged per access of the width the routine makes (a byte
 // store into a plane costs what a dword store costs, for a quarter of the
@@ -81,6 +83,8 @@ struct CostTable {
     uint32_t scale_pixel_cycles = 3;        // one pixel of the centred zoom
     uint32_t plane_copy_byte_cycles = 3;    // gathering every fourth byte for a plane, per byte
     uint32_t palette_component_cycles = 12; // one component of a palette blend
+    uint32_t lay_over_pixel_cycles = 4;     // one test and store of the non-zero lay-over
+    uint32_t lay_over_run_cycles = 40;      // set-up of one of its runs
     // 3D engine
     uint32_t transform_vertex_cycles = 220; // rotate and project one vertex
     uint32_t face_setup_cycles = 260;       // cull, shade and sort-key one face
@@ -95,19 +99,6 @@ struct CostTable {
     // music (inside the timer interrupt)
     uint32_t player_tick_cycles = 2'000;    // sequencer bookkeeping of one tick
     uint32_t player_channel_cycles = 400;   // one channel's effects in one tick
-    // parts: per-pixel work of the effect loops
-    uint32_t effect_pixel_cycles = 4;       // a typical table-driven per-pixel effect
-    uint32_t effect_row_cycles = 40;        // per-row set-up of such a loop
-    // One point of the swirl's ring copy (lodsw, the index move, the load at
-    // the rotated index, the store with a segment override: about 8 cycles),
-    // plus the line fills of its two 16-bit tables, which stream past the
-    // 8 KB cache at 16 bytes a fill (about 4 cycles a point).
-    uint32_t ring_point_cycles = 12;
-    // One pixel of the endless zoom: two adds with carry for the 8.16
-    // coordinates, the texel's address from their integer bytes, the load,
-    // the transparent test and the store (about 8 cycles), plus the cache
-    // misses of a walk that crosses texel rows at an angle (about 2).
-    uint32_t zoom_pixel_cycles = 10;
 };
 
 }  // namespace sg::pc

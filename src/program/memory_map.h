@@ -54,8 +54,9 @@ constexpr uint16_t STAGING_AREA_PARAGRAPH = WORK_BUFFER_0;
 // show_picture_640 reads its 307,200-byte picture from the staging area.
 constexpr uint16_t PICTURE_640_PARAGRAPH = STAGING_AREA_PARAGRAPH;
 
-// The real-mode segment of a paragraph of the image.
+// The real-mode segment of a paragraph of the image, and its linear address.
 constexpr uint16_t paragraph_segment(uint16_t paragraph) { return uint16_t(pc::LOAD_SEGMENT + paragraph); }
+constexpr uint32_t paragraph_linear(uint16_t paragraph) { return pc::Machine::paragraph_linear(paragraph); }
 
 constexpr uint16_t MODULE_AREA_SEGMENT = paragraph_segment(MODULE_AREA_PARAGRAPH);
 constexpr uint16_t ARCHIVE_SEGMENT = paragraph_segment(ARCHIVE_PARAGRAPH);

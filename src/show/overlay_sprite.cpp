@@ -2,6 +2,7 @@
 
 #include "archive/archive.h"
 #include "show/frame_store.h"
+#include "show/part_costs.h"
 #include "show/work_buffers.h"
 #include "pc/machine.h"
 #include "video/vga_services.h"
@@ -26,7 +27,7 @@ void prepare_overlay_sprite(pc::Machine& m, OverlaySprite& s, Archive& archive, 
         if (v == 2) v = c2;
         if (v == 3) v = c3;
     }
-    m.cpu_spend(uint64_t(SPRITE_SLOT_BYTES) * m.costs().effect_pixel_cycles);
+    m.cpu_spend(uint64_t(SPRITE_SLOT_BYTES) * EFFECT_PIXEL_CYCLES);
     m.flat_copy(linear_base + XMS_SPRITE, pc::Machine::paragraph_linear(WORK_BUFFER_0), SPRITE_SLOT_BYTES);
 }
 
@@ -40,7 +41,7 @@ void draw_overlay_sprite(pc::Machine& m, const OverlaySprite& s, uint32_t frame)
         uint8_t* row = dest.data() + (200 - h + y) * 320 + (320 - w);
         for (uint32_t x = 0; x < w; ++x)
             if (src[x]) row[x] = src[x];
-        m.cpu_spend(m.costs().effect_row_cycles + w * m.costs().effect_pixel_cycles);
+        m.cpu_spend(EFFECT_ROW_CYCLES + w * EFFECT_PIXEL_CYCLES);
     }
 }
 

@@ -144,6 +144,42 @@ void blend_rows_by_table(pc::Machine& m, BufferPos first, BufferPos second, Buff
     m.cpu_spend(uint64_t(m.costs().blend_pixel_cycles) * count);
 }
 
+void lay_non_zero_over(pc::Machine& m, uint32_t source_linear, BufferPos destination, uint32_t bytes) {
+    if (bytes == 0) return;
+    const std::span<uint8_t> from = m.ram(source_linear, bytes);
+    const std::span<uint8_t> to = m.ram(destination.base, BUFFER_BYTES);
+    const uint16_t at = destination.offset;
+    uint32_t i = 0;
+    if (!from.empty() && !to.empty()) {
+        // Eight pixels a word where the run neither wraps nor overlaps the
+        // source.
+        const uint8_t* out = to.data() + at;
+        if (at + bytes <= BUFFER_BYTES && (from.data() + bytes <= out || out + bytes <= from.data())) {
+            constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
+            for (; i + 8 <= bytes; i += 8) {
+                uint64_t pixels, under;
+                std::memcpy(&pixels, from.data() + i, 8);
+                std::memcpy(&under, to.data() + at + i, 8);
+                // Bit 7 of each byte: that byte of `pixels` is not zero (no
+                // carry crosses a byte: 0x7F + 0x7F < 0x100).
+                const uint64_t set = (((pixels & LOW7) + LOW7) | pixels) & HIGH;
+                const uint64_t mask = (set >> 7) * 0xFF;
+                const uint64_t merged = (pixels & mask) | (under & ~mask);
+                std::memcpy(to.data() + at + i, &merged, 8);
+            }
+        }
+        for (; i < bytes; ++i)
+            if (from[i] != 0) to[uint16_t(at + i)] = from[i];
+    } else {
+        // A run the machine cannot hand out whole (the video window, a
+        // closed A20 gate's fold): byte by byte.
+        for (; i < bytes; ++i)
+            if (const uint8_t v = m.read8(source_linear + i); v != 0)
+                m.write8(destination.base + uint16_t(at + i), v);
+    }
+    m.cpu_spend(m.costs().lay_over_run_cycles + uint64_t(bytes) * m.costs().lay_over_pixel_cycles);
+}
+
 void scale_blit_centred(pc::Machine& m, uint32_t source_linear, uint32_t destination_linear,
                         uint16_t width, uint16_t height) {
     const uint32_t w = std::min<uint32_t>(width, FRAME_WIDTH);

@@ -1,6 +1,6 @@
 // Whole-frame operations on 320-pixel rows of 8-bit colour indices: the mix
-// of two frames through a 256x256 colour table, the centred zoom, and the
-// two ten-stripe wipes. Each runs one tight pass over the frame, with its
+// of two frames through a 256x256 colour table, a run's non-zero pixels laid
+// over a frame, the centred zoom, and the two ten-stripe wipes. Each runs one tight pass over the frame, with its
 // per-call parameters worked out before the pass. A destination may be a
 // buffer in RAM or the mode-13h screen at A000h.
 #pragma once
@@ -21,6 +21,11 @@ struct BufferPos {
     uint16_t offset = 0;
 };
 
+// A buffer of the image by its paragraph.
+constexpr BufferPos buffer_at(uint16_t paragraph, uint16_t offset = 0) {
+    return {pc::Machine::paragraph_linear(paragraph), offset};
+}
+
 // Stripe i of `stripe_wipe_in` starts to fill when the step passes 2i.
 constexpr std::array<int8_t, 10> STRIPE_START_IN = {0, -2, -4, -6, -8, -10, -12, -14, -16, -18};
 // Stripe i of `stripe_wipe_out` starts to empty when the step passes 2i.
@@ -31,6 +36,12 @@ constexpr std::array<uint8_t, 10> STRIPE_START_OUT = {32, 34, 36, 38, 40, 42, 44
 // is the MixTable's linear address (the frame store's slot).
 void blend_rows_by_table(pc::Machine& m, BufferPos first, BufferPos second, BufferPos destination,
                          uint32_t table_linear, uint16_t rows);
+
+// destination[k] := source[k] wherever source[k] is not 0, for k = 0 ..
+// bytes - 1: a picture's non-zero pixels laid over another. The source is a
+// run at a linear address; the destination's offset wraps inside its 64 KB
+// buffer. Charged as one effect row of `bytes` pixels.
+void lay_non_zero_over(pc::Machine& m, uint32_t source_linear, BufferPos destination, uint32_t bytes);
 
 // Stretches the width x height window centred in the 320x200 source over the
 // whole 320x200 destination, through 16.16 steps: the 320 source columns are

@@ -11,7 +11,7 @@
 
 #include "content/entries.h"
 #include "content/portrait.h"
-#include "content/title_cards.h"
+#include "content/title_cards_content.h"
 #include "parts/swirl_portrait.h"
 #include "parts/title_cards.h"
 

@@ -26,6 +26,22 @@ TEST(SineTable, EveryEntryIsTheRoundedSine) {
     EXPECT_EQ(sin_of(0x0010), sine_table[1]);
 }
 
+// The recipe every tabulated sine of the show uses: within a few units in
+// the last place of the host's sine (whose argument is the inexact one),
+// and exact where the symmetries are.
+TEST(SineOfTurnFraction, MatchesTheHostSineAndKeepsTheSymmetriesExact) {
+    for (int64_t d : {100, 160, 256, 4096})
+        for (int64_t n = -d; n <= 2 * d; ++n)
+            ASSERT_NEAR(sine_of_turn_fraction(n, d), std::sin(2 * M_PI * double(n) / double(d)), 2e-15) << n << "/" << d;
+    EXPECT_EQ(sine_of_turn_fraction(0, 256), 0.0);
+    EXPECT_EQ(sine_of_turn_fraction(128, 256), 0.0);
+    EXPECT_DOUBLE_EQ(sine_of_turn_fraction(64, 256), 1.0);
+    EXPECT_EQ(sine_of_turn_fraction(192, 256), -sine_of_turn_fraction(64, 256));
+    EXPECT_EQ(sine_of_turn_fraction(-64, 256), sine_of_turn_fraction(192, 256));
+    EXPECT_EQ(sine_of_turn_fraction(37, 160), sine_of_turn_fraction(80 - 37, 160));
+    EXPECT_EQ(sine_of_turn_fraction(37 + 80, 160), -sine_of_turn_fraction(37, 160));
+}
+
 TEST(Isqrt, FloorOfTheRoot) {
     struct Case {
         uint32_t s, root;

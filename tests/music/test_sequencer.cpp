@@ -2,8 +2,11 @@
 // modules, with the channel state expected after each tick.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "module_builder.h"
@@ -142,9 +145,23 @@ TEST_P(Effects, ChannelStateTickByTick) {
     }
 }
 
-std::string case_name(const ::testing::TestParamInfo<EffectCase>& param) {
-    return "case" + std::to_string(param.index);
+// A case's name as a test name: its words run together, each capitalised,
+// anything but letters and digits left out ("note cut EC2" gives NoteCutEC2).
+std::string test_name_of(std::string_view words) {
+    std::string out;
+    bool word_start = true;
+    for (char c : words) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            word_start = true;
+            continue;
+        }
+        out += word_start ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+        word_start = false;
+    }
+    return out;
 }
+
+std::string case_name(const ::testing::TestParamInfo<EffectCase>& param) { return test_name_of(param.param.name); }
 INSTANTIATE_TEST_SUITE_P(Sequencer, Effects, ::testing::ValuesIn(EFFECT_CASES), case_name);
 
 // ---- flow: the order of rows read -------------------------------------------
@@ -161,79 +178,76 @@ std::vector<std::pair<int, int>> rows_read(SequencerFixture& f, int ticks) {
     return out;
 }
 
-TEST(SequencerFlow, PatternLoopE62AfterE60PlaysTheRowsThreeTimes) {
-    ModuleBuilder b(2, 1);
-    b.effect(0, 0, 0, 0x0F, 1);     // speed 1: a row per tick
-    b.effect(0, 1, 1, 0x0E, 0x60);  // loop start on row 1 (a channel other than 0)
-    b.effect(0, 3, 0, 0x0E, 0x62);
-    SequencerFixture f(b);
-    f.to_first_row();
-    const auto rows = rows_read(f, 12);
-    const std::vector<std::pair<int, int>> expected = {{0, 1}, {0, 2}, {0, 3}, {0, 1}, {0, 2}, {0, 3},
-                                                       {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}};
-    EXPECT_EQ(rows, expected);
-    EXPECT_EQ(f.p.loop_count, NO_LOOP);
+// Which rows the sequencer reads, in order, for songs at speed 1 (a row a
+// tick) whose effects move the position.
+struct FlowEffect {
+    int pattern, row, channel;
+    uint8_t command, parameter;
+};
+using RowsRead = std::vector<std::pair<int, int>>;
+
+// Rows first..last of order entry `entry`, and runs of them one after another.
+RowsRead rows_of(int entry, int first, int last) {
+    RowsRead out;
+    for (int r = first; r <= last; ++r) out.emplace_back(entry, r);
+    return out;
+}
+RowsRead joined(std::initializer_list<RowsRead> runs) {
+    RowsRead out;
+    for (const RowsRead& r : runs) out.insert(out.end(), r.begin(), r.end());
+    return out;
 }
 
-TEST(SequencerFlow, FinishedLoopWithoutNewStartJumpsBackToTheSameStart) {
-    ModuleBuilder b(1, 1);
-    b.effect(0, 0, 0, 0x0F, 1);
-    b.effect(0, 1, 0, 0x0E, 0x60);
-    b.effect(0, 2, 0, 0x0E, 0x61);
-    b.effect(0, 4, 0, 0x0E, 0x61);  // no new E60: back to row 1
+struct FlowCase {
+    const char* name;
+    int channels, patterns;
+    std::vector<uint8_t> orders;  // empty: the builder's own
+    std::vector<FlowEffect> effects;
+    int ticks;
+    RowsRead rows;  // (order entry, row) of each row read
+    bool loop_ran_out = false;  // no pattern loop counting at the end
+};
+
+const FlowCase FLOW_CASES[] = {
+    {"pattern loop E62 after E60 plays the rows three times", 2, 1, {},
+     {{0, 1, 1, 0x0E, 0x60},  // loop start on row 1 (a channel other than 0)
+      {0, 3, 0, 0x0E, 0x62}},
+     12, {{0, 1}, {0, 2}, {0, 3}, {0, 1}, {0, 2}, {0, 3}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}}, true},
+    {"finished loop without new start jumps back to the same start", 1, 1, {},
+     {{0, 1, 0, 0x0E, 0x60}, {0, 2, 0, 0x0E, 0x61}, {0, 4, 0, 0x0E, 0x61}},  // no new E60: back to row 1
+     10, {{0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}},
+    {"pattern break on the last entry goes to entry zero row zero", 1, 2, {0, 1},
+     {{0, 2, 0, 0x0D, 0x00}, {1, 1, 0, 0x0D, 0x00}},
+     6, {{0, 1}, {0, 2}, {1, 0}, {1, 1}, {0, 0}, {0, 1}}},
+    {"pattern break row is ten x plus y", 3, 2, {0, 1}, {{0, 1, 2, 0x0D, 0x23}}, 2, {{0, 1}, {1, 23}}},
+    {"position jump Bp continues at entry p plus one", 1, 1, {0, 0, 0, 0}, {{0, 2, 0, 0x0B, 0x01}},
+     3, {{0, 1}, {0, 2}, {2, 0}}},
+    {"jump and break in one row go to the break row of the jumped entry", 2, 1, {0, 0, 0, 0},
+     {{0, 1, 0, 0x0B, 0x02}, {0, 1, 1, 0x0D, 0x05}}, 2, {{0, 1}, {3, 5}}},
+    {"after the last entry the song goes on at entry zero", 1, 3, {2, 1}, {}, 128,
+     joined({rows_of(0, 1, 63), rows_of(1, 0, 63), rows_of(0, 0, 0)})},
+};
+
+class SequencerFlow : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(SequencerFlow, RowsReadInOrder) {
+    const FlowCase& c = GetParam();
+    ModuleBuilder b(c.channels, c.patterns);
+    if (!c.orders.empty()) b.orders = c.orders;
+    b.effect(b.orders[0], 0, 0, 0x0F, 1);  // speed 1: a row per tick
+    for (const FlowEffect& e : c.effects) b.effect(e.pattern, e.row, e.channel, e.command, e.parameter);
     SequencerFixture f(b);
     f.to_first_row();
-    std::vector<int> rows;
-    for (auto [order, row] : rows_read(f, 10)) rows.push_back(row);
-    EXPECT_EQ(rows, (std::vector<int>{1, 2, 1, 2, 3, 4, 1, 2, 3, 4}));
+    EXPECT_EQ(rows_read(f, c.ticks), c.rows);
+    if (c.loop_ran_out) {
+        EXPECT_EQ(f.p.loop_count, NO_LOOP);
+    }
 }
 
-TEST(SequencerFlow, PatternBreakOnTheLastEntryGoesToEntryZeroRowZero) {
-    ModuleBuilder b(1, 2);
-    b.orders = {0, 1};
-    b.effect(0, 0, 0, 0x0F, 1);
-    b.effect(0, 2, 0, 0x0D, 0x00);
-    b.effect(1, 1, 0, 0x0D, 0x00);
-    SequencerFixture f(b);
-    f.to_first_row();
-    const auto rows = rows_read(f, 6);
-    const std::vector<std::pair<int, int>> expected = {{0, 1}, {0, 2}, {1, 0}, {1, 1}, {0, 0}, {0, 1}};
-    EXPECT_EQ(rows, expected);
-}
+INSTANTIATE_TEST_SUITE_P(Sequencer, SequencerFlow, ::testing::ValuesIn(FLOW_CASES),
+                         [](const ::testing::TestParamInfo<FlowCase>& p) { return test_name_of(p.param.name); });
 
-TEST(SequencerFlow, PatternBreakRowIsTenXPlusY) {
-    ModuleBuilder b(3, 2);
-    b.orders = {0, 1};
-    b.effect(0, 0, 0, 0x0F, 1);
-    b.effect(0, 1, 2, 0x0D, 0x23);
-    SequencerFixture f(b);
-    f.to_first_row();
-    EXPECT_EQ(rows_read(f, 2), (std::vector<std::pair<int, int>>{{0, 1}, {1, 23}}));
-}
-
-TEST(SequencerFlow, PositionJumpBpContinuesAtEntryPPlusOne) {
-    ModuleBuilder b(1, 1);
-    b.orders = {0, 0, 0, 0};
-    b.effect(0, 0, 0, 0x0F, 1);
-    b.effect(0, 2, 0, 0x0B, 0x01);
-    SequencerFixture f(b);
-    f.to_first_row();
-    const auto rows = rows_read(f, 3);
-    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {2, 0}}));
-}
-
-TEST(SequencerFlow, JumpAndBreakInOneRowGoToTheBreakRowOfTheJumpedEntry) {
-    ModuleBuilder b(2, 1);
-    b.orders = {0, 0, 0, 0};
-    b.effect(0, 0, 0, 0x0F, 1);
-    b.effect(0, 1, 0, 0x0B, 0x02);
-    b.effect(0, 1, 1, 0x0D, 0x05);
-    SequencerFixture f(b);
-    f.to_first_row();
-    EXPECT_EQ(rows_read(f, 2), (std::vector<std::pair<int, int>>{{0, 1}, {3, 5}}));
-}
-
-TEST(SequencerFlow, PatternDelayMakesTheRowLastYPlusOneRowsWithEffectsRunning) {
+TEST(SequencerSpeed, PatternDelayMakesTheRowLastYPlusOneRowsWithEffectsRunning) {
     ModuleBuilder b(1, 1);
     b.add_sample(ramp_sample(100), 200);
     b.put(0, 0, 0, C4, 1, 0x0F, 3);
@@ -252,7 +266,7 @@ TEST(SequencerFlow, PatternDelayMakesTheRowLastYPlusOneRowsWithEffectsRunning) {
     EXPECT_EQ(f.ch(0).volume, 200 + 4 * 6);  // the slide ran on every non-row tick
 }
 
-TEST(SequencerFlow, SpeedOneReadsARowEveryTickAndRunsNoHandler) {
+TEST(SequencerSpeed, SpeedOneReadsARowEveryTickAndRunsNoHandler) {
     ModuleBuilder b(1, 1);
     b.add_sample(ramp_sample(100), 100);
     b.put(0, 0, 0, C4, 1, 0x0F, 1);
@@ -266,7 +280,7 @@ TEST(SequencerFlow, SpeedOneReadsARowEveryTickAndRunsNoHandler) {
     }
 }
 
-TEST(SequencerFlow, SpeedZeroStopsTheSongAndRereadsTheRowEvery256Ticks) {
+TEST(SequencerSpeed, SpeedZeroStopsTheSongAndRereadsTheRowEvery256Ticks) {
     ModuleBuilder b(1, 1);
     b.add_sample(ramp_sample(100), 100);
     b.put(0, 0, 0, C4, 1);
@@ -288,7 +302,7 @@ TEST(SequencerFlow, SpeedZeroStopsTheSongAndRereadsTheRowEvery256Ticks) {
     EXPECT_EQ(f.ch(0).volume, 0);
 }
 
-TEST(SequencerFlow, SpeedAndTempoEffectF) {
+TEST(SequencerSpeed, SpeedAndTempoEffectF) {
     ModuleBuilder b(1, 1);
     b.effect(0, 0, 0, 0x0F, 0x86);  // tempo 134
     b.effect(0, 1, 0, 0x0F, 0x03);
@@ -300,7 +314,7 @@ TEST(SequencerFlow, SpeedAndTempoEffectF) {
     EXPECT_EQ(f.p.speed, 3);
 }
 
-TEST(SequencerFlow, F20IsATempoForVariant4AndASpeedForVariant3) {
+TEST(SequencerSpeed, F20IsATempoForVariant4AndASpeedForVariant3) {
     for (uint8_t variant : {uint8_t(4), uint8_t(3), uint8_t(2), uint8_t(0)}) {
         ModuleBuilder b(1, 1);
         b.variant = variant;
@@ -314,19 +328,7 @@ TEST(SequencerFlow, F20IsATempoForVariant4AndASpeedForVariant3) {
     }
 }
 
-TEST(SequencerFlow, AfterTheLastEntryTheSongGoesOnAtEntryZero) {
-    ModuleBuilder b(1, 3);
-    b.orders = {2, 1};
-    b.effect(2, 0, 0, 0x0F, 1);
-    SequencerFixture f(b);
-    EXPECT_EQ(f.p.pattern, 2);
-    f.to_first_row();
-    f.step(63 + 64);
-    EXPECT_EQ(f.p.order_pos, 0);
-    EXPECT_EQ(f.p.pattern, 2);
-}
-
-TEST(SequencerFlow, ToneportamentoHandlerSurvivesTheRowOutsideVariant4) {
+TEST(SequencerSpeed, ToneportamentoHandlerSurvivesTheRowOutsideVariant4) {
     for (uint8_t variant : {uint8_t(4), uint8_t(0)}) {
         ModuleBuilder b(1, 1);
         b.variant = variant;

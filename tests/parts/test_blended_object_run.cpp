@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
+#include "engine3d/engine3d.h"
 #include "engine3d/params.h"
 #include "program/memory_map.h"
 #include "parts/blended_object.h"
 #include "parts/run_sequence.h"
 #include "pc/vga.h"
 #include "show/frame_store.h"
+#include "support/quiet_machine.h"
 #include "support/show_recorder.h"
 
 namespace sg {
@@ -37,8 +40,62 @@ struct Seen {
     int door_frames_checked = 0;
     long door_mismatches = 0;     // rows of the halves unlike the closing picture's
     int32_t last_doors = -1;      // the doors of the frame last checked
+    int redrawn = 0;              // object frames drawn afresh from the rules
+    long redraw_wrong = 0;        // their screen pixels unlike the redraw
 };
 Seen g_seen;
+
+// Where the part keeps the object and its two textures.
+constexpr uint16_t OBJECT = WORK_BUFFER_0, OBJECT_COPY = WORK_BUFFER_0 + 0x400;
+constexpr uint16_t PLANAR_PAGE = WORK_BUFFER_1, ENV_PAGE = WORK_BUFFER_2;
+
+// The frame of `f` drawn afresh on a machine of its own from the live
+// machine's object, textures and mix table: flags FEh, view distance 500,
+// centre x 160, scale 400, all three angles the logged (previous) tick,
+// maps 100/100 on a 320 x 200 frame; drawn environment-mapped with the raw
+// normals and planar, then table[planar << 8 | env].
+std::vector<uint8_t> blended_afresh(const pc::Machine& live_const, const RecordedFrame& f, uint32_t table_linear) {
+    auto& live = const_cast<pc::Machine&>(live_const);  // read only: buffer() has no const form
+    pc::Machine m(test_support::quiet_machine());
+    for (uint16_t b : {OBJECT, PLANAR_PAGE, ENV_PAGE}) std::ranges::copy(live.buffer(b), m.buffer(b).begin());
+    const uint32_t table = pc::Machine::paragraph_linear(MODULE_AREA_PARAGRAPH);
+    std::ranges::copy(live.ram(table_linear, 65536), m.ram(table, 65536).begin());
+    const uint32_t block = pc::Machine::paragraph_linear(BLENDED_PARAMS_PARAGRAPH);
+    engine3d::clear_param_blocks(m, block);
+    engine3d::TransformParams tp(m, block);
+    engine3d::RenderParams rp(m, tp.render_params_linear());
+    tp.set_flags(0xFE);
+    tp.set_view_distance(500);
+    tp.set_centre_x(160);
+    tp.set_centre_y(int16_t(f["centre_y"]));
+    tp.set_scale(400);
+    tp.set_rot_x_high(uint8_t(f["rot"]));
+    tp.set_rot_y_high(uint8_t(f["rot"]));
+    tp.set_rot_z_high(uint8_t(f["rot"]));
+    tp.set_source(OBJECT);
+    tp.set_dest(OBJECT_COPY);
+    rp.set_map_object(OBJECT);
+    rp.set_object(OBJECT_COPY);
+    rp.set_map_div(100);
+    rp.set_map_mul(100);
+    rp.set_frame_width(20);
+    rp.set_frame_height(200);
+    engine3d::transform_object(m, block);
+    const uint16_t env_frame = WORK_BUFFER_4, planar_frame = WORK_BUFFER_3;
+    rp.set_flags(engine3d::RF_ENV_UV | engine3d::RF_ENV_RAW);
+    rp.set_frame(env_frame);
+    rp.set_texture(ENV_PAGE);
+    engine3d::render_object(m, rp.linear());
+    rp.set_flags(engine3d::RF_PLANAR_UV);
+    rp.set_frame(planar_frame);
+    rp.set_texture(PLANAR_PAGE);
+    engine3d::render_object(m, rp.linear());
+    const auto env = m.buffer(env_frame), planar = m.buffer(planar_frame);
+    const auto t = m.ram(table, 65536);
+    std::vector<uint8_t> out(64'000);
+    for (uint32_t q = 0; q < 64'000; ++q) out[q] = t[uint32_t(planar[q]) << 8 | env[q]];
+    return out;
+}
 
 using test_support::mode13h_screen_byte;
 
@@ -63,6 +120,11 @@ const bool frame_check_added = test_support::add_frame_hook([](const Demo& demo,
             for (uint32_t x = 0; x < 320; ++x)
                 g_seen.door_mismatches += mode13h_screen_byte(m.vga(), 320 * y + x) != picture[320 * from + x];
         }
+    }
+    if (f["object"] == 1 && f["doors"] < 0 && f["sprite"] == 0 && index % 23 == 5) {
+        const std::vector<uint8_t> want = blended_afresh(m, f, demo.driver.xms.linear_base + XMS_MIX_TABLE);
+        for (uint32_t q = 0; q < 64'000; ++q) g_seen.redraw_wrong += mode13h_screen_byte(m.vga(), q) != want[q];
+        ++g_seen.redrawn;
     }
     if (f["object"] == 1 && f["doors"] < 0 && f["sprite"] == 0 && index % 40 == 3) {
         // Where the environment rendering left 0 the planar one did too (one
@@ -153,6 +215,12 @@ TEST(BlendedObjectRun, FadesInByTwoThenFlashesAndFadesByTheTicks) {
     EXPECT_EQ(in, by_two);
     EXPECT_EQ(picture, by_sixteen);  // the last pass at tick 15: 240 of 256
     EXPECT_EQ(out, by_eight);        // the last at tick 31: 248
+}
+
+TEST(BlendedObjectRun, ObjectFramesAreTheirRedrawFromTheRules) {
+    blended();
+    EXPECT_GT(g_seen.redrawn, 5);
+    EXPECT_EQ(g_seen.redraw_wrong, 0);
 }
 
 TEST(BlendedObjectRun, TheMixKeepsTheBackgroundBlackAndTheDoorsCloseOnThePicture) {

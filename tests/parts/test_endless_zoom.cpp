@@ -92,6 +92,38 @@ TEST_F(ZoomOnThePc, OnlyColourZeroShowsTheBackPictureAtTheFractionBits) {
     }
 }
 
+// The texel each pixel reads, at the frame's corners and round its centre,
+// for a straight step and a turned one: golden values, fixed after looking
+// (the view is centred on texel (80h, 80h) and moves by (a, b) along a row
+// and by (-b, a) down a column).
+TEST_F(ZoomOnThePc, EachPixelReadsTheTexelOfTheGoldenTable) {
+    const struct {
+        ZoomPixelStep step;
+        int x, y;
+        uint8_t u, v;
+    } cases[] = {
+        {{0x10400, 0}, 0, 0, 26, 26},      {{0x10400, 0}, 319, 0, 94, 26},     {{0x10400, 0}, 0, 199, 26, 229},
+        {{0x10400, 0}, 319, 199, 94, 229}, {{0x10400, 0}, 100, 100, 128, 128}, {{0x10400, 0}, 101, 100, 129, 128},
+        {{0x10400, 0}, 160, 100, 189, 128},
+        {{36862, -20000}, 0, 0, 41, 121},     {{36862, -20000}, 319, 0, 221, 23},
+        {{36862, -20000}, 0, 199, 102, 233},  {{36862, -20000}, 319, 199, 25, 135},
+        {{36862, -20000}, 100, 100, 128, 146}, {{36862, -20000}, 101, 100, 129, 146},
+        {{36862, -20000}, 160, 100, 162, 128},
+    };
+    // The front picture as its column, then as its row: no texel is 0 where
+    // these pixels read, so the back never shows.
+    auto front = picture(0);
+    for (const bool rows : {false, true}) {
+        for (int v = 0; v < 256; ++v)
+            for (int u = 0; u < 256; ++u) front[size_t(v * 256 + u)] = uint8_t(rows ? v : u);
+        for (const auto& c : cases) {
+            draw_zoom(m, ZOOM_PICTURES[0], ZOOM_PICTURES[1], c.step);
+            EXPECT_EQ(frame()[size_t(c.y * 320 + c.x)], rows ? c.v : c.u)
+                << "step (" << c.step.a << ", " << c.step.b << ") at (" << c.x << ", " << c.y << ")";
+        }
+    }
+}
+
 TEST_F(ZoomOnThePc, TheTableStepsTwiceATickAndWrapsWithThePictures) {
     ZoomState z;
     EXPECT_EQ(z.k, 550);

@@ -14,6 +14,7 @@
 #include "parts/run_sequence.h"
 #include "pc/vga.h"
 #include "show/frame_store.h"
+#include "support/quiet_machine.h"
 #include "support/show_recorder.h"
 
 namespace sg {
@@ -59,26 +60,21 @@ const bool frame_check_added = test_support::add_frame_hook([](const Demo& demo,
             g_seen.object_mismatches += frame[320 * r - x + i] != c;
         }
 
-    // Pixels off the object's columns are the zoom: the front picture's
-    // texel at bits 16..23 of u and v, or the back's at bits 8..15 where it
-    // is 0, from the top-left start and the steps of the scale drawn with.
-    const uint32_t s = zoom_scale_table[size_t(f["k"])];
-    const uint32_t t = uint32_t(f["t"]);
-    const ZoomPixelStep st = zoom_step(s, t);
-    const auto front = m.buffer(ZOOM_PICTURES[size_t(f["front"] - 1)]);
-    const auto back = m.buffer(ZOOM_PICTURES[size_t(f["back"] - 1)]);
-    const uint32_t a = uint32_t(st.a), b = uint32_t(st.b);
-    for (uint32_t y = 0; y < 200; y += 7)
-        for (uint32_t col = 0; col < 320; col += 11) {
+    // Pixels off the object's columns are the zoom drawn afresh, on a
+    // machine of its own, from the logged pictures and table entry at the
+    // logged tick (the pixel rule itself is the unit tests' golden table).
+    pc::Machine scratch(test_support::quiet_machine());
+    for (uint16_t p : ZOOM_PICTURES) std::ranges::copy(m.buffer(p), scratch.buffer(p).begin());
+    draw_zoom(scratch, ZOOM_PICTURES[size_t(f["front"] - 1)], ZOOM_PICTURES[size_t(f["back"] - 1)],
+              zoom_step(zoom_scale_table[size_t(f["k"])], uint32_t(f["t"])));
+    const auto want = scratch.buffer(ZOOM_FRAME);
+    for (uint32_t y = 0; y < 200; ++y)
+        for (uint32_t col = 0; col < 320; ++col) {
             const bool object_column = f["phase"] != 1 && col >= 320 - uint32_t(f["x"]) && y < 199;
             const bool sprite_corner = f["sprite"] != 0 && col >= 190 && y >= 30;
             if (object_column || sprite_corner) continue;
-            const uint32_t u = 0x80808080u - 100 * a + 100 * b + col * a - y * b;
-            const uint32_t v = 0x80808080u - 160 * b - 100 * a + col * b + y * a;
-            uint8_t want = front[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
-            if (want == 0) want = back[((v >> 8) & 255) * 256 + ((u >> 8) & 255)];
             ++g_seen.zoom_samples;
-            g_seen.zoom_mismatches += frame[320 * y + col] != want;
+            g_seen.zoom_mismatches += frame[320 * y + col] != want[320 * y + col];
         }
 });
 
@@ -90,15 +86,25 @@ const RecordedStep& zoom() {
     return *s;
 }
 
-// The twist, written out again: {fb, ft} less T, by d.
-std::pair<int32_t, int32_t> twist(int32_t d) {
-    if (d < 64) return {0, d};
-    if (d < 128) return {d - 64, 64};
-    if (d < 256) return {64, 64 + (d - 128)};
-    if (d < 384) return {64 + (d - 256), 192};
-    if (d < 640) return {192, 192 + (d - 384)};
-    if (d < 896) return {192 + (d - 640), 448};
-    return {448, 448};
+// The twist's frame positions {fb, ft}, less T, at its breakpoints d: the
+// bottom and top frames move in turn over ever longer ranges, straight
+// between the breakpoints, and stay put from d = 896.
+struct TwistKnot {
+    int32_t d, fb, ft;
+};
+constexpr TwistKnot TWIST_KNOTS[] = {{0, 0, 0},     {64, 0, 64},     {128, 64, 64},   {256, 64, 192},
+                                     {384, 192, 192}, {640, 192, 448}, {896, 448, 448}};
+
+std::pair<int32_t, int32_t> twist_at(int32_t d) {
+    const TwistKnot* a = &TWIST_KNOTS[0];
+    for (const TwistKnot& k : TWIST_KNOTS) {
+        if (d < k.d) {
+            // Between two knots each position moves by one a tick or stays.
+            return {a->fb + (k.fb - a->fb) * (d - a->d) / (k.d - a->d), a->ft + (k.ft - a->ft) * (d - a->d) / (k.d - a->d)};
+        }
+        a = &k;
+    }
+    return {a->fb, a->ft};
 }
 
 TEST(EndlessZoomRun, ThreePhasesEndAtTheirCues) {
@@ -165,7 +171,7 @@ TEST(EndlessZoomRun, EveryFrameFollowsTheRulesOfItsTick) {
         } else {
             const int32_t d = t - t1;
             EXPECT_EQ(f["d"], d);
-            const auto [fb, ft] = twist(d);
+            const auto [fb, ft] = twist_at(d);
             EXPECT_EQ(f["fb"], t + fb);
             EXPECT_EQ(f["ft"], t + ft);
             EXPECT_EQ(f["w"], w);

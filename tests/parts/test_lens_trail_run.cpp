@@ -23,7 +23,7 @@ using test_support::RecordedFrame;
 using test_support::RecordedShow;
 using test_support::RecordedStep;
 
-constexpr int LENS_STEP = 4;
+const int LENS_STEP = test_support::step_number("textured trail and lens");
 
 struct Checks {
     // Trail frames whose screen band was compared with table[M, N], and the

@@ -18,8 +18,8 @@ using test_support::RecordedFrame;
 using test_support::RecordedShow;
 using test_support::RecordedStep;
 
-constexpr int RIPPLE_STEP = 2;
-constexpr int INTERLACE_STEP = 3;
+const int RIPPLE_STEP = test_support::step_number("rippling logo");
+const int INTERLACE_STEP = test_support::step_number("interlaced objects");
 
 // Display lines of the interlaced screen whose pixels lie outside their
 // object's colour block, counted at every 40th frame of the part.

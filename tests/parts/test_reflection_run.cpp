@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <vector>
 
-#include "program/memory_map.h"
+#include "engine3d/engine3d.h"
+#include "engine3d/params.h"
 #include "music/module.h"
 #include "parts/picture_interlude.h"
 #include "parts/reflection.h"
 #include "pc/gf1.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
+#include "program/memory_map.h"
+#include "show/frame_store.h"
 #include "support/quiet_machine.h"
 #include "support/show_recorder.h"
+#include "video/frame_combiners.h"
 
 namespace sg {
 namespace {
@@ -25,8 +30,8 @@ using test_support::RecordedFrame;
 using test_support::RecordedShow;
 using test_support::RecordedStep;
 
-constexpr int REFLECTION_STEP = 7;
-constexpr int INTERLUDE_STEP = 8;
+const int REFLECTION_STEP = test_support::step_number("reflecting object");
+const int INTERLUDE_STEP = test_support::step_number("picture interlude");
 
 // What the hooks saw of the machine during the interlude.
 struct Seen {
@@ -39,8 +44,133 @@ struct Seen {
     uint8_t volume_after_start = 255;
     std::array<uint8_t, 768> dac_after_fade_in{};
     bool fade_in_seen = false;
+    int redrawn[3] = {};  // reflection frames of scenes 1 and 2 drawn afresh
+    long redraw_wrong[3] = {};  // their screen pixels unlike the redraw
 };
 Seen g_seen;
+
+// ---- the reflection's frames drawn afresh from the part's rules -------------
+
+// Where the part keeps what it loaded: both objects (with room for their
+// transformed copies) and the band in one work buffer, the texture page in
+// the next; the three frames in the other three.
+constexpr uint16_t OBJECTS = WORK_BUFFER_0, TEXTURE_PAGE = WORK_BUFFER_1;
+constexpr uint16_t MIRRORED = OBJECTS, MIRRORED_COPY = OBJECTS + 0x200;
+constexpr uint16_t SHINY = OBJECTS + 0x400, SHINY_COPY = OBJECTS + 0x500;
+constexpr uint32_t BAND_OFFSET = 0x7800;  // 320 x 120 bytes
+constexpr uint16_t SECOND = WORK_BUFFER_2, PICTURE = WORK_BUFFER_3, THIRD = WORK_BUFFER_4;
+
+// One pose of the shared blocks: flags FEh, view distance 500, shade range
+// 32, colour base 64, depth range 220, map divisor 100 (the part's fixed
+// values), and the angles, scale and centre of this draw.
+void pose(pc::Machine& m, uint16_t source, uint16_t copy, uint8_t x, uint8_t y, uint8_t z, int16_t scale,
+          int16_t centre_x, int16_t centre_y) {
+    const uint32_t block = pc::Machine::paragraph_linear(REFLECTION_PARAMS_PARAGRAPH);
+    engine3d::clear_param_blocks(m, block);
+    engine3d::TransformParams tp(m, block);
+    engine3d::RenderParams rp(m, tp.render_params_linear());
+    tp.set_flags(0xFE);
+    tp.set_view_distance(500);
+    tp.set_rot_x_high(x);
+    tp.set_rot_y_high(y);
+    tp.set_rot_z_high(z);
+    tp.set_scale(scale);
+    tp.set_centre_x(centre_x);
+    tp.set_centre_y(centre_y);
+    tp.set_source(source);
+    tp.set_dest(copy);
+    rp.set_map_object(source);
+    rp.set_object(copy);
+    rp.set_shade_range(32);
+    rp.set_colour_base(64);
+    rp.set_depth_range(220);
+    rp.set_map_div(100);
+    engine3d::transform_object(m, block);
+}
+
+// One draw of the posed object: `flags`, into `frame` (`spans` x 16 wide,
+// `rows` drawable) through `texture` at `map_mul`.
+void draw(pc::Machine& m, uint8_t flags, uint16_t frame, uint16_t spans, uint16_t rows, uint16_t texture,
+          uint8_t map_mul) {
+    engine3d::RenderParams rp(m, pc::Machine::paragraph_linear(REFLECTION_PARAMS_PARAGRAPH) +
+                                     engine3d::TRANSFORM_PARAMS_BYTES);
+    rp.set_flags(flags);
+    rp.set_frame(frame);
+    rp.set_frame_width(spans);
+    rp.set_frame_height(rows);
+    rp.set_texture(texture);
+    rp.set_map_mul(map_mul);
+    engine3d::render_object(m, rp.linear());
+}
+
+// The object S twice: environment-mapped (map multiplier 80) and planar
+// (70, the texture page), turned by (t, t + 36h, t + BEh), at x 160.
+void draw_shiny_afresh(pc::Machine& m, uint32_t t, int16_t y, int16_t scale, uint16_t env_frame,
+                       uint16_t env_texture, uint16_t planar_frame) {
+    pose(m, SHINY, SHINY_COPY, uint8_t(t), uint8_t(t + 0x36), uint8_t(t + 0xBE), scale, 160, y);
+    draw(m, engine3d::RF_ENV_UV, env_frame, 20, 199, env_texture, 80);
+    draw(m, engine3d::RF_PLANAR_UV, planar_frame, 20, 199, TEXTURE_PAGE, 70);
+}
+
+// The frame the part shows for `f`, on a machine of its own with the live
+// machine's objects, band, texture page and mix table.
+std::vector<uint8_t> reflection_afresh(const pc::Machine& live_const, const RecordedFrame& f, uint32_t table_linear) {
+    auto& live = const_cast<pc::Machine&>(live_const);  // read only: buffer() has no const form
+    pc::Machine m(test_support::quiet_machine());
+    for (uint16_t b : {OBJECTS, TEXTURE_PAGE}) std::ranges::copy(live.buffer(b), m.buffer(b).begin());
+    const uint32_t table = pc::Machine::paragraph_linear(MODULE_AREA_PARAGRAPH);
+    std::ranges::copy(live.ram(table_linear, 65536), m.ram(table, 65536).begin());
+    const auto band = m.buffer(OBJECTS).subspan(BAND_OFFSET, 320 * 120);
+    auto lin = [](uint16_t p) { return pc::Machine::paragraph_linear(p); };
+    // The band's frame: 33 black rows, the band, 47 black rows.
+    auto band_frame = [&](uint16_t p) {
+        auto to = m.buffer(p);
+        std::fill(to.begin(), to.begin() + 64000, uint8_t(0));
+        std::ranges::copy(band, to.begin() + 33 * 320);
+    };
+    const uint32_t t = uint32_t(f["t"]);
+    if (f["scene"] == 1) {
+        // M, depth-shaded, into a 256 x 255 frame, turned by (s, s + 86h, s + AAh), at (128, m_y), scale 230.
+        auto third = m.buffer(THIRD);
+        std::fill(third.begin(), third.end(), uint8_t(0));
+        const uint32_t s = uint32_t(f["s"]);
+        pose(m, MIRRORED, MIRRORED_COPY, uint8_t(s), uint8_t(s + 0x86), uint8_t(s + 0xAA), 230, 128, int16_t(f["m_y"]));
+        draw(m, engine3d::RF_DEPTH_SHADE, THIRD, 16, 255, 0, 0);
+        band_frame(PICTURE);
+        band_frame(SECOND);
+        draw_shiny_afresh(m, t, int16_t(f["s_y"]), int16_t(f["s_scale"]), PICTURE, THIRD, SECOND);
+        const uint16_t at = uint16_t(f["mix_first"] * 320);
+        blend_rows_by_table(m, {lin(SECOND), at}, {lin(PICTURE), at}, {lin(PICTURE), at}, table,
+                            uint16_t(f["mix_rows"]));
+        // M's frame squeezed over the picture: rows 4g + k (k < 3) of its 255
+        // onto picture rows 3g + k, columns 32..287, colour 0 letting through.
+        auto picture = m.buffer(PICTURE);
+        const auto mirrored = m.buffer(THIRD);
+        for (uint32_t g = 0; g < 64; ++g)
+            for (uint32_t k = 0; k < 3; ++k) {
+                if (4 * g + k >= 255) continue;
+                for (uint32_t x = 0; x < 256; ++x)
+                    if (const uint8_t v = mirrored[(4 * g + k) * 256 + x]; v != 0) picture[(3 * g + k) * 320 + 32 + x] = v;
+            }
+    } else {
+        for (uint16_t p : {PICTURE, THIRD, SECOND}) {
+            auto to = m.buffer(p);
+            std::fill(to.begin(), to.begin() + 64000, uint8_t(0));
+        }
+        // The band's middle 256 columns as rows 68..187 of S's environment.
+        auto env = m.buffer(SECOND);
+        for (uint32_t row = 0; row < 120; ++row)
+            std::copy_n(band.begin() + row * 320 + 32, 256, env.begin() + (68 + row) * 256);
+        draw_shiny_afresh(m, t, int16_t(f["s_y"]), int16_t(f["s_scale"]), THIRD, SECOND, PICTURE);
+        blend_rows_by_table(m, {lin(THIRD), 0}, {lin(PICTURE), 0}, {lin(PICTURE), 0}, table, 200);
+        // The band laid over rows 33..152, colour 0 letting through.
+        auto picture = m.buffer(PICTURE);
+        for (uint32_t i = 0; i < 320 * 120; ++i)
+            if (band[i] != 0) picture[33 * 320 + i] = band[i];
+    }
+    const auto out = m.buffer(PICTURE).first(64000);
+    return {out.begin(), out.end()};
+}
 
 const RecordedShow& show() {
     static const RecordedShow recorded = [] {
@@ -77,6 +207,15 @@ const RecordedShow& show() {
                     g_seen.card_mismatches += m.gf1()->dram_byte(r.sample_start + i) != g_seen.staged[first + i];
             }
         };
+        hooks.on_frame = [](const Demo& demo, const RecordedFrame& f, std::size_t index) {
+            if (f.step != REFLECTION_STEP || index % 29 != 3) return;
+            const int scene = f["scene"];
+            if (scene == 2 && (f["sprite"] || f["wipe"] >= 0)) return;
+            const std::vector<uint8_t> want = reflection_afresh(demo.m, f, demo.driver.xms.linear_base + XMS_MIX_TABLE);
+            for (uint32_t q = 0; q < 64000; ++q)
+                g_seen.redraw_wrong[scene] += test_support::mode13h_screen_byte(demo.m.vga(), q) != want[q];
+            ++g_seen.redrawn[scene];
+        };
         // With the card, so that the second song's samples have somewhere to go.
         pc::MachineSettings with_card = test_support::quiet_machine();
         with_card.gus_present = true;
@@ -101,9 +240,6 @@ std::vector<int32_t> distinct_in_order(const RecordedStep& s, std::string_view k
     return out;
 }
 
-// The positions, written out again from their rules.
-int expected_m_y(int t) { return t < 180 ? -128 : t <= 636 ? t - 280 : 400; }
-int expected_s_y_first(int t) { return t <= 180 ? 280 - t : t <= 636 ? 100 : 100 - (t - 636); }
 
 TEST(ReflectionRun, PositionsAtTheBreakpointTicks) {
     const struct {
@@ -154,8 +290,8 @@ TEST(ReflectionRun, EveryFrameFollowsTheRulesOfItsTick) {
             ++scene1;
             ASSERT_LT(t, 752);
             EXPECT_GE(f["s"], t);
-            EXPECT_EQ(f["m_y"], expected_m_y(t));
-            EXPECT_EQ(f["s_y"], expected_s_y_first(t));
+            EXPECT_EQ(f["m_y"], mirrored_centre_y(uint32_t(t)));  // pinned at its breakpoints above
+            EXPECT_EQ(f["s_y"], shiny_centre_y_first_scene(uint32_t(t)));
             EXPECT_EQ(f["s_scale"], 210);
             const bool band = t >= 200 && t < 636;
             band_mixes += band;
@@ -216,6 +352,17 @@ TEST(InterludeRun, FadesInByFourUpTo260AndOutByFourTo252) {
     for (const RecordedEvent& e : s.events)
         if (order.empty() || order.back() != e.key) order.push_back(e.key);
     EXPECT_EQ(order, (std::vector<std::string>{"fade_in", "cue", "stop", "moved", "started", "fade_out"}));
+}
+
+// Frames of both scenes on the screen against their redraw from the part's
+// rules and the logged tick and positions.
+TEST(ReflectionRun, FramesOfBothScenesAreTheirRedrawFromTheRules) {
+    show();
+    for (int scene : {1, 2}) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        EXPECT_GT(g_seen.redrawn[scene], 4);
+        EXPECT_EQ(g_seen.redraw_wrong[scene], 0);
+    }
 }
 
 TEST(InterludeRun, APassAt64OrMoreLoadsNothing) {

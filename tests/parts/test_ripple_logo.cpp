@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
-#include "program/memory_map.h"
 #include "parts/ripple_logo.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
+#include "program/memory_map.h"
 #include "show/demo.h"
 #include "support/quiet_machine.h"
 #include "video/vga_services.h"
@@ -39,6 +40,19 @@ TEST(RippleLogo, WavesSpanTheirRangesWithTwoPeriods) {
     EXPECT_EQ(r.ripple_dx[26], 13);
     EXPECT_EQ(r.ripple_dx[0], 2);
     EXPECT_EQ(r.ripple_dy[33], 3200);
+}
+
+// The waves come from the show's own sine recipe; on this machine they are,
+// entry for entry, what the host's std::sin rounded the same way gives.
+TEST(RippleLogo, WavesEqualTheHostSineRoundedEntryForEntry) {
+    RippleLogo r;
+    init_ripple_tables(r);
+    const double two_pi = 2 * M_PI;
+    for (int x = 0; x < 320; ++x)
+        ASSERT_EQ(r.ripple_dx[size_t(x)], int(std::floor(13.0 + 13.0 * std::sin(two_pi * (x + 134) / 160.0) + 0.5))) << x;
+    for (int y = 0; y < 200; ++y)
+        ASSERT_EQ(r.ripple_dy[size_t(y)],
+                  320 * int(std::floor(10.0 + 10.0 * std::sin(two_pi * (y + 67) / 100.0) + 0.5))) << y;
 }
 
 TEST(RippleLogo, EachOutputPixelShowsTheSourcePixelRightOfAndBelowIt) {

@@ -24,7 +24,7 @@ using test_support::RecordedEvent;
 using test_support::RecordedFrame;
 using test_support::RecordedStep;
 
-constexpr int ROCK_BAND_STEP = 9;
+const int ROCK_BAND_STEP = test_support::step_number("flight along the rock band");
 
 struct Seen {
     std::vector<std::string> block_faults;

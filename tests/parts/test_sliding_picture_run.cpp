@@ -26,7 +26,7 @@ namespace {
 using test_support::RecordedFrame;
 using test_support::RecordedStep;
 
-constexpr int SLIDING_STEP = 10;
+const int SLIDING_STEP = test_support::step_number("sliding picture");
 constexpr uint32_t PLANE_PICTURE_BYTES = 32'000;  // 400 lines of 80 bytes
 
 struct Seen {

@@ -24,8 +24,8 @@ using test_support::RecordedFrame;
 using test_support::RecordedShow;
 using test_support::RecordedStep;
 
-constexpr int SWIRL_STEP = 5;
-constexpr int TITLE_STEP = 6;
+const int SWIRL_STEP = test_support::step_number("swirling portrait");
+const int TITLE_STEP = test_support::step_number("title cards");
 
 // wave_table by its recipe.
 int wave(int i) { return int(std::floor(128.0 + 127.0 * std::sin(2 * M_PI * (i & 255) / 256.0) + 0.5)); }
@@ -45,6 +45,8 @@ struct Seen {
     int strip_placed_checks = 0;           // full-strip passes that showed the strip exactly at its row
     int strip_rows_checked = 0;            // wipe passes whose bands were checked on the screen
     long band_mismatches = 0;              // pixels black where no band is, or lit inside one
+    int title_frames_rerendered[4] = {};   // wipe passes of phases 0, 2, 3 drawn afresh
+    long title_rerender_wrong[4] = {};     // their screen pixels that differ from the redraw
 };
 Seen g_seen;
 
@@ -146,6 +148,31 @@ const bool frame_checks_added = test_support::add_frame_hook([](const Demo& demo
                     g_seen.band_mismatches += band != (screen(uint32_t(320 * row + x)) == 0);
                 }
                 ++g_seen.strip_rows_checked;
+            }
+            // Every third wipe pass drawn afresh from the rules: the strip
+            // at row 70 wiped out, the strip at row 54 (where the rise left
+            // it) wiped in, the picture wiped out; each pass's step is its
+            // tick, and the wipe-in's bands only grow, so its latest pass
+            // alone gives the screen.
+            if (f["phase"] != 1 && index % 3 == 0) {
+                pc::Machine scratch(test_support::quiet_machine());
+                const uint32_t frame = pc::Machine::paragraph_linear(WORK_BUFFER_2);
+                auto out = scratch.buffer(WORK_BUFFER_2);
+                std::fill(out.begin(), out.end(), uint8_t(0));
+                const int phase_now = f["phase"];
+                const uint8_t step_now = uint8_t(f["t"]);
+                if (phase_now == 3) {
+                    const auto picture = m.buffer(WORK_BUFFER_1).first(64000);
+                    std::copy(picture.begin(), picture.end(), out.begin());
+                    stripe_wipe_out(scratch, 0, step_now, frame);
+                } else {
+                    const auto strip = m.buffer(WORK_BUFFER_0).first(320 * 94);
+                    std::copy(strip.begin(), strip.end(), out.begin() + 320 * (phase_now == 0 ? 70 : 54));
+                    if (phase_now == 0) stripe_wipe_out(scratch, 0, step_now, frame);
+                    else stripe_wipe_in(scratch, 0, step_now, frame);
+                }
+                for (uint32_t q = 0; q < 64000; ++q) g_seen.title_rerender_wrong[phase_now] += screen(q) != out[q];
+                ++g_seen.title_frames_rerendered[phase_now];
             }
             if (f["phase"] == 2 && f["t"] > 50)
             {
@@ -376,6 +403,39 @@ TEST(TitleCardsRun, ThePictureFadesToBlackEndingAtExactly256) {
     }
     // Three holds: before the rise, before the wipe-out, the picture's.
     EXPECT_EQ(s.holds.size(), 3u);
+}
+
+// Each wipe pass on the screen is the pass drawn afresh from its rules.
+TEST(TitleCardsRun, EveryThirdWipePassIsItsRedrawFromTheRules) {
+    for (int p : {0, 2, 3}) {
+        SCOPED_TRACE("phase " + std::to_string(p));
+        EXPECT_GT(g_seen.title_frames_rerendered[p], 10);
+        EXPECT_EQ(g_seen.title_rerender_wrong[p], 0);
+    }
+}
+
+// The strip comes in at order 13's first row; the rise waits for tick 124,
+// the strip and the picture are held until tick 200.
+TEST(TitleCardsRun, StartsAtOrder13AndHoldsUntilTicks124And200) {
+    const RecordedStep& s = step(TITLE_STEP);
+    ASSERT_EQ(s.cue_waits.size(), 1u);
+    EXPECT_EQ(s.cue_waits[0].first, 0x0D00);
+    const uint16_t first = s.frames.front().position;
+    EXPECT_EQ(first >> 8, 13);
+    EXPECT_LE(first & 0xFF, 1) << "drawn on the cue's row, not later";
+    const auto strip_in = phase(0), rise = phase(1), picture_in = phase(3);
+    ASSERT_EQ(s.holds.size(), 3u);
+    // Each hold waits from the tick its last pass read (or the one after,
+    // should the pass have run into the next tick) to its own.
+    const struct {
+        uint32_t hold, until, last_pass_tick;
+    } holds[] = {{s.holds[0], 124, uint32_t((*strip_in.back())["t"])},
+                 {s.holds[1], 200, uint32_t((*rise.back())["t"])},
+                 {s.holds[2], 200, uint32_t((*picture_in.back())["t"])}};
+    for (const auto& h : holds) {
+        EXPECT_LE(h.hold, h.until - h.last_pass_tick) << h.until;
+        EXPECT_GE(h.hold, h.until - h.last_pass_tick - 1) << h.until;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,15 @@ struct RecordedFrame {
     uint8_t master_mask = 0;  // the interrupt controllers' masks then
     uint8_t slave_mask = 0;
     std::map<std::string, int32_t, std::less<>> values;
+    // The logged value of `key`; a key the part did not log is a fault of
+    // the test or of the part, and throws (ending the recording loudly).
     int32_t operator[](std::string_view key) const {
         const auto it = values.find(key);
-        return it == values.end() ? INT32_MIN : it->second;
+        if (it == values.end())
+            throw std::out_of_range("step " + std::to_string(step) + " logged no \"" + std::string(key) + "\" in a frame");
+        return it->second;
     }
+    bool has(std::string_view key) const { return values.find(key) != values.end(); }
 };
 
 struct RecordedEvent {
@@ -156,11 +162,12 @@ inline RecordedShow record_show(int last_step, pc::MachineSettings settings = qu
     return show;
 }
 
-// The number of the run sequence's step of this name; -1 for none.
+// The number of the run sequence's step of this name; throws for a name the
+// run sequence does not have.
 inline int step_number(std::string_view name) {
     for (const RunStep& s : run_sequence())
         if (s.name == name) return s.step;
-    return -1;
+    throw std::out_of_range("no step \"" + std::string(name) + "\" in the run sequence");
 }
 
 // The byte the mode-13h screen shows at q: chain-4 keeps it in plane q mod 4

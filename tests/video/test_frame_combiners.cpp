@@ -165,6 +165,49 @@ TEST_F(FrameCombiners, BlendFromDestinationOffset64576With203RowsWrapsTheBuffer)
     for (uint32_t o = 64000; o < 64576; ++o) ASSERT_EQ(m.read8(dst + o), 0xAA) << o;
 }
 
+// Every non-zero source byte replaces the destination's, every zero keeps
+// it: runs long and short, wrapping the 64 KB buffer, from extended memory,
+// and onto the screen (which the machine does not hand out as a span).
+TEST_F(FrameCombiners, LayNonZeroOverKeepsTheDestinationUnderZeros) {
+    const struct Case {
+        const char* name;
+        uint32_t source;
+        bool screen;
+        uint16_t offset;
+        uint32_t bytes;
+    } cases[] = {
+        {"long run", work(0x46BF), false, 100, 256},    {"tail shorter than a word", work(0x46BF), false, 7, 13},
+        {"wraps at 64 KB", work(0x46BF), false, 65530, 20}, {"from extended memory", XMS_TABLE, false, 320, 208},
+        {"onto the screen", work(0x46BF), true, 640, 100},  {"nothing", work(0x46BF), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t base = work(0x76BF);
+        if (c.screen) {
+            set_mode_13h(m);
+            base = VGA_WINDOW_LINEAR;
+        }
+        const uint32_t under_bytes = c.screen ? FRAME_BYTES : 65536;
+        fill(base, under_bytes, [](uint32_t i) { return 0xA0 + i % 7; });
+        // Zero every third byte; the others take every value, 80h and FFh among them.
+        fill(c.source, 300, [](uint32_t i) { return i % 3 == 0 ? 0 : (i * 37) | 1; });
+        lay_non_zero_over(m, c.source, {base, c.offset}, c.bytes);
+        for (uint32_t k = 0; k < c.bytes; ++k) {
+            const uint8_t v = m.read8(c.source + k);
+            const uint32_t at = uint16_t(c.offset + k);
+            ASSERT_EQ(m.read8(base + at), v != 0 ? v : uint8_t(0xA0 + at % 7)) << k;
+        }
+        // Nothing outside the run.
+        const uint32_t after = uint16_t(c.offset + c.bytes), before = uint16_t(c.offset - 1);
+        if (after < under_bytes) {
+            EXPECT_EQ(m.read8(base + after), 0xA0 + after % 7);
+        }
+        if (before < under_bytes) {
+            EXPECT_EQ(m.read8(base + before), 0xA0 + before % 7);
+        }
+    }
+}
+
 TEST_F(FrameCombiners, BlendIntoItsOwnSourceReadsWhatEarlierPixelsWrote) {
     // Destination one byte ahead of the first source in the same buffer: each
     // pixel reads the one just written, so the run counts up from the seed.

@@ -29,7 +29,7 @@
 #include "ripple_pictures.h"
 #include "songs/songs.h"
 #include "sprites.h"
-#include "title_cards.h"
+#include "title_cards_content.h"
 #include "zoom_content.h"
 
 namespace sg::content {

@@ -1,4 +1,4 @@
-#include "title_cards.h"
+#include "title_cards_content.h"
 
 #include <algorithm>
 #include <cmath>
