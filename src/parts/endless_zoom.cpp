@@ -83,25 +83,30 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
     const uint32_t u0 = ZOOM_CENTRE - uint32_t(CORNER_U_A) * a_step + uint32_t(CORNER_U_B) * b_step;
     const uint32_t v0 = ZOOM_CENTRE - uint32_t(CORNER_V_B) * b_step - uint32_t(CORNER_V_A) * a_step;
     // Drawn in tiles, so that the texels a tile reads stay in the host's
-    // cache; each tile row's front offsets are worked out first, in a loop
-    // the compiler vectorises. The array is aligned to a cache line: left to
-    // the stack's placement, the same loops ran no faster than a plain row
-    // walk in the show's own process.
+    // cache. A tile's front offsets are all worked out first, in a loop the
+    // compiler vectorises, and read back only after the last is stored:
+    // read straight after each row's stores, the offsets made the walk
+    // slower than a plain row walk in some builds of the same code.
     constexpr uint32_t TILE_ROWS = 20, TILE_COLUMNS = 64;
     static_assert(SCREEN_ROWS % TILE_ROWS == 0 && ROW_PIXELS % TILE_COLUMNS == 0);
-    alignas(64) uint32_t front_at[TILE_COLUMNS];
+    alignas(64) uint32_t front_at[TILE_ROWS][TILE_COLUMNS];
     for (uint32_t y0 = 0; y0 < SCREEN_ROWS; y0 += TILE_ROWS) {
         for (uint32_t x0 = 0; x0 < ROW_PIXELS; x0 += TILE_COLUMNS) {
-            for (uint32_t y = y0; y < y0 + TILE_ROWS; ++y) {
+            for (uint32_t r = 0; r < TILE_ROWS; ++r) {
+                const uint32_t y = y0 + r;
                 const uint32_t u = u0 + x0 * a_step - y * b_step, v = v0 + x0 * b_step + y * a_step;
                 for (uint32_t x = 0; x < TILE_COLUMNS; ++x) {
                     const uint32_t pu = u + x * a_step, pv = v + x * b_step;
-                    front_at[x] = ((pv >> 8) & 0xFF00) | ((pu >> 16) & 0xFF);
+                    front_at[r][x] = ((pv >> 8) & 0xFF00) | ((pu >> 16) & 0xFF);
                 }
+            }
+            for (uint32_t r = 0; r < TILE_ROWS; ++r) {
+                const uint32_t y = y0 + r;
+                const uint32_t u = u0 + x0 * a_step - y * b_step, v = v0 + x0 * b_step + y * a_step;
                 uint8_t* pixel = out.data() + y * ROW_PIXELS + x0;
 #pragma GCC unroll 4
                 for (uint32_t x = 0; x < TILE_COLUMNS; ++x) {
-                    uint8_t c = f[front_at[x]];
+                    uint8_t c = f[front_at[r][x]];
                     // The back picture stretched over the one front texel:
                     // its coordinates are the next byte down.
                     if (c == 0) {
