@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/archive_file.h"
+#include "archive/crc32.h"
 #include "archive/lzw.h"
 #include "content/entries.h"
 #include "engine3d/engine3d.h"
@@ -286,23 +289,21 @@ void gf1_seeds(const fs::path& dir) {
 // ---- whole archives ---------------------------------------------------------
 
 // The program file as the show finds it, without the program: every entry's
-// stream (or raw bytes) at its decoded size, then the offset table, the last
-// word being entry 0's. `fill` gives an entry's decoded bytes.
+// stream (or raw bytes) at its decoded size, with `checked` the entry check
+// (each entry's CRC-32), then the offset table, the last word being entry
+// 0's. `fill` gives an entry's decoded bytes.
 template <class Fill>
-Bytes archive(Fill fill) {
-    Bytes file;
-    std::vector<uint32_t> offsets;
+Bytes archive(Fill fill, bool checked = false) {
+    std::vector<Bytes> stored;
+    sg::EntryCrcs crcs{};
     for (int i = 0; i < sg::content::ENTRY_COUNT; ++i) {
         const auto& info = sg::content::entry_info(sg::Entry(i));
         Bytes decoded(info.decoded_bytes, 0);
         fill(i, decoded);
-        offsets.push_back(uint32_t(file.size()));
-        const Bytes stored = info.raw ? decoded : sg::lzw_encode(decoded);
-        file.insert(file.end(), stored.begin(), stored.end());
+        crcs[size_t(i)] = sg::crc32_update(0, decoded);
+        stored.push_back(info.raw ? decoded : sg::lzw_encode(decoded));
     }
-    for (int i = sg::content::ENTRY_COUNT - 1; i >= 0; --i)
-        for (int b = 0; b < 4; ++b) file.push_back(uint8_t(offsets[size_t(i)] >> (8 * b)));
-    return file;
+    return *sg::pack_archive({}, stored, checked ? std::optional<sg::EntryCrcs>(crcs) : std::nullopt);
 }
 
 constexpr int SONG_ENTRY = 3;
@@ -331,6 +332,7 @@ void archive_seeds(const fs::path& dir) {
         }
     };
     write(dir, "fuzz_archive", "pictures", archive(with_content));
+    write(dir, "fuzz_archive", "pictures-checked", archive(with_content, true));
     // The picture's offset word pointing far past the end of the file: the
     // error exit while the song plays.
     Bytes damaged = archive(with_song);

@@ -1,9 +1,12 @@
 #include "archive/archive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "archive/crc32.h"
 #include "archive/lzw_core.h"
+#include "pc/dos.h"
 #include "program/exit_status.h"
 
 namespace sg {
@@ -54,13 +57,18 @@ void dos_close(Machine& m, uint16_t handle) {
 }
 
 // The DOS file as the decoder's source: blocks are read with function 3Fh
-// straight into the input block in the PC's memory.
+// straight into the input block in the PC's memory, at most `readable_bytes`
+// in all (what lies before the entry check, so that the PC reads, and is
+// charged for, the same bytes as from a file without it).
 class DosSource {
 public:
-    DosSource(Machine& m, uint16_t handle)
-        : m_(m), handle_(handle), block_(m.ram(archive_linear(INPUT_BLOCK_OFFSET), LZW_INPUT_BLOCK_BYTES).data()) {}
+    DosSource(Machine& m, uint16_t handle, uint64_t readable_bytes)
+        : m_(m), handle_(handle), readable_(readable_bytes),
+          block_(m.ram(archive_linear(INPUT_BLOCK_OFFSET), LZW_INPUT_BLOCK_BYTES).data()) {}
     uint8_t* block() { return block_; }
     uint32_t read(uint32_t at, uint32_t n) {
+        n = uint32_t(std::min<uint64_t>(n, readable_));
+        if (n == 0) return 0;
         Regs r;
         r.set_ah(0x3F);
         r.set_bx(handle_);
@@ -68,12 +76,15 @@ public:
         r.ds = ARCHIVE_SEGMENT;
         r.set_dx(uint16_t(INPUT_BLOCK_OFFSET + at));
         dos(m_, r);
-        return r.carry ? 0 : std::min<uint32_t>(r.ax(), n);  // a failed read gives nothing
+        const uint32_t got = r.carry ? 0 : std::min<uint32_t>(r.ax(), n);  // a failed read gives nothing
+        readable_ -= got;
+        return got;
     }
 
 private:
     Machine& m_;
     uint16_t handle_;
+    uint64_t readable_;
     uint8_t* block_;
 };
 
@@ -90,8 +101,12 @@ public:
           batch_(m.ram(archive_linear(OUTPUT_BATCH_OFFSET), LZW_OUTPUT_BATCH_BYTES).data()) {}
     uint8_t* batch() { return batch_; }
     uint32_t written() const { return written_; }
+    uint32_t crc() const { return crc_; }
     bool flush(uint32_t n) {
         if (uint64_t(written_) + n > limit_) return false;
+        // Before the write: bytes bound for the video window may be changed
+        // on their way by the card's write mode.
+        const uint32_t crc = crc32_update(crc_, std::span<const uint8_t>(batch_, n));
         const uint64_t end = uint64_t(destination_) + n;
         if (destination_ >= pc::VIDEO_FIRST) {
             if (end > uint64_t(pc::VIDEO_LAST) + 1) return false;
@@ -105,6 +120,7 @@ public:
         }
         destination_ += n;
         written_ += n;
+        crc_ = crc;
         return true;
     }
     void spend(uint64_t codes, uint64_t bytes) {
@@ -117,19 +133,50 @@ private:
     uint32_t destination_;
     uint32_t limit_;
     uint32_t written_ = 0;
+    uint32_t crc_ = 0;
     uint8_t* batch_;
 };
 
-// Decodes one stream to `destination`, at most `limit_bytes` of it; gives
-// the bytes written, or takes the error exit.
-uint32_t decode_to(Machine& m, Archive& archive, uint16_t handle, uint32_t destination, uint32_t limit_bytes) {
-    DosSource source(m, handle);
+struct Decoded {
+    uint32_t bytes;
+    uint32_t crc;
+};
+
+// Decodes one stream to `destination`, at most `limit_bytes` of it, reading
+// at most `readable_bytes` of the file; gives the bytes written and their
+// CRC, or takes the error exit.
+Decoded decode_to(Machine& m, Archive& archive, uint16_t handle, uint32_t destination, uint32_t limit_bytes,
+                  uint64_t readable_bytes = UINT64_MAX) {
+    DosSource source(m, handle, readable_bytes);
     ConventionalSink sink(m, destination, limit_bytes);
     if (lzw_detail::decode_stream(archive.decoder, source, sink) != LzwStatus::ok) archive_error_exit(m, archive);
-    return sink.written();
+    return {sink.written(), sink.crc()};
+}
+
+void put_le32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
+uint32_t get_le32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
 }  // namespace
+
+std::optional<EntryCrcs> read_entry_check(std::span<const uint8_t, ENTRY_CHECK_BYTES> bytes) {
+    constexpr size_t tag_at = ENTRY_CHECK_BYTES - ENTRY_CHECK_TAG.size();
+    if (!std::equal(ENTRY_CHECK_TAG.begin(), ENTRY_CHECK_TAG.end(), bytes.begin() + tag_at)) return std::nullopt;
+    EntryCrcs crcs{};
+    for (size_t i = 0; i < crcs.size(); ++i) crcs[i] = get_le32(bytes.data() + 4 * i);
+    return crcs;
+}
+
+std::array<uint8_t, ENTRY_CHECK_BYTES> entry_check_bytes(const EntryCrcs& crcs) {
+    std::array<uint8_t, ENTRY_CHECK_BYTES> out{};
+    for (size_t i = 0; i < crcs.size(); ++i) put_le32(out.data() + 4 * i, crcs[i]);
+    std::copy(ENTRY_CHECK_TAG.begin(), ENTRY_CHECK_TAG.end(), out.end() - ENTRY_CHECK_TAG.size());
+    return out;
+}
 
 std::string_view archive_entry_name(ArchiveIndex index) {
     const EntryRecord* e = entry_record(index);
@@ -210,6 +257,16 @@ void load_entry(Machine& m, Archive& archive, Entry entry, uint16_t segment, uin
     const uint64_t file_bytes = uint64_t(at) + back;
     if (file_bytes < OFFSET_TABLE_BYTES + 4) archive_error_exit(m, archive);
     const uint64_t table_start = file_bytes - OFFSET_TABLE_BYTES;
+    // The entry check, if the file has one, read beside DOS (see archive.h).
+    std::optional<uint32_t> expected_crc;
+    uint64_t streams_end = table_start;
+    if (std::array<uint8_t, ENTRY_CHECK_BYTES> check{};
+        table_start >= ENTRY_CHECK_BYTES &&
+        m.dos().peek_file(handle, table_start - ENTRY_CHECK_BYTES, check))
+        if (const auto crcs = read_entry_check(check)) {
+            expected_crc = (*crcs)[index];
+            streams_end = table_start - ENTRY_CHECK_BYTES;
+        }
     Regs r;
     r.set_ah(0x3F);
     r.set_bx(handle);
@@ -219,12 +276,16 @@ void load_entry(Machine& m, Archive& archive, Entry entry, uint16_t segment, uin
     dos(m, r);
     if (r.carry || r.ax() != 8) archive_error_exit(m, archive);
     const uint32_t start = m.read32(archive_linear(ENTRY_OFFSET_WORD));
-    const uint64_t end = index + 1u < ARCHIVE_ENTRY_COUNT ? m.read32(archive_linear(NEXT_OFFSET_WORD)) : table_start;
-    // Each stream lies inside the file before the table, after the one before it.
-    if (start >= end || end > table_start) archive_error_exit(m, archive);
+    const uint64_t end = index + 1u < ARCHIVE_ENTRY_COUNT ? m.read32(archive_linear(NEXT_OFFSET_WORD)) : streams_end;
+    // Each stream lies inside the file before the check and the table, after
+    // the one before it.
+    if (start >= end || end > streams_end) archive_error_exit(m, archive);
     dos_seek(m, handle, 0, start, failed);
-    const uint32_t decoded = decode_to(m, archive, handle, Machine::seg_linear(segment, offset), row->decoded_bytes);
-    if (decoded != row->decoded_bytes) archive_error_exit(m, archive);
+    const uint64_t readable = file_bytes - (expected_crc ? ENTRY_CHECK_BYTES : 0) - start;
+    const Decoded decoded =
+        decode_to(m, archive, handle, Machine::seg_linear(segment, offset), row->decoded_bytes, readable);
+    if (decoded.bytes != row->decoded_bytes) archive_error_exit(m, archive);
+    if (expected_crc && decoded.crc != *expected_crc) archive_error_exit(m, archive);
     dos_close(m, handle);
 }
 

@@ -1,7 +1,10 @@
 // The archive on the program's own file and its loader. The 69 entries are LZW
 // streams (lzw.h) appended to the executable, followed by the offset table:
 // 69 little-endian 32-bit file offsets, the word at file size - 4 (i + 1)
-// being entry i's, so the file's last word is entry 0's. The loader finds the
+// being entry i's, so the file's last word is entry 0's. Between the last
+// stream and the table the packer puts the entry check (below); a reader that
+// follows the offsets and stops at each stream's end code never sees it, and
+// a file without it loads unchecked. The loader finds the
 // program's path in the DOS environment once, then decodes any entry whole to
 // a conventional-memory address, opening and closing the file each time.
 //
@@ -11,7 +14,10 @@
 // error !" and the end of the program with code 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +30,19 @@ namespace sg {
 
 constexpr uint32_t OFFSET_TABLE_BYTES = 4 * ARCHIVE_ENTRY_COUNT;  // 276
 constexpr uint32_t NAME_TABLE_ENTRY_BYTES = 16;
+
+// The entry check: one CRC-32 (crc32.h) of each entry's decoded bytes (a raw
+// entry's stored bytes), little-endian, entry 0 first, then the tag, which
+// ends right where the offset table begins.
+using EntryCrcs = std::array<uint32_t, ARCHIVE_ENTRY_COUNT>;
+constexpr std::array<uint8_t, 8> ENTRY_CHECK_TAG = {'S', 'G', 'C', 'R', 'C', '3', '2', 0x1A};
+constexpr uint32_t ENTRY_CHECK_BYTES = 4 * ARCHIVE_ENTRY_COUNT + ENTRY_CHECK_TAG.size();  // 284
+
+// The CRCs of an entry check's bytes, or nothing when they do not end with
+// the tag (no check there).
+std::optional<EntryCrcs> read_entry_check(std::span<const uint8_t, ENTRY_CHECK_BYTES> bytes);
+// An entry check's bytes for `crcs`.
+std::array<uint8_t, ENTRY_CHECK_BYTES> entry_check_bytes(const EntryCrcs& crcs);
 
 // Offsets in the archive's 4 KB of the load image (ARCHIVE_SEGMENT).
 constexpr uint16_t OWN_PATH_OFFSET = 0x0000;       // own path: NUL-terminated, 128 bytes
@@ -67,8 +86,11 @@ std::string own_path(pc::Machine& m);
 // address, so it may cross 64 KB boundaries), in RAM below A0000h or in the
 // video window A0000h..BFFFFh; returns only on success. The
 // entry's stream must lie in the file between its offset and the next entry's
-// (or the offset table) and decode to exactly the entry's size; nothing is
-// written past that size.
+// (or the entry check, or the offset table) and decode to exactly the entry's
+// size; nothing is written past that size. Where the file has the entry check,
+// the decoded bytes must have the entry's CRC, or the error exit is taken
+// once they are written. The check is read and computed on the host beside
+// DOS and costs the PC no time: a good archive plays exactly as an unchecked one.
 void load_entry(pc::Machine& m, Archive& archive, Entry entry, uint16_t segment, uint16_t offset);
 
 // Decodes the file named by name-table entry `name_index` in the current

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 namespace sg::cli {
 
@@ -72,6 +73,28 @@ ParsedLine parse_options(std::span<const std::string> args, std::span<const Opti
     return line;
 }
 
+std::string wrap_text(std::string_view text, size_t column, size_t width) {
+    std::string out;
+    size_t line = column;
+    bool first = true;
+    while (!text.empty()) {
+        const size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+        if (!first && line + 1 + word.size() > width) {
+            out += "\n" + std::string(column, ' ');
+            line = column;
+        } else if (!first) {
+            out += ' ';
+            ++line;
+        }
+        out += word;
+        line += word.size();
+        first = false;
+    }
+    return out;
+}
+
 std::string options_help(std::span<const OptionSpec> specs, size_t column) {
     std::string text;
     for (const OptionSpec& s : specs) {
@@ -83,7 +106,7 @@ std::string options_help(std::span<const OptionSpec> specs, size_t column) {
         } else {
             left += "\n" + std::string(column, ' ');
         }
-        text += left + std::string(s.help) + "\n";
+        text += left + wrap_text(s.help, column, HELP_WIDTH) + "\n";
     }
     return text;
 }
@@ -97,6 +120,17 @@ std::optional<long long> parse_whole_number(std::string_view text, long long min
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     if (value < min || value > max) return std::nullopt;
     return value;
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    if (text.empty() || text.size() > 32 || text.front() == '.' || text.back() == '.') return std::nullopt;
+    if (std::count(text.begin(), text.end(), '.') > 1) return std::nullopt;
+    for (char c : text)
+        if ((c < '0' || c > '9') && c != '.') return std::nullopt;
+    // Digits and one point only, so strtod reads it all, in any locale whose
+    // point is '.' (the programs never set another); it rounds correctly.
+    const std::string digits(text);
+    return std::strtod(digits.c_str(), nullptr);
 }
 
 const char* version() { return SANDGLASS_VERSION; }

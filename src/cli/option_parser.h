@@ -41,13 +41,24 @@ struct ParsedLine {
 ParsedLine parse_options(std::span<const std::string> args, std::span<const OptionSpec> specs,
                          bool allow_positional);
 
-// One line per option, "  -x, --name VALUE   help", the help text starting
-// at `column`.
+// The width every help text of the programs fits.
+constexpr size_t HELP_WIDTH = 80;
+
+// One entry per option, "  -x, --name VALUE   help", the help text starting
+// at `column` and wrapped at word breaks to HELP_WIDTH.
 std::string options_help(std::span<const OptionSpec> specs, size_t column = 30);
+
+// `text` wrapped at spaces so that no line passes `width` columns, its first
+// line going on from column `column` and the others indented to it.
+std::string wrap_text(std::string_view text, size_t column, size_t width = HELP_WIDTH);
 
 // A whole decimal number min..max: digits only, no sign, no spaces, no
 // leading "0x"; nothing when the text is anything else.
 std::optional<long long> parse_whole_number(std::string_view text, long long min, long long max);
+
+// A plain decimal number: digits with at most one '.' between digits; no
+// sign, exponent, spaces, hexadecimal, "inf" or "nan"; nothing otherwise.
+std::optional<double> parse_decimal(std::string_view text);
 
 // The version of the Sandglass programs, "0.1.0".
 const char* version();

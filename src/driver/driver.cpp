@@ -8,6 +8,7 @@
 #include "driver/closing_text.h"
 #include "driver/machine_setup.h"
 #include "program/memory_map.h"
+#include "music/gus.h"
 #include "music/music.h"
 #include "music/timer.h"
 #include "parts/run_sequence.h"
@@ -103,15 +104,36 @@ void release_frame_store(pc::Machine& m, const DriverState& d) {
     xms_call(m, d, pc::XMS_GLOBAL_DISABLE_A20);
 }
 
+// music_stop only zeroes each voice's current volume: a voice keeps running
+// and a volume ramp under way (the player's note starts ramp up) brings the
+// tone back from zero. Every voice and its ramp are stopped outright, the
+// control writes given twice a delay apart as the GF1 wants for registers
+// whose bits it changes itself, and the volume set to zero after them.
+void halt_every_voice(pc::Machine& m, const ModulePlayer& p) {
+    for (int v = 0; v < GF1_VOICES; ++v) {
+        gus_select_voice(m, p, uint8_t(v));
+        for (int pass = 0; pass < 2; ++pass) {
+            gus_write8(m, p, GF1_VOICE_CONTROL, GF1_VOICE_STOP);
+            gus_write8(m, p, GF1_VOLUME_CONTROL, GF1_RAMP_STOP);
+            gus_delay(m);
+        }
+        gus_write16(m, p, GF1_CURRENT_VOLUME, 0);
+    }
+}
+
 // The archive's error exit may come in any phase of the run: before it
 // prints "DOS error !" the machine is put back as the program found it, as
 // far as the run had changed it (the music stopped and the timer vector
 // restored, the frame store released, A20 off, the interrupt masks restored),
-// and text mode 3 is set so that the message is seen.
+// every voice of the card is halted, so that nothing sounds after the
+// message, and text mode 3 is set so that the message is seen.
 void undo_for_error_exit(pc::Machine& m, void* context) {
     Demo& demo = *static_cast<Demo*>(context);
     DriverState& d = demo.driver;
-    if (d.music_loaded) music_stop(m, demo.music);
+    if (d.music_loaded) {
+        music_stop(m, demo.music);
+        halt_every_voice(m, demo.music);
+    }
     if (d.frame_store_allocated) {
         xms_call(m, d, pc::XMS_UNLOCK, d.xms.handle);
         xms_call(m, d, pc::XMS_FREE, d.xms.handle);

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "cli/option_parser.h"
+#include "cli/output_file.h"
 #include "host/record/recorder.h"
 #include "pc/machine.h"
 
@@ -28,20 +31,8 @@ std::optional<long long> parse_hex(std::string_view text) {
     return value;
 }
 
-// A plain decimal number: digits with an optional fraction, no sign, no
-// exponent, no "inf" or "nan".
-std::optional<double> parse_decimal(std::string_view text) {
-    if (text.empty() || text.front() == '.' || text.back() == '.') return std::nullopt;
-    for (char c : text)
-        if ((c < '0' || c > '9') && c != '.') return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<uint64_t> parse_seconds(std::string_view text) {
-    const auto seconds = parse_decimal(text);
+    const auto seconds = cli::parse_decimal(text);
     if (!seconds || *seconds > MAX_SECONDS) return std::nullopt;
     return uint64_t(std::llround(*seconds * double(pc::PIT_INPUT_HZ)));
 }
@@ -125,7 +116,7 @@ const std::vector<HostOption>& option_table() {
          }},
         {{"cpu-speed", 0, "X", "CPU speed as a multiple of the default machine, 0.01..100"},
          [](Options& o, std::string_view v) {
-             const auto x = parse_decimal(v);
+             const auto x = cli::parse_decimal(v);
              if (!x || *x < 0.01 || *x > 100.0)
                  return bad_value("cpu-speed", v, "a factor 0.01..100");
              o.machine.cpu_speed = *x;
@@ -169,7 +160,7 @@ const std::vector<HostOption>& option_table() {
         {{"headless", 0, "", "offline, no window, no file; the text still goes to stdout"},
          switch_on(&Options::headless)},
         {{"record", 0, "FILE",
-         "offline into FILE.mp4 (H.264, AAC) or lossless FILE.mkv (FFV1, FLAC)"},
+         "offline into FILE.mp4 (H.264, AAC) or lossless FILE.mkv (FFV1, FLAC); the suffix in any case"},
          file_name(&Options::record_path, "record")},
         {{"until", 0, "SECONDS", "switch the machine off at that virtual time"},
          [](Options& o, std::string_view v) {
@@ -186,10 +177,13 @@ const std::vector<HostOption>& option_table() {
                  return bad_value("screenshot", v, "SECONDS=FILE.png");
              const auto t = parse_seconds(v.substr(0, eq));
              if (!t) return bad_value("screenshot", v, "SECONDS=FILE.png");
+             // A picture is a PNG: the name says so (a pipe or device may take it as it is).
+             if (!cli::output_name_fits(std::string(v.substr(eq + 1)), ".png"))
+                 return "--screenshot: " + std::string(v.substr(eq + 1)) + " does not end in .png";
              o.screenshots.push_back({*t, std::string(v.substr(eq + 1))});
              return std::string();
          }},
-        {{"wav", 0, "FILE", "write the sound alone as a 16-bit stereo 44,100 Hz WAV file"},
+        {{"wav", 0, "FILE", "write the sound alone as a 16-bit stereo 44,100 Hz WAV file (- for standard output, the show's text then on standard error)"},
          file_name(&Options::wav_path, "wav")},
         {{"timeline", 0, "FILE",
          "write the show's timing (steps, song cues, frames drawn) to FILE as it runs"},
@@ -250,16 +244,23 @@ std::string shared_output_path(const Options& o) {
     if (o.timeline_path) outputs.emplace_back("--timeline", *o.timeline_path);
     for (const Screenshot& s : o.screenshots) outputs.emplace_back("--screenshot", s.path);
     std::vector<std::filesystem::path> files;
+    std::vector<std::optional<std::pair<dev_t, ino_t>>> inodes;  // of regular files there now
     for (const auto& [option, path] : outputs) {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
         std::filesystem::path file = std::filesystem::weakly_canonical(absolute, ec);
         if (ec) file = absolute;
         files.push_back(file);
+        // Hard links are one file under two names: only the inode tells.
+        struct stat st {};
+        if (path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            inodes.emplace_back(std::pair(st.st_dev, st.st_ino));
+        else
+            inodes.emplace_back();
     }
     for (size_t i = 0; i < files.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (files[i] == files[j] && !is_null_device(files[i]))
+            if ((files[i] == files[j] && !is_null_device(files[i])) || (inodes[i] && inodes[i] == inodes[j]))
                 return outputs[j].first + " and " + outputs[i].first + " both write " +
                        outputs[i].second;
     return {};
@@ -298,11 +299,16 @@ std::string usage_text() {
     text += cli::options_help(option_specs());
     text +=
         "\nIn a window: Escape or closing the window switches the PC off; F11 or\n"
-        "Alt+Enter toggles fullscreen. Without a display, the show is recorded to\n"
-        "sandglass.mp4. Times are virtual seconds from power-on.\n\n"
+        "Alt+Enter toggles fullscreen. Without a display, a command line naming\n"
+        "outputs of its own (--wav, --timeline, --screenshot) runs as --headless;\n"
+        "one naming none records to sandglass.mp4 (or the next free name). An\n"
+        "output replaces its file only when the run succeeds. Times are virtual\n"
+        "seconds from power-on.\n\n"
         "Exit status: the program's own (0 normal end, 1 \"DOS error !\", 2 a machine\n"
         "the show refuses); 3 a host error (no ffmpeg, a file that cannot be\n"
-        "written, ffmpeg failed); 64 a bad command line.\n";
+        "written, ffmpeg failed); 4 the show's program faulted on the PC; 64 a bad\n"
+        "command line; 130 interrupted (Ctrl-C or SIGTERM), the outputs finished\n"
+        "up to that moment.\n";
     return text;
 }
 

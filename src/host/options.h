@@ -29,9 +29,6 @@ struct Options {
 
     bool headless = false;
     std::optional<std::string> record_path;
-    // Set by the host, not the command line: the recording must not replace
-    // a file of that name (the no-display fallback).
-    bool record_keeps_existing = false;
     std::optional<uint64_t> until_pit_clocks;
     std::vector<Screenshot> screenshots;
     std::optional<std::string> wav_path;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/output_file.h"
 #include "host/progress.h"
 #include "host/record/recorder.h"
 #include "pc/machine.h"
@@ -42,8 +43,9 @@ bool PacerChain::pace(uint64_t now) {
 }
 
 void StdoutConsole::write(std::string_view utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fflush(stdout);
+    std::FILE* to = to_stderr_ ? stderr : stdout;
+    std::fwrite(utf8.data(), 1, utf8.size(), to);
+    std::fflush(to);
 }
 
 // ---- common outputs -------------------------------------------------------------
@@ -57,8 +59,8 @@ uint64_t track_frames_before(uint64_t t) {
 
 }  // namespace
 
-CommonOutputs::WavOutput::WavOutput(WavWriter& writer)
-    : track([&writer](const int16_t* f, size_t n) { writer.write(f, n); }) {}
+CommonOutputs::WavOutput::WavOutput(WavWriter& wav)
+    : track([&wav](const int16_t* f, size_t n) { wav.write(f, n); }), writer(wav) {}
 
 void CommonOutputs::WavOutput::play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
                                     uint64_t first_frame_time) {
@@ -67,7 +69,7 @@ void CommonOutputs::WavOutput::play(const int16_t* frames, size_t frame_count, u
 
 bool CommonOutputs::WavOutput::pace(uint64_t now) {
     track.catch_up(now);
-    return true;
+    return writer.ok();
 }
 
 CommonOutputs::CommonOutputs(const Options& options)
@@ -75,12 +77,14 @@ CommonOutputs::CommonOutputs(const Options& options)
       screenshots_(options.screenshots,
                    options.smooth ? ScaleFilter::smooth : ScaleFilter::sharp) {
     if (options.until_pit_clocks) until_.emplace(*options.until_pit_clocks);
+    // Standard output carries the WAV: the show's text goes beside it.
+    if (options.wav_path == "-") console_.to_stderr();
 }
 
 std::string CommonOutputs::open() {
     if (options_.wav_path) {
         const std::string error = wav_.open(*options_.wav_path, TRACK_RATE_HZ);
-        if (!error.empty()) return "cannot write " + *options_.wav_path + ": " + error;
+        if (!error.empty()) return error;
         wav_output_ = std::make_unique<WavOutput>(wav_);
         if (options_.until_pit_clocks)
             wav_output_->track.set_limit(track_frames_before(*options_.until_pit_clocks));
@@ -120,9 +124,19 @@ bool CommonOutputs::finish(uint64_t end, bool program_ended) {
         wav_output_->track.pad_to(track_frames_before(end));
         const std::string error = wav_.close();
         if (!error.empty()) {
-            report("cannot write " + *options_.wav_path + ": " + error);
+            report(error);
             ok = false;
         }
+    }
+    return ok;
+}
+
+bool CommonOutputs::commit() {
+    bool ok = screenshots_.commit();
+    for (const std::string& e : screenshots_.errors()) report(e);
+    if (const std::string error = wav_.commit(); !error.empty()) {
+        report(error);
+        ok = false;
     }
     return ok;
 }
@@ -160,18 +174,24 @@ std::atomic<bool> interrupt_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void on_interrupt(int signal_number) {
-    // The second one is not waited for.
+    // The second one is not waited for: the outputs' temporaries go, and the
+    // files they were to replace stay as they were.
     if (interrupt_requested.exchange(true)) {
+        cli::remove_pending_outputs();
         ::signal(signal_number, SIG_DFL);
         ::raise(signal_number);
     }
 }
 
 struct sigaction saved_sigint, saved_sigterm;
+// InterruptPacers alive: the outermost installs and removes the handler, so
+// that an interrupt taken before an inner one (during start-up) still counts.
+int pacers_alive = 0;
 
 }  // namespace
 
 InterruptPacer::InterruptPacer() {
+    if (pacers_alive++ > 0) return;
     interrupt_requested.store(false);
     struct sigaction action {};
     action.sa_handler = on_interrupt;
@@ -181,6 +201,7 @@ InterruptPacer::InterruptPacer() {
 }
 
 InterruptPacer::~InterruptPacer() {
+    if (--pacers_alive > 0) return;
     sigaction(SIGINT, &saved_sigint, nullptr);
     sigaction(SIGTERM, &saved_sigterm, nullptr);
 }
@@ -250,7 +271,7 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
         recorder = std::make_unique<Recorder>(options.smooth ? ScaleFilter::smooth
                                                              : ScaleFilter::sharp);
         const std::string error =
-            recorder->start(*options.record_path, "ffmpeg", !options.record_keeps_existing);
+            recorder->start(*options.record_path, "ffmpeg", true);
         if (!error.empty()) {
             report(error);
             return EXIT_HOST_ERROR;
@@ -292,6 +313,7 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
         }
     }
     if (!outputs.finish(end, run.result.program_ended)) ok = false;
+    if (ok && !outputs.commit()) ok = false;
     if (!ok) return EXIT_HOST_ERROR;
     if (interrupt.interrupted()) {
         report("interrupted at " + show_time_text(end) + " of the show; the outputs end there");

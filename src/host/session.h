@@ -67,6 +67,11 @@ private:
 class StdoutConsole : public pc::Console {
 public:
     void write(std::string_view utf8) override;
+    // When standard output carries an output file.
+    void to_stderr() { to_stderr_ = true; }
+
+private:
+    bool to_stderr_ = false;
 };
 
 // Switches the machine off at a virtual time (--until).
@@ -102,6 +107,10 @@ public:
     // Completes the files at virtual time `end`; prints a line for each
     // failure and returns whether all went well.
     bool finish(uint64_t end_pit_clocks, bool program_ended);
+    // Puts the finished files in place, once the whole run has succeeded;
+    // without it they are removed and their paths keep what they held.
+    // Prints a line for each failure and returns whether all went well.
+    bool commit();
 
 private:
     class WavOutput : public pc::Speaker, public pc::Pacer {
@@ -109,8 +118,10 @@ private:
         explicit WavOutput(WavWriter& writer);
         void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
                   uint64_t first_frame_time) override;
+        // Stops the run at the first failed write (a full disk).
         bool pace(uint64_t now_pit_clocks) override;
         SoundTrack track;
+        WavWriter& writer;
     };
 
     const Options& options_;
@@ -131,7 +142,9 @@ uint32_t local_time_hundredths();
 
 // While one lives, Ctrl-C (SIGINT) and SIGTERM switch the machine off at its
 // next safe point instead of ending the process, so that the outputs are
-// completed; a second one ends the process at once.
+// completed; a second one ends the process at once. They nest: one made
+// while another lives sees the interrupts since the outer one was made
+// (the program's start-up included, when main holds one).
 class InterruptPacer : public pc::Pacer {
 public:
     InterruptPacer();

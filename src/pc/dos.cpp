@@ -356,6 +356,12 @@ void Dos::read_file(Machine& m, Regs& r) {
     r.set_ax(uint16_t(got));
 }
 
+bool Dos::peek_file(uint16_t handle, uint64_t offset, std::span<uint8_t> bytes) {
+    OpenFile* f = file_for(handle);
+    if (!f || offset > uint64_t(INT64_MAX) || fseeko(f->file, off_t(offset), SEEK_SET) != 0) return false;
+    return std::fread(bytes.data(), 1, bytes.size(), f->file) == bytes.size();
+}
+
 void Dos::seek_file(Machine& m, Regs& r) {
     m.cpu_spend(m.costs().dos_file_call_cycles);
     OpenFile* f = file_for(r.bx());

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,11 @@ public:
     const std::string& printed() const { return printed_; }
     // Files the program has open now.
     int open_file_count() const;
+    // Reads bytes.size() bytes of the open file `handle` from `offset` into
+    // `bytes`, neither moving its position nor charging any time: for checks
+    // the host makes beside the program's own reads. False when the handle is
+    // not open or fewer bytes are there.
+    bool peek_file(uint16_t handle, uint64_t offset, std::span<uint8_t> bytes);
 
     // The host file a DOS file name stands for, or the DOS error that opening
     // it gives (file or path not found, access denied). Public for tests.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,11 @@ struct ShowFixture {
         return *m;
     }
     // The program file: a stand-in executable and the entries packed behind it.
-    void write_archive(const std::vector<std::vector<uint8_t>>& entries) {
+    // With `crcs`, the file carries the entry check.
+    void write_archive(const std::vector<std::vector<uint8_t>>& entries,
+                       const std::optional<EntryCrcs>& crcs = std::nullopt) {
         const std::vector<uint8_t> exe = bytes_of("MZ stand-in executable");
-        auto packed = pack_archive(exe, entries);
+        auto packed = pack_archive(exe, entries, crcs);
         ASSERT_TRUE(packed.has_value());
         write_file(program, *packed);
     }

@@ -2,8 +2,11 @@
 // own path from the environment, and loading entries through DOS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "archive/archive.h"
 #include "archive/archive_file.h"
+#include "archive/crc32.h"
 #include "archive_fixture.h"
 
 namespace sg {
@@ -37,6 +40,12 @@ std::vector<std::vector<uint8_t>> streams_of(const std::vector<std::vector<uint8
     return streams;
 }
 
+EntryCrcs crcs_of(const std::vector<std::vector<uint8_t>>& contents) {
+    EntryCrcs crcs{};
+    for (size_t i = 0; i < contents.size(); ++i) crcs[i] = crc32_update(0, contents[i]);
+    return crcs;
+}
+
 uint32_t word_at(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -64,6 +73,112 @@ TEST(ArchiveFile, OffsetTableRunsBackwardsFromTheEnd) {
     auto swapped = *file;
     std::swap_ranges(swapped.end() - 4, swapped.end(), swapped.end() - 8);
     EXPECT_FALSE(read_archive_layout(swapped).has_value());
+}
+
+// The check lies between the last stream and the table; the offsets, the
+// streams and the table are as in a file without it.
+TEST(ArchiveFile, EntryCheckSitsBetweenTheLastStreamAndTheTable) {
+    const auto contents = fixture_contents();
+    const auto streams = streams_of(contents);
+    const std::vector<uint8_t> exe = bytes_of("MZ program");
+    const auto plain = pack_archive(exe, streams);
+    const auto checked = pack_archive(exe, streams, crcs_of(contents));
+    ASSERT_TRUE(plain && checked);
+    ASSERT_EQ(checked->size(), plain->size() + ENTRY_CHECK_BYTES);
+    const size_t streams_end = plain->size() - OFFSET_TABLE_BYTES;
+    EXPECT_TRUE(std::equal(plain->begin(), plain->begin() + std::ptrdiff_t(streams_end), checked->begin()));
+    EXPECT_TRUE(std::equal(plain->end() - OFFSET_TABLE_BYTES, plain->end(), checked->end() - OFFSET_TABLE_BYTES));
+    EXPECT_EQ(word_at(*checked, streams_end + 4 * 5), crc32_update(0, contents[5]));
+
+    const auto with = read_archive_layout(*checked);
+    const auto without = read_archive_layout(*plain);
+    ASSERT_TRUE(with && without);
+    ASSERT_TRUE(with->crcs.has_value());
+    EXPECT_EQ(*with->crcs, crcs_of(contents));
+    EXPECT_EQ(with->streams_end, streams_end);
+    EXPECT_EQ(with->entry_end(68), streams_end) << "the last entry's bytes stop before the check";
+    EXPECT_EQ(with->offsets, without->offsets);
+    EXPECT_FALSE(without->crcs.has_value());
+    EXPECT_EQ(without->streams_end, without->table_offset);
+
+    // A damaged tag: no check, and the trailer counts as the last stream's.
+    auto untagged = *checked;
+    untagged[checked->size() - OFFSET_TABLE_BYTES - 1] ^= 0x40;
+    const auto layout = read_archive_layout(untagged);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_FALSE(layout->crcs.has_value());
+}
+
+// An entry that decodes to its size but not to its bytes: a flipped bit in a
+// literal code, two entries of one size swapped, a damaged CRC. With the check
+// each takes the error exit once the bytes are down, in RAM or in the video
+// window; without it the file loads as it always did.
+TEST(ArchiveLoader, EntryCheckRefusesBytesOfTheRightSizeThatAreNotTheEntrys) {
+    const auto good = fixture_contents();
+    // Entries 0 and 2 are objects of 3,056 bytes each, 7 and 8 bit planes of 38,400.
+    ASSERT_EQ(good[0].size(), good[2].size());
+    ASSERT_EQ(good[7].size(), good[8].size());
+    struct Case {
+        const char* what;
+        ArchiveIndex entry;
+        bool to_video;
+        void (*damage)(std::vector<std::vector<uint8_t>>& streams, EntryCrcs& crcs);
+    };
+    const Case cases[] = {
+        {"a literal's low bit flipped", 0, false,
+         [](std::vector<std::vector<uint8_t>>& streams, EntryCrcs&) {
+             const test::LiteralStream s = test::literal_stream(fixture_contents()[0]);
+             streams[0] = s.bytes;
+             const uint64_t bit = s.code_starts[100];
+             streams[0][bit / 8] ^= uint8_t(1u << (bit % 8));
+         }},
+        {"two objects of one size swapped", 2, false,
+         [](std::vector<std::vector<uint8_t>>& streams, EntryCrcs&) { std::swap(streams[0], streams[2]); }},
+        {"two bit planes swapped, bound for video memory", 7, true,
+         [](std::vector<std::vector<uint8_t>>& streams, EntryCrcs&) { std::swap(streams[7], streams[8]); }},
+        {"the entry's CRC damaged", 68, false, [](std::vector<std::vector<uint8_t>>&, EntryCrcs& crcs) { crcs[68] ^= 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool checked : {true, false}) {
+            SCOPED_TRACE(checked ? "with the check" : "without the check");
+            auto streams = streams_of(good);
+            EntryCrcs crcs = crcs_of(good);
+            c.damage(streams, crcs);
+            ShowFixture f;
+            f.write_archive(streams, checked ? std::optional<EntryCrcs>(crcs) : std::nullopt);
+            pc::Machine& m = f.boot();
+            find_own_path(m, *f.archive);
+            const uint16_t segment = c.to_video ? uint16_t(pc::VIDEO_FIRST >> 4) : DEST_SEGMENT;
+            if (checked) {
+                test::expect_dos_error(m, [&] { load_entry(m, *f.archive, Entry(c.entry), segment, 0); });
+            } else {
+                load_entry(m, *f.archive, Entry(c.entry), segment, 0);
+                EXPECT_TRUE(m.dos().printed().empty());
+            }
+        }
+    }
+}
+
+// The check is the host's: loading from a checked file costs the PC the same
+// time, to the PIT clock, as from the same file without it, and gives the
+// same bytes, the last entry (whose reads run up to the file's end) included.
+TEST(ArchiveLoader, EntryCheckCostsThePcNoTime) {
+    const auto contents = fixture_contents();
+    uint64_t took[2] = {};
+    for (const bool checked : {false, true}) {
+        ShowFixture f;
+        f.write_archive(streams_of(contents), checked ? std::optional<EntryCrcs>(crcs_of(contents)) : std::nullopt);
+        pc::Machine& m = f.boot();
+        find_own_path(m, *f.archive);
+        const uint64_t start = m.now();
+        for (ArchiveIndex i : {ArchiveIndex(5), ArchiveIndex(66), ArchiveIndex(68)}) {
+            load_entry(m, *f.archive, Entry(i), DEST_SEGMENT, 0);
+            EXPECT_EQ(f.memory(DEST_LINEAR, uint32_t(contents[i].size())), contents[i]) << i;
+        }
+        took[checked] = m.now() - start;
+    }
+    EXPECT_EQ(took[1], took[0]);
 }
 
 TEST(ArchiveLoader, LoadsEntriesWholeToTheirDestination) {

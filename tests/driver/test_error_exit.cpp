@@ -7,6 +7,8 @@
 // caught, not shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "driver/driver.h"
 #include "archive/catalogue.h"
 #include "pc/dos.h"
+#include "pc/gf1.h"
 #include "pc/host_hooks.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
@@ -68,8 +71,31 @@ std::vector<uint8_t> with_entry(const std::vector<uint8_t>& show, ArchiveIndex i
     return *pack_archive(program, entries);
 }
 
+// The card's output with each frame's virtual time: the loudest sample from
+// a given time on.
+struct TimedSpeaker : pc::Speaker {
+    struct Chunk {
+        uint64_t first_frame_time;
+        uint32_t rate_hz;
+        std::vector<int16_t> frames;  // interleaved left, right
+    };
+    std::vector<Chunk> chunks;
+    void play(const int16_t* frames, std::size_t count, uint32_t rate_hz, uint64_t first_frame_time) override {
+        chunks.push_back({first_frame_time, rate_hz, std::vector<int16_t>(frames, frames + 2 * count)});
+    }
+    int peak_from(uint64_t time) const {
+        int peak = 0;
+        for (const Chunk& c : chunks)
+            for (size_t i = 0; i < c.frames.size(); ++i)
+                if (c.first_frame_time + (i / 2) * pc::PIT_INPUT_HZ / c.rate_hz >= time)
+                    peak = std::max(peak, std::abs(int(c.frames[i])));
+        return peak;
+    }
+};
+
 struct ErrorRun {
     int status = -1;
+    int peak_after_exit = -1;  // the loudest sample from the program's end on
     std::string printed;
     std::vector<std::string> screen;
     std::vector<uint8_t> xms_calls;
@@ -86,7 +112,10 @@ ErrorRun run_damaged(const std::vector<uint8_t>& file, std::optional<std::string
     s.gus_present = true;  // the music, and its timer handler, must be running when a part fails
     s.program_path = copy.path;
     s.power_on_hundredths = 12 * 360'000;
-    pc::Machine m(s);
+    TimedSpeaker speaker;
+    pc::HostHooks hooks;
+    hooks.speaker = &speaker;
+    pc::Machine m(s, hooks);
     m.out8(0x21, 0xBC);
     m.out8(0xA1, 0x5A);
     ErrorRun run;
@@ -96,6 +125,7 @@ ErrorRun run_damaged(const std::vector<uint8_t>& file, std::optional<std::string
     } catch (const pc::ProgramEnded& end) {
         run.status = end.code;
     }
+    const uint64_t ended = m.now();
     run.printed = m.dos().printed();
     for (int row = 0; row < 25; ++row) run.screen.push_back(m.vga().text_row(row));
     run.xms_calls = m.xms().calls();
@@ -109,6 +139,11 @@ ErrorRun run_damaged(const std::vector<uint8_t>& file, std::optional<std::string
     const uint32_t ticks = m.read32(BIOS_TICK_COUNT);
     m.bus_spend_ns(1'000'000'000);
     run.bios_ticks_during_hold = m.read32(BIOS_TICK_COUNT) - ticks;
+    if (pc::Gf1* card = m.gf1()) {
+        card->render_until(m.now());
+        card->drain(&speaker);
+    }
+    run.peak_after_exit = speaker.peak_from(ended);
     return run;
 }
 
@@ -167,6 +202,32 @@ TEST_F(ErrorExit, WhileAPartRunsTheMusicIsStoppedAndTheTimerGivenBack) {
     const ErrorRun run = run_damaged(file);
     expect_machine_left_as_found(run, true);
     EXPECT_NE(run.printed.find("Loading Samples -> GUSmem!"), std::string::npos);
+}
+
+// After the message nothing sounds: every voice of the card is halted, the
+// ones the player was ramping up included, whatever part the error falls in.
+TEST_F(ErrorExit, TheCardIsSilentFromTheMessageOn) {
+    const auto layout = read_archive_layout(show_);
+    const struct {
+        const char* what;
+        ArchiveIndex entry;
+        uint32_t byte;
+        uint8_t bit;
+    } cases[] = {
+        {"the first part's picture", 4, 300, 0},
+        {"a sprite late in the first song", 12, 447, 5},
+        {"the second song's picture", 55, 1000, 3},
+        {"a picture of the second song's parts", 68, 200, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = show_;
+        file[layout->offsets[c.entry] + c.byte] ^= uint8_t(1u << c.bit);
+        const ErrorRun run = run_damaged(file);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.printed.find("DOS error !"), std::string::npos);
+        EXPECT_EQ(run.peak_after_exit, 0);
+    }
 }
 
 TEST_F(ErrorExit, EntriesOfTheWrongLengthAndOffsetsOutOfOrderAreRefused) {

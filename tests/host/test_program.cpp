@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +28,18 @@ namespace fs = std::filesystem;
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What a shell command prints, its last newline dropped.
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
 }
 
 class Program : public ::testing::Test {
@@ -67,6 +82,12 @@ protected:
         return p.pid;
     }
     int run(const std::vector<std::string>& args) { return wait_process(start(args)); }
+    // cat reading `fifo` into `to`, in the background.
+    pid_t start_reader(const fs::path& fifo, const fs::path& to) {
+        const SpawnedProcess p = spawn_process({"sh", "-c", "exec cat \"$0\" >\"$1\"", fifo.string(), to.string()}, {});
+        EXPECT_EQ(p.error, "");
+        return p.pid;
+    }
     std::string err() const { return read_all(dir_ / "err.txt"); }
 
     fs::path program_, dir_;
@@ -115,15 +136,206 @@ TEST_F(Program, OutputsThatCannotBeWrittenOrCollideAreRefused) {
     const Case cases[] = {
         {{"--headless", "--until", "1", "--timeline", "/dev/full"}, 3, "cannot write /dev/full: No space left"},
         {{"--headless", "--wav", "x", "--timeline", "x"}, 64, "--wav and --timeline both write x"},
-        {{"--headless", "--wav", "x", "--screenshot", "1=./x"}, 64, "--wav and --screenshot both write"},
+        {{"--headless", "--wav", "x.png", "--screenshot", "1=./x.png"}, 64, "--wav and --screenshot both write"},
+        {{"--headless", "--wav", "x", "--timeline", "hardlink"}, 64, "--wav and --timeline both write hardlink"},
+        {{"--headless", "--screenshot", "1=x.jpg"}, 64, "x.jpg does not end in .png"},
         {{"--record", "x.avi"}, 64, "x.avi is neither .mp4 nor .mkv"},
         {{"-x"}, 64, "unknown option -x"},
     };
+    std::ofstream(dir_ / "x") << "old";
+    fs::create_hard_link(dir_ / "x", dir_ / "hardlink");
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.args), c.status) << c.args[1];
         EXPECT_NE(err().find(c.mention), std::string::npos) << err();
-        EXPECT_FALSE(fs::exists(dir_ / "x")) << c.args[1];
+        EXPECT_EQ(read_all(dir_ / "x"), "old") << c.args[1];
+        for (const char* name : {"x.png", "x.jpg"}) EXPECT_FALSE(fs::exists(dir_ / name)) << c.args[1];
     }
+}
+
+// What a run replaces is replaced only when the run succeeds: for each
+// output, a run that fails in each way leaves the old file's bytes, and no
+// temporary beside it; what is not a regular file is written, never replaced.
+TEST_F(Program, AFailingRunLeavesEveryExistingOutputAsItWas) {
+    struct Kind {
+        const char* name;  // the file's name
+        std::vector<std::string> (*option)(const std::string& path);
+    };
+    const Kind kinds[] = {
+        {"keep.wav", [](const std::string& p) { return std::vector<std::string>{"--wav", p}; }},
+        {"keep.tl", [](const std::string& p) { return std::vector<std::string>{"--timeline", p}; }},
+        {"keep.png", [](const std::string& p) { return std::vector<std::string>{"--screenshot", "0.5=" + p}; }},
+    };
+    enum class Way { other_output_fails, late_screenshot_fails, disk_full, second_interrupt };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::other_output_fails, "another output cannot be made"},
+        {Way::late_screenshot_fails, "a screenshot after the end cannot be taken"},
+        {Way::disk_full, "the disk is full"},
+        {Way::second_interrupt, "a second interrupt before the first is answered"},
+    };
+    const fs::path small = dir_ / "small";
+    fs::create_directories(small);
+    const bool mounted = ::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) == 0;
+    for (const Kind& kind : kinds)
+        for (const auto& [way, what] : ways) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + what);
+            if (way == Way::disk_full && !mounted) continue;  // needs root for the small tmpfs
+            const fs::path folder = way == Way::disk_full ? small : dir_;
+            const fs::path target = folder / kind.name;
+            std::ofstream(target) << "old bytes";
+            std::vector<std::string> args = {"--headless", "--clock", "12:00:00.00"};
+            for (const std::string& a : kind.option(target.string())) args.push_back(a);
+            int status = -1;
+            switch (way) {
+            case Way::other_output_fails:
+                for (const char* a : {"--until", "1", "--record", "/nonexistent/x.mp4"}) args.push_back(a);
+                args.erase(args.begin());  // --record excludes --headless
+                break;
+            case Way::late_screenshot_fails:
+                for (const char* a : {"--until", "1", "--screenshot", "5=late.png"}) args.push_back(a);
+                break;
+            case Way::disk_full: {
+                // Fill what is left: the output's first block finds no room.
+                std::ofstream fill(small / "filler", std::ios::binary);
+                const std::string block(4096, 'x');
+                while (fill.write(block.data(), std::streamsize(block.size())) && fill.flush()) {
+                }
+                break;
+            }
+            case Way::second_interrupt:
+                break;
+            }
+            if (way == Way::second_interrupt) {
+                const pid_t pid = start(args);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                // Two signals at once (of two kinds, so that they cannot merge):
+                // the second comes while the first is still being answered.
+                kill(-pid, SIGINT);
+                kill(-pid, SIGTERM);
+                status = wait_process(pid);
+            } else {
+                status = run(args);
+            }
+            EXPECT_NE(status, 0) << err();
+            EXPECT_TRUE(read_all(target) == "old bytes") << "status " << status << ": " << err();
+            for (const auto& e : fs::directory_iterator(folder))
+                EXPECT_NE(e.path().filename().string().rfind(std::string(".") + kind.name, 0), 0u) << e.path();
+            fs::remove(target);
+            fs::remove(small / "filler");
+        }
+    if (mounted) {
+        EXPECT_EQ(::system(("umount '" + small.string() + "'").c_str()), 0);
+    }
+
+    // Not regular files: a fifo gets the bytes and stays a fifo; a device
+    // stays a device; a link stays a link, and the file it names is replaced.
+    ASSERT_EQ(mkfifo((dir_ / "fifo.wav").c_str(), 0600), 0);
+    std::ofstream(dir_ / "real.tl") << "old bytes";
+    fs::create_symlink("real.tl", dir_ / "link.tl");
+    const pid_t reader = start_reader(dir_ / "fifo.wav", dir_ / "from-fifo");
+    EXPECT_EQ(run({"--headless", "--clock", "12:00:00.00", "--until", "1", "--wav", "fifo.wav", "--timeline",
+                   "link.tl", "--screenshot", "0.5=/dev/null"}),
+              0)
+        << err();
+    EXPECT_EQ(wait_process(reader), 0);
+    EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.wav"));
+    EXPECT_EQ(fs::file_size(dir_ / "from-fifo"), 44u + 44'100u * 4);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.tl"));
+    EXPECT_EQ(read_all(dir_ / "real.tl").rfind("# Sandglass timeline", 0), 0u);
+}
+
+// One Ctrl-C at any moment of a recording, start-up included, finishes the
+// file up to there, says so and ends with 130: twenty moments spread over
+// the first seconds (a fixed series), each file read back by ffprobe.
+TEST_F(Program, CtrlCAtAnyMomentLeavesACompletePlayableRecording) {
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "needs ffmpeg and ffprobe";
+    fs::create_symlink(fs::path(capture("command -v ffmpeg")), dir_ / "bin" / "ffmpeg");
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int after_ms = 20 + int((seed >> 8) % 3000);
+        SCOPED_TRACE("interrupted after " + std::to_string(after_ms) + " ms");
+        const std::string name = "int" + std::to_string(i) + ".mp4";
+        const pid_t pid = start({"--record", name, "--clock", "12:00:00.00"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+        ASSERT_EQ(kill(pid, SIGINT), 0);
+        EXPECT_EQ(wait_process(pid), 130) << err();
+        EXPECT_NE(err().find("interrupted at"), std::string::npos) << err();
+        const std::string duration =
+            capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + (dir_ / name).string() + "'");
+        EXPECT_GT(std::atof(duration.c_str()), 0.0) << "ffprobe: '" << duration << "'";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const auto& e : fs::directory_iterator(dir_))
+            EXPECT_NE(e.path().filename().string().rfind("." + name, 0), 0u) << "a temporary left: " << e.path();
+        fs::remove(dir_ / name);
+    }
+}
+
+// A WAV on a pipe or standard output cannot have its sizes put in at the
+// end: it says the largest, as a stream of unknown length does, and the
+// show's text goes to standard error.
+TEST_F(Program, AWavOnStandardOutputIsAStreamReadersTake) {
+    const std::string pipe_to = (dir_ / "piped.wav").string();
+    const SpawnedProcess p = spawn_process(
+        {"sh", "-c", "\"$0\" --headless --clock 12:00:00.00 --until 1 --wav - 2>\"$1/err.txt\" | cat >\"$2\"",
+         program_.string(), dir_.string(), pipe_to},
+        {});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(wait_process(p.pid), 0) << err();
+    const std::string wav = read_all(pipe_to);
+    ASSERT_EQ(wav.size(), 44u + 44'100u * 4);
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 | uint32_t(uint8_t(wav[at + 2])) << 16 |
+               uint32_t(uint8_t(wav[at + 3])) << 24;
+    };
+    EXPECT_EQ(u32(4), 0xFFFFFFFFu);
+    EXPECT_EQ(u32(40), 0xFFFFFFFFu - 36);
+    EXPECT_NE(err().find("Loading"), std::string::npos) << "the show's text is on standard error";
+    // A reader takes it whole.
+    const std::string sox = "sox '" + pipe_to + "' -n stat 2>&1 | grep -q 'Samples read: *88200'";
+    if (::system("command -v sox >/dev/null") == 0) {
+        EXPECT_EQ(::system(sox.c_str()), 0);
+    }
+}
+
+// A full disk stops the run at the first failed write, with status 3: the
+// show never reaches its closing text (a small tmpfs, which needs root).
+TEST_F(Program, AFullDiskStopsTheRunAtTheFirstFailedWrite) {
+    EXPECT_EQ(run({"--headless", "--clock", "12:00:00.00", "--wav", "/dev/full"}), 3);
+    EXPECT_NE(err().find("cannot write /dev/full: No space left"), std::string::npos) << err();
+
+    const fs::path small = dir_ / "small";
+    fs::create_directories(small);
+    if (::system(("mount -t tmpfs -o size=1m tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(run({"--headless", "--clock", "12:00:00.00", "--wav", (small / "s.wav").string()}), 3);
+    EXPECT_NE(err().find("No space left"), std::string::npos) << err();
+    EXPECT_EQ(read_all(dir_ / "out.txt").find("SANDGLASS  "), std::string::npos) << "ran on to the closing text";
+    EXPECT_TRUE(fs::is_empty(small)) << "the temporary is gone";
+    EXPECT_EQ(::system(("umount '" + small.string() + "'").c_str()), 0);
+}
+
+// Without a display, a command line that names outputs of its own writes
+// just those, as --headless; only one naming none records, to a name it
+// reserves at its start.
+TEST_F(Program, WithoutADisplayTheOutputsNamedAreWhatTheRunMakes) {
+    EXPECT_EQ(run({"--screenshot", "0.5=x.png", "--until", "1", "--clock", "12:00:00.00"}), 0) << err();
+    EXPECT_TRUE(fs::exists(dir_ / "x.png"));
+    EXPECT_NE(err().find("as --headless"), std::string::npos) << err();
+    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".mp4") << e.path();
+
+    install_finishing_ffmpeg();
+    const pid_t first = start({"--until", "3", "--clock", "12:00:00.00"});
+    for (int i = 0; i < 500 && !fs::exists(dir_ / "sandglass.mp4"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(dir_ / "sandglass.mp4")) << "the name is taken at the start";
+    std::ofstream(dir_ / "first-err.txt") << "";
+    EXPECT_EQ(run({"--until", "0.5", "--clock", "12:00:00.00"}), 0) << err();
+    EXPECT_NE(err().find("recording to sandglass-1.mp4"), std::string::npos) << err();
+    EXPECT_EQ(wait_process(first), 0);
+    EXPECT_EQ(read_all(dir_ / "sandglass.mp4"), "recorded");
+    EXPECT_EQ(read_all(dir_ / "sandglass-1.mp4"), "recorded");
 }
 
 }  // namespace

@@ -141,9 +141,12 @@ TEST(OfflineRun, UntilSwitchesOffWithStatusZeroAndTheWavLastsUntilThen) {
     o.until_pit_clocks = HZ * 3 / 10;
     o.wav_path = (dir / "s.wav").string();
     o.screenshots = {{HZ / 10, (dir / "early.png").string()}, {HZ / 2, (dir / "late.png").string()}};
-    EXPECT_EQ(run_offline(o, o.machine, stand_in), EXIT_HOST_ERROR);  // "late" was never taken
+    // "late" is never taken: the run fails, and none of its outputs is put in place.
+    EXPECT_EQ(run_offline(o, o.machine, stand_in), EXIT_HOST_ERROR);
+    EXPECT_TRUE(fs::is_empty(dir)) << "no output and no temporary";
+    o.screenshots.pop_back();
+    EXPECT_EQ(run_offline(o, o.machine, stand_in), 0);
     EXPECT_TRUE(fs::exists(dir / "early.png"));
-    EXPECT_FALSE(fs::exists(dir / "late.png"));
     EXPECT_EQ(fs::file_size(dir / "s.wav"), 44u + 13'230u * 4);  // 0.3 s at 44,100 Hz
     fs::remove_all(dir);
 

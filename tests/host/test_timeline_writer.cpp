@@ -25,6 +25,7 @@ std::string written(const std::function<void(TimelineWriter&)>& events) {
         TimelineWriter w(path);
         events(w);
         EXPECT_EQ(w.close(), "");
+        EXPECT_EQ(w.commit(), "");
     }
     std::ifstream in(path);
     std::stringstream text;

@@ -56,6 +56,8 @@ TEST(WavWriter, HeaderTellsTheFramesWrittenAndDataIsLittleEndian) {
     w.write(a, 2);
     w.write(a, 1);
     EXPECT_EQ(w.close(), "");
+    EXPECT_FALSE(std::filesystem::exists(path)) << "in place only once committed";
+    EXPECT_EQ(w.commit(), "");
     const std::string f = read_all(path);
     ASSERT_EQ(f.size(), 44u + 12u);
     EXPECT_EQ(f.substr(0, 44), wav_header(44'100, 3));

@@ -1,9 +1,12 @@
 #include "archive_io.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
+#include "archive/crc32.h"
+#include "cli/output_file.h"
 #include "content/entries.h"
 #include "program/exit_status.h"
 
@@ -12,6 +15,26 @@ namespace sg::tools {
 namespace {
 // Nothing the tool reads is larger: the archive's offsets are 32-bit.
 constexpr std::uintmax_t MAX_INPUT_BYTES = 0xFFFFFFFFu;
+// A named file opened for reading, or nothing with `error` set. A directory
+// opens as a stream too, and its size reads as 2^63 - 1: it is refused first.
+std::optional<std::ifstream> open_input(const std::filesystem::path& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path.string() + " is a directory";
+        return std::nullopt;
+    }
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot open " + path.string();
+        return std::nullopt;
+    }
+    return f;
+}
+
+std::string no_archive(const std::filesystem::path& path) {
+    return path.string() + " carries no archive (no valid offset table at its end)";
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path, std::string& error) {
@@ -26,17 +49,9 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
         }
         return bytes;
     }
-    // A directory opens as a stream too, and its size reads as 2^63 - 1.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path.string() + " is a directory";
-        return std::nullopt;
-    }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = "cannot open " + path.string();
-        return std::nullopt;
-    }
+    auto opened = open_input(path, error);
+    if (!opened) return std::nullopt;
+    std::ifstream& f = *opened;
     f.seekg(0, std::ios::end);
     const std::streamoff size = f.tellg();
     f.seekg(0, std::ios::beg);
@@ -53,19 +68,11 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
     return bytes;
 }
 
-bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    if (path == "-") {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout)) {
-            error = "cannot write standard output";
-            return false;
-        }
-        return true;
-    }
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    f.close();
-    if (!f) {
-        error = "cannot write " + path.string();
+bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
+    const auto out = cli::OutputFile::open(path.string(), error);
+    if (!out) return false;
+    if (!out->write(bytes.data(), bytes.size()) || !out->commit()) {
+        error = out->error();
         return false;
     }
     return true;
@@ -78,11 +85,48 @@ std::filesystem::path default_archive_path() {
 }
 
 std::span<const uint8_t> LoadedArchive::stored(ArchiveIndex i) const {
-    return std::span<const uint8_t>(file).subspan(layout.offsets[i], layout.entry_end(i) - layout.offsets[i]);
+    return std::span<const uint8_t>(file).subspan(size_t(layout.offsets[i] - first_byte),
+                                                  layout.entry_end(i) - layout.offsets[i]);
 }
 
 std::span<const uint8_t> LoadedArchive::stream_from(ArchiveIndex i) const {
-    return std::span<const uint8_t>(file).subspan(layout.offsets[i], layout.table_offset - layout.offsets[i]);
+    return std::span<const uint8_t>(file).subspan(size_t(layout.offsets[i] - first_byte),
+                                                  layout.table_offset - layout.offsets[i]);
+}
+
+std::optional<LoadedArchive> load_archive_for_entry(const std::filesystem::path& path, ArchiveIndex i,
+                                                    std::string& error) {
+    if (path == "-") return load_archive(path, error);
+    auto opened = open_input(path, error);
+    if (!opened) return std::nullopt;
+    std::ifstream& f = *opened;
+    std::error_code ec;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    if (size < 0 || !std::filesystem::is_regular_file(path, ec)) return load_archive(path, error);
+    auto read_at = [&](uint64_t at, uint64_t n, std::vector<uint8_t>& out) {
+        out.resize(size_t(n));
+        f.seekg(std::streamoff(at));
+        f.read(reinterpret_cast<char*>(out.data()), std::streamsize(n));
+        return bool(f) && f.gcount() == std::streamsize(n);
+    };
+    const uint64_t tail_bytes = std::min<uint64_t>(uint64_t(size), ARCHIVE_TAIL_BYTES);
+    std::vector<uint8_t> tail;
+    if (!read_at(uint64_t(size) - tail_bytes, tail_bytes, tail)) {
+        error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    const auto layout = read_archive_layout(tail, uint64_t(size));
+    if (!layout) {
+        error = no_archive(path);
+        return std::nullopt;
+    }
+    LoadedArchive archive{{}, layout->offsets[i], *layout};
+    if (!read_at(archive.first_byte, uint64_t(size) - archive.first_byte, archive.file)) {
+        error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    return archive;
 }
 
 std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std::string& error) {
@@ -90,23 +134,51 @@ std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std
     if (!file) return std::nullopt;
     auto layout = read_archive_layout(*file);
     if (!layout) {
-        error = path.string() + " carries no archive (no valid offset table at its end)";
+        error = no_archive(path);
         return std::nullopt;
     }
-    return LoadedArchive{std::move(*file), *layout};
+    return LoadedArchive{std::move(*file), 0, *layout};
 }
 
 std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, ArchiveIndex i, std::string& error) {
+    std::vector<uint8_t> bytes;
     if (content::entry_info(Entry(i)).raw) {
         auto s = archive.stored(i);
-        return std::vector<uint8_t>(s.begin(), s.end());
+        bytes.assign(s.begin(), s.end());
+    } else {
+        LzwDecoded d = lzw_decode_bytes(archive.stream_from(i), ENTRY_OUTPUT_LIMIT);
+        if (d.status != LzwStatus::ok) {
+            error = "entry " + std::to_string(i) + ": " + lzw_status_text(d.status);
+            return std::nullopt;
+        }
+        bytes = std::move(d.bytes);
     }
-    LzwDecoded d = lzw_decode_bytes(archive.stream_from(i), ENTRY_OUTPUT_LIMIT);
-    if (d.status != LzwStatus::ok) {
-        error = "entry " + std::to_string(i) + ": " + lzw_status_text(d.status);
+    if (const EntryCheck check = entry_check(archive, i, bytes); check != EntryCheck::intact &&
+                                                                 check != EntryCheck::unchecked) {
+        error = "entry " + std::to_string(i) + ": " + entry_check_text(check);
         return std::nullopt;
     }
-    return std::move(d.bytes);
+    return bytes;
+}
+
+EntryCheck entry_check(const LoadedArchive& archive, ArchiveIndex i, std::span<const uint8_t> bytes) {
+    if (bytes.size() != content::entry_info(Entry(i)).decoded_bytes) return EntryCheck::wrong_size;
+    if (!archive.layout.crcs) return EntryCheck::unchecked;
+    return crc32_update(0, bytes) == (*archive.layout.crcs)[i] ? EntryCheck::intact : EntryCheck::wrong_crc;
+}
+
+const char* entry_check_text(EntryCheck check) {
+    switch (check) {
+    case EntryCheck::intact:
+        return "intact";
+    case EntryCheck::unchecked:
+        return "right size";
+    case EntryCheck::wrong_size:
+        return "damaged: not the entry's size";
+    case EntryCheck::wrong_crc:
+        return "damaged: its bytes do not match the archive's CRC";
+    }
+    return "?";
 }
 
 int fail(const std::string& message) {

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "content/entries.h"
 #include "content/mesh.h"
+#include "cli/output_file.h"
 #include "content/png_out.h"
 #include "content/preview.h"
 
@@ -37,6 +38,14 @@ Palette sprite_preview_palette() {
     return p;
 }
 
+int write_png(const std::string& out, int width, int height, const std::vector<uint8_t>& pixels, const Palette& pal) {
+    const auto png = content::encode_png_indexed(width, height, pixels.data(), pal);
+    if (!png) return fail("cannot make the PNG for " + out);
+    std::string error;
+    if (!write_file(out, *png, error)) return fail(error);
+    return 0;
+}
+
 int write_object_sheet(const std::vector<uint8_t>& bytes, const content::EntryInfo& v, const Palette& pal,
                        const std::string& out) {
     content::Object3DRecord obj;
@@ -57,8 +66,7 @@ int write_object_sheet(const std::vector<uint8_t>& bytes, const content::EntryIn
                 sheet[static_cast<size_t>((k / cols) * H + y) * (W * cols) + (k % cols) * W + x] =
                     frame[static_cast<size_t>(y) * W + x];
     }
-    if (!content::write_png_indexed(out, W * cols, H * 2, sheet.data(), pal)) return fail("cannot write " + out);
-    return 0;
+    return write_png(out, W * cols, H * 2, sheet, pal);
 }
 
 }  // namespace
@@ -67,6 +75,8 @@ int cmd_export_png(const CommandArgs& args) {
     const bool generate = args.has("generate");
     if (generate && args.from_given)
         return usage_error("export-png", "--from and --generate exclude each other");
+    if (!cli::output_name_fits(args.positional[1], ".png"))
+        return usage_error("export-png", "'" + args.positional[1] + "': the file name must end in .png");
     const std::filesystem::path& from = args.from;
     const std::vector<std::string>& positional = args.positional;
     using content::EntryKind;
@@ -81,7 +91,7 @@ int cmd_export_png(const CommandArgs& args) {
     if (generate) {
         bytes = content::make_entry(Entry(index));
     } else {
-        const auto archive = load_archive(from, error);
+        const auto archive = load_archive_for_entry(from, ArchiveIndex(index), error);
         if (!archive) return fail(error);
         const auto got = entry_bytes(*archive, ArchiveIndex(index), error);
         if (!got) return fail(error);
@@ -114,8 +124,7 @@ int cmd_export_png(const CommandArgs& args) {
     if (pixels.size() < static_cast<size_t>(width) * height)
         return fail("entry " + std::to_string(index) + " is shorter than a " + std::to_string(width) + "x" +
                     std::to_string(height) + " " + std::string(v.what));
-    if (!content::write_png_indexed(out, width, height, pixels.data(), pal)) return fail("cannot write " + out);
-    return 0;
+    return write_png(out, width, height, pixels, pal);
 }
 
 }  // namespace sg::tools

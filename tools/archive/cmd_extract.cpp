@@ -7,7 +7,7 @@ namespace sg::tools {
 
 int cmd_extract(const CommandArgs& args) {
     std::string error;
-    const auto archive = load_archive(args.from, error);
+    const auto archive = load_archive_for_entry(args.from, args.entry, error);
     if (!archive) return fail(error);
     const auto bytes = entry_bytes(*archive, args.entry, error);
     if (!bytes) return fail(error);

@@ -1,10 +1,12 @@
 // sandglass-archive: looks into, takes apart and puts together the archive
 // that the show carries on its executable.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "archive_io.h"
+#include "cli/output_file.h"
 #include "commands.h"
 #include "module_args.h"
 #include "program/exit_status.h"
@@ -60,9 +62,9 @@ constexpr OptionSpec RENDER_OPTIONS[] = {
 
 // The table of subcommands (one line each).
 const Command COMMANDS[] = {
-    {"list", "[FILE]", "entries with offsets and sizes", PLAIN_OPTIONS, 0, 1, false, false,
+    {"list", "[FILE | --from ARCHIVE_EXE]", "entries, their kinds and whether intact", FROM_OPTIONS, 0, 1, false, false,
      sg::tools::cmd_list},
-    {"extract", "N FILE [--from ARCHIVE_EXE]", "one entry's decoded bytes", FROM_OPTIONS, 2, 2, true,
+    {"extract", "N FILE [--from ARCHIVE_EXE]", "one entry's decoded bytes, if it is intact", FROM_OPTIONS, 2, 2, true,
      false, sg::tools::cmd_extract},
     {"lzw-decode", "< STREAM > BYTES", "decode one raw LZW stream", PLAIN_OPTIONS, 0, 0, false, false,
      sg::tools::cmd_lzw_decode},
@@ -70,33 +72,48 @@ const Command COMMANDS[] = {
      false, sg::tools::cmd_lzw_encode},
     {"pack", "BARE_EXE STREAMS_DIR OUT", "append the streams and offset table", PLAIN_OPTIONS, 3, 3,
      false, false, sg::tools::cmd_pack},
-    {"export-module", "N FILE [--from ARCHIVE_EXE]", "a song as S3M (or XM for FILE.xm)", FROM_OPTIONS,
+    {"export-module", "N FILE [--from ARCHIVE_EXE]", "a song as FILE.s3m or FILE.xm", FROM_OPTIONS,
      2, 2, true, true, sg::tools::cmd_export_module},
     {"module-info", "N [--from ARCHIVE_EXE]", "a song's counts and the limits it breaks", FROM_OPTIONS, 1,
      1, true, true, sg::tools::cmd_module_info},
     {"render-module", "N FILE.wav [--seconds S] [--from ARCHIVE_EXE]", "play a song offline to a WAV file",
      RENDER_OPTIONS, 2, 2, true, true, sg::tools::cmd_render_module},
-    {"export-png", "N FILE [--from EXE | --generate]", "a picture, frame, sprite or object as PNG",
+    {"export-png", "N FILE [--from EXE | --generate]", "a picture, frame, sprite or object as FILE.png",
      PNG_OPTIONS, 2, 2, true, false, sg::tools::cmd_export_png},
 };
 
+// Where a command's summary starts, on the line of its name and usage when
+// they leave room, else on the next.
+constexpr size_t SUMMARY_COLUMN = 46;
+
 std::string help_text() {
-    std::string text = "usage: sandglass-archive COMMAND [ARGS]\n\ncommands:\n";
-    char line[160];
+    std::string text = "Usage: sandglass-archive COMMAND [ARGS]\n\nCommands:\n";
     for (const Command& c : COMMANDS) {
-        std::snprintf(line, sizeof line, "  %-14s %-28s %s\n", c.name, c.usage, c.summary);
-        text += line;
+        std::string line = "  " + std::string(c.name);
+        line.resize(17, ' ');
+        line += c.usage;
+        if (line.size() + 1 < SUMMARY_COLUMN) {
+            line.resize(SUMMARY_COLUMN, ' ');
+        } else {
+            line += "\n" + std::string(SUMMARY_COLUMN, ' ');
+        }
+        text += line + sg::cli::wrap_text(c.summary, SUMMARY_COLUMN) + "\n";
     }
     text +=
         "\n  -h, --help     this list; COMMAND --help for one command\n"
         "  -V, --version  the version\n\n"
-        "N is an entry number, 0..68 (the songs are 3 and 58). Exit status: 0 done,\n"
-        "1 module-info found a broken limit, 3 an error, 64 a bad command line.\n";
+        "N is an entry number, 0..68 (the songs are 3 and 58). FILE - is standard\n"
+        "output. Each output's name ends in its format's suffix (.png, .s3m or .xm,\n"
+        ".wav); what was at its path stays unless the command succeeds.\n\n"
+        "Exit status: 0 done, 1 module-info found a broken limit, 3 an error (list:\n"
+        "an entry is damaged), 64 a bad command line; an interrupt (Ctrl-C, SIGTERM)\n"
+        "ends the command with its signal and leaves no temporary file.\n";
     return text;
 }
 
 std::string command_help(const Command& c) {
-    return "usage: sandglass-archive " + std::string(c.name) + " " + c.usage + "\n" + c.summary + "\n\n" +
+    const std::string usage = "Usage: sandglass-archive " + std::string(c.name) + " ";
+    return usage + sg::cli::wrap_text(c.usage, usage.size()) + "\n" + c.summary + "\n\n" +
            sg::cli::options_help(c.options, 28);
 }
 
@@ -135,9 +152,17 @@ int run_command(const Command& c, const std::vector<std::string>& args) {
     return c.run(a);
 }
 
+// An interrupt ends the command at once; its output's temporary goes with it.
+void end_on_signal(int signal_number) {
+    sg::cli::remove_pending_outputs();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, end_on_signal);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(help_text().c_str(), stderr);

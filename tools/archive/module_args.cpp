@@ -10,8 +10,12 @@ bool is_song_entry(ArchiveIndex i) {
     return std::find(std::begin(SONG_ENTRIES), std::end(SONG_ENTRIES), Entry(i)) != std::end(SONG_ENTRIES);
 }
 
+std::string_view song_title(ArchiveIndex song) {
+    return Entry(song) == Entry::first_song ? "Sandglass: song 1" : "Sandglass: song 2";
+}
+
 std::optional<std::vector<uint8_t>> module_entry(const CommandArgs& a, std::string& error) {
-    const auto archive = load_archive(a.from, error);
+    const auto archive = load_archive_for_entry(a.from, a.entry, error);
     if (!archive) return std::nullopt;
     return entry_bytes(*archive, a.entry, error);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_io.h"
@@ -15,6 +16,8 @@ namespace sg::tools {
 // The show's two songs.
 constexpr Entry SONG_ENTRIES[] = {Entry::first_song, Entry::second_song};
 bool is_song_entry(ArchiveIndex i);
+// The title an exported song carries (it fits the 20 characters of XM's).
+std::string_view song_title(ArchiveIndex song);
 
 // Entry `a.entry`'s decoded bytes from the archive `a.from`; nothing with
 // `error` set.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,13 @@
 
 namespace sg::content {
 
-// Writes an 8-bit indexed PNG; the 6-bit palette is expanded as the DAC shows
-// it. Returns false (with errno-style reason left to the caller) on failure.
+// An 8-bit indexed PNG in memory; the 6-bit palette is expanded as the DAC
+// shows it. Nothing when libpng fails (it prints nothing).
+std::optional<std::vector<uint8_t>> encode_png_indexed(int width, int height, const uint8_t* pixels,
+                                                       const Palette& pal);
+
+// Writes an 8-bit indexed PNG as encode_png_indexed makes it. Returns false
+// (with errno-style reason left to the caller) on failure.
 bool write_png_indexed(const std::string& path, int width, int height, const uint8_t* pixels, const Palette& pal);
 
 // Writes an 8-bit RGB PNG of width * height * 3 bytes.

@@ -13,17 +13,28 @@ namespace sg::tools {
 
 namespace {
 
-// Keeps the card's output once collecting, and drops what comes before.
+// Takes the card's output once collecting, and drops what comes before: at
+// most `most_frames`, kept or handed to the sink.
 class Collector : public pc::Speaker {
 public:
     bool collecting = false;
     uint32_t rate_hz = 0;
+    uint64_t most_frames = UINT64_MAX;
+    uint64_t frame_count = 0;
     std::vector<int16_t> frames;
+    FrameSink* sink = nullptr;
 
     void play(const int16_t* data, std::size_t count, uint32_t rate, uint64_t) override {
         if (!collecting) return;
         if (rate_hz == 0) rate_hz = rate;
-        frames.insert(frames.end(), data, data + 2 * count);
+        count = std::size_t(std::min<uint64_t>(count, most_frames - frame_count));
+        if (count == 0) return;
+        frame_count += count;
+        if (sink) {
+            sink->take(data, count, rate);
+        } else {
+            frames.insert(frames.end(), data, data + 2 * count);
+        }
     }
 };
 
@@ -32,8 +43,9 @@ constexpr uint32_t STAGING_END = pc::Machine::paragraph_linear(pc::PROGRAM_END_P
 
 }  // namespace
 
-RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions& options) {
+RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions& options, FrameSink* sink) {
     Collector speaker;
+    speaker.sink = sink;
     pc::HostHooks hooks;
     hooks.speaker = &speaker;
     pc::MachineSettings settings;
@@ -53,8 +65,10 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
     card.render_until(start);
     card.drain(nullptr);
     speaker.collecting = true;
-    if (options.seconds > 0)
-        speaker.frames.reserve(2 * (std::size_t(options.seconds * card.output_rate_hz()) + card.output_rate_hz()));
+    if (options.seconds > 0) {
+        speaker.most_frames = uint64_t(std::llround(options.seconds * card.output_rate_hz()));
+        if (!sink) speaker.frames.reserve(2 * std::size_t(speaker.most_frames));
+    }
     const double seconds = options.seconds > 0 ? options.seconds : options.limit_seconds;
     const uint64_t end = start + uint64_t(seconds * double(pc::PIT_INPUT_HZ));
 
@@ -65,7 +79,11 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
     while (m.now() < end) {
         m.cpu_spend(20'000);  // 0.2 ms of the main program's waiting
         if (options.seconds > 0) continue;
-        const uint16_t position = music_get_position(m, player);
+        // music_get_position's far call, charged alone as it would be; the
+        // position itself is read without its cli/sti pair, which no
+        // interrupt can fall between.
+        m.cpu_spend(m.costs().far_call_cycles);
+        const uint16_t position = song_position(player);
         if (wrapped && position != wrap_position) {
             out.came_round = true;
             break;
@@ -83,11 +101,8 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
     card.drain(&speaker);
     out.rate_hz = speaker.rate_hz;
     out.frames = std::move(speaker.frames);
+    out.frame_count = speaker.frame_count;
     out.ticks = player.tick_count;
-    if (options.seconds > 0 && out.rate_hz) {
-        const std::size_t want = std::size_t(std::llround(options.seconds * out.rate_hz)) * 2;
-        if (out.frames.size() > want) out.frames.resize(want);
-    }
     return out;
 }
 

@@ -20,14 +20,26 @@ struct RenderOptions {
     double limit_seconds = 600;
 };
 
-struct RenderedAudio {
-    uint32_t rate_hz = 0;
-    std::vector<int16_t> frames;  // interleaved left, right
-    uint32_t ticks = 0;           // player ticks played
-    bool came_round = false;      // the song reached its end within the limit
-    double seconds() const { return rate_hz ? double(frames.size() / 2) / rate_hz : 0.0; }
+// Where the frames go as the card makes them, in order, when they are not
+// kept: `frame_count` interleaved left, right pairs at `rate_hz`.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void take(const int16_t* frames, std::size_t frame_count, uint32_t rate_hz) = 0;
 };
 
-RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions& options = {});
+struct RenderedAudio {
+    uint32_t rate_hz = 0;
+    std::vector<int16_t> frames;  // interleaved left, right; empty when a sink took them
+    uint64_t frame_count = 0;     // frames made, kept or given to the sink
+    uint32_t ticks = 0;           // player ticks played
+    bool came_round = false;      // the song reached its end within the limit
+    double seconds() const { return rate_hz ? double(frame_count) / rate_hz : 0.0; }
+};
+
+// With a sink the frames are handed over as they come and none is kept, so
+// that a song of any length takes no more memory than its card.
+RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions& options = {},
+                            FrameSink* sink = nullptr);
 
 }  // namespace sg::tools

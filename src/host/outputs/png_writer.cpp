@@ -2,19 +2,11 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 namespace sg::host {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void on_png_error(png_structp png, png_const_charp message) {
     auto* error = static_cast<std::string*>(png_get_error_ptr(png));
@@ -24,14 +16,30 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+// The output's own message (with the file's name and the reason) wins over
+// libpng's word for it.
+void write_to_output(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<cli::OutputFile*>(png_get_io_ptr(png));
+    if (!out->write(data, n)) png_error(png, "write failed");
+}
+
+void flush_nothing(png_structp) {}
+
 }  // namespace
 
 std::string write_png(const std::string& path, int width, int height,
                       const std::vector<uint32_t>& pixels) {
+    std::string error;
+    const auto out = cli::OutputFile::open(path, error);
+    if (!out) return error;
+    error = write_png(*out, width, height, pixels);
+    if (error.empty() && !out->commit()) error = out->error();
+    return error;
+}
+
+std::string write_png(cli::OutputFile& out, int width, int height, const std::vector<uint32_t>& pixels) {
     if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height))
         return "no picture to write";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return std::strerror(errno);
 
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
     for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
@@ -53,19 +61,17 @@ std::string write_png(const std::string& path, int width, int height,
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
+        if (!out.error().empty()) return out.error();
         return error.empty() ? std::string("libpng failed") : error;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &out, write_to_output, flush_nothing);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return std::strerror(errno);
-    if (std::fclose(file.release()) != 0) return std::strerror(errno);
-    return {};
+    return out.error();
 }
 
 }  // namespace sg::host

@@ -51,8 +51,25 @@ void Screenshots::save(const Screenshot& shot) {
     }
     std::vector<uint32_t> pixels;
     scale_picture(*current_, RECORD_WIDTH, RECORD_HEIGHT, filter_, pixels);
-    const std::string error = write_png(shot.path, RECORD_WIDTH, RECORD_HEIGHT, pixels);
-    if (!error.empty()) errors_.push_back("cannot write " + shot.path + ": " + error);
+    std::string error;
+    auto out = cli::OutputFile::open(shot.path, error);
+    if (out) error = write_png(*out, RECORD_WIDTH, RECORD_HEIGHT, pixels);
+    if (!error.empty()) {
+        errors_.push_back(error);
+        return;
+    }
+    written_.push_back(std::move(out));
+}
+
+bool Screenshots::commit() {
+    bool ok = true;
+    for (auto& out : written_)
+        if (!out->commit()) {
+            errors_.push_back(out->error());
+            ok = false;
+        }
+    written_.clear();
+    return ok;
 }
 
 void Screenshots::finish(uint64_t end, bool program_ended) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_file.h"
 #include "host/options.h"
 #include "host/outputs/picture_scaler.h"
 #include "pc/host_hooks.h"
@@ -26,6 +27,10 @@ public:
     // they are reported as not taken.
     void finish(uint64_t end_pit_clocks, bool program_ended);
 
+    // Puts the pictures written in place: when the run has succeeded. Those
+    // not committed are removed, leaving what their paths held.
+    bool commit();
+
     // One line for each screenshot that could not be written or taken.
     const std::vector<std::string>& errors() const { return errors_; }
 
@@ -37,6 +42,7 @@ private:
     ScaleFilter filter_;
     std::shared_ptr<const pc::Picture> current_;
     std::vector<std::string> errors_;
+    std::vector<std::unique_ptr<cli::OutputFile>> written_;  // until commit()
 };
 
 }  // namespace sg::host

@@ -1,9 +1,8 @@
 #include "host/outputs/timeline_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
-#include <cstring>
+#include <cstdio>
 
 #include "pc/machine.h"
 
@@ -15,31 +14,30 @@ double seconds(uint64_t pit_clocks) { return double(pit_clocks) / double(pc::PIT
 
 }  // namespace
 
-TimelineWriter::TimelineWriter(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
-    if (!file_) {
-        error_ = std::strerror(errno);
-        return;
-    }
+TimelineWriter::TimelineWriter(const std::string& path) : file_(cli::OutputFile::open(path, error_)) {
     put("# Sandglass timeline. Times are virtual seconds since power-on; positions are\n"
         "# song order:row in hex.\n");
 }
 
-TimelineWriter::~TimelineWriter() { close(); }
+TimelineWriter::~TimelineWriter() = default;
 
 void TimelineWriter::put(const char* format, ...) {
     if (!file_ || !error_.empty()) return;
+    char line[512];
     va_list args;
     va_start(args, format);
-    const int written = std::vfprintf(file_, format, args);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (written < 0 || std::fflush(file_) != 0) error_ = std::strerror(errno);
+    if (n < 0) return;
+    if (!file_->write(line, std::min(size_t(n), sizeof line - 1))) error_ = file_->error();
 }
 
 std::string TimelineWriter::close() {
-    if (file_) {
-        if (std::fclose(file_) != 0 && error_.empty()) error_ = std::strerror(errno);
-        file_ = nullptr;
-    }
+    return error_;
+}
+
+std::string TimelineWriter::commit() {
+    if (file_ && error_.empty() && !file_->commit()) error_ = file_->error();
     return error_;
 }
 

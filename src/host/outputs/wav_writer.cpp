@@ -1,7 +1,5 @@
 #include "host/outputs/wav_writer.h"
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace sg::host {
@@ -11,6 +9,10 @@ namespace {
 constexpr uint32_t CHANNELS = 2;
 constexpr uint32_t BYTES_PER_FRAME = CHANNELS * 2;
 constexpr uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - 36;
+// A header for this many frames gives the largest sizes: a stream's.
+constexpr uint64_t STREAM_FRAMES = MAX_DATA_BYTES / BYTES_PER_FRAME + 1;
+// The sound goes out in blocks of this size (a few seconds of it).
+constexpr size_t WRITE_BLOCK_BYTES = 1 << 20;
 
 void put16(std::string& s, uint16_t v) {
     s.push_back(char(v & 0xFF));
@@ -44,50 +46,52 @@ std::string wav_header(uint32_t rate_hz, uint64_t frame_count) {
     return h;
 }
 
-WavWriter::~WavWriter() {
-    if (file_) close();
-}
-
 std::string WavWriter::open(const std::string& path, uint32_t rate_hz) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return std::strerror(errno);
+    std::string error;
+    file_ = cli::OutputFile::open(path, error);
+    if (!file_) return error;
     rate_hz_ = rate_hz;
     frames_ = 0;
-    error_.clear();
-    const std::string header = wav_header(rate_hz_, 0);
-    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size())
-        error_ = std::strerror(errno);
-    return error_;
+    buffer_.reserve(WRITE_BLOCK_BYTES);
+    const std::string header = wav_header(rate_hz_, STREAM_FRAMES);
+    if (!file_->write(header.data(), header.size())) return file_->error();
+    return {};
+}
+
+bool WavWriter::flush() {
+    const bool written = file_->write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return written;
 }
 
 void WavWriter::write(const int16_t* frames, size_t frame_count) {
-    if (!file_ || !error_.empty() || frame_count == 0) return;
+    if (!ok() || frame_count == 0) return;
     // Little-endian on disk whatever the host's order.
-    std::vector<uint8_t> bytes(frame_count * BYTES_PER_FRAME);
+    const size_t at = buffer_.size();
+    buffer_.resize(at + frame_count * BYTES_PER_FRAME);
     for (size_t i = 0; i < frame_count * CHANNELS; ++i) {
         const uint16_t v = uint16_t(frames[i]);
-        bytes[2 * i] = uint8_t(v & 0xFF);
-        bytes[2 * i + 1] = uint8_t(v >> 8);
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-        error_ = std::strerror(errno);
-        return;
+        buffer_[at + 2 * i] = uint8_t(v & 0xFF);
+        buffer_[at + 2 * i + 1] = uint8_t(v >> 8);
     }
     frames_ += frame_count;
+    if (buffer_.size() >= WRITE_BLOCK_BYTES) flush();
 }
 
 std::string WavWriter::close() {
-    if (!file_) return error_;
-    const std::string header = wav_header(rate_hz_, frames_);
-    if (error_.empty()) {
-        if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-            std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
-            std::fflush(file_) != 0)
-            error_ = std::strerror(errno);
+    if (!file_) return {};
+    if (!flush()) return file_->error();
+    if (file_->seekable()) {
+        const std::string header = wav_header(rate_hz_, frames_);
+        file_->write_at(0, header.data(), header.size());
     }
-    if (std::fclose(file_) != 0 && error_.empty()) error_ = std::strerror(errno);
-    file_ = nullptr;
-    return error_;
+    return file_->error();
+}
+
+std::string WavWriter::commit() {
+    if (!file_) return {};
+    if (!file_->commit()) return file_->error();
+    return {};
 }
 
 }  // namespace sg::host

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/output_file.h"
 #include "pc/machine.h"
 
 namespace sg::host {
@@ -193,6 +194,7 @@ std::string Recorder::start(const std::string& path, const std::string& program,
         fchmod(fd, new_file_mode());
         close(fd);
         working_path_ = name;
+        cli::add_pending_output(name);
     }
 
     int video[2] = {-1, -1}, sound[2] = {-1, -1}, log[2] = {-1, -1};
@@ -459,6 +461,7 @@ void Recorder::stop_threads() {
 
 void Recorder::discard_working_file() {
     if (!working_path_.empty() && working_path_ != path_) {
+        cli::drop_pending_output(working_path_);
         std::error_code ec;
         std::filesystem::remove(working_path_, ec);
     }
@@ -487,9 +490,13 @@ std::string Recorder::finish(uint64_t end) {
                           ? std::rename(working_path_.c_str(), path_.c_str())
                           : renameat2(AT_FDCWD, working_path_.c_str(), AT_FDCWD, path_.c_str(),
                                       RENAME_NOREPLACE);
-    if (moved != 0)
-        return "cannot put the recording in place as " + path_ + ": " + std::strerror(errno) +
-               " (it is kept as " + working_path_ + ")";
+    if (moved != 0) {
+        const std::string why = std::strerror(errno);
+        cli::drop_pending_output(working_path_);  // kept on purpose, and said
+        return "cannot put the recording in place as " + path_ + ": " + why + " (it is kept as " +
+               working_path_ + ")";
+    }
+    cli::drop_pending_output(working_path_);
     return {};
 }
 

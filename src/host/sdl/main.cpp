@@ -1,8 +1,12 @@
 // sandglass: plays the show in a window with sound, or offline into files.
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <exception>
 #include <memory>
 #include <string>
@@ -20,30 +24,54 @@
 namespace {
 
 // The no-display fallback's file: sandglass.mp4, or sandglass-1.mp4 and so
-// on, the first name that nothing has yet (a dangling link counts as taken).
-std::string unused_recording_name() {
+// on, the first name that nothing has yet (a dangling link counts as taken),
+// reserved at once by creating it empty, so that two shows started together
+// in one folder never choose the same name. Empty when none can be made.
+std::string reserve_recording_name(std::string& error) {
     for (int n = 0;; ++n) {
         const std::string name = n == 0 ? "sandglass.mp4" : "sandglass-" + std::to_string(n) + ".mp4";
-        struct stat st {};
-        if (lstat(name.c_str(), &st) != 0) return name;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) {
+            error = "cannot write " + name + ": " + std::strerror(errno);
+            return {};
+        }
     }
 }
 
 int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
         const sg::host::Program& program, const sg::host::Program& quiet_program) {
     using namespace sg::host;
-    if (!options.offline()) {
-        const std::string error = start_video();
-        if (error.empty()) {
-            const int status = run_realtime(options, settings, program);
-            stop_video();
-            return status;
-        }
-        options.record_path = unused_recording_name();
-        options.record_keeps_existing = true;
-        report("no display (" + error + "); recording to " + *options.record_path + " instead");
+    if (options.offline()) return run_offline(options, settings, program, quiet_program);
+    const std::string error = start_video();
+    if (error.empty()) {
+        const int status = run_realtime(options, settings, program);
+        stop_video();
+        return status;
     }
-    return run_offline(options, settings, program, quiet_program);
+    // Outputs of its own on the command line: those are what the run is for.
+    if (options.wav_path || options.timeline_path || !options.screenshots.empty()) {
+        report("no display (" + error + "); writing the outputs named without a window, as --headless");
+        options.headless = true;
+        return run_offline(options, settings, program, quiet_program);
+    }
+    std::string reserve_error;
+    const std::string name = reserve_recording_name(reserve_error);
+    if (name.empty()) {
+        report("no display (" + error + ") and " + reserve_error);
+        return sg::EXIT_HOST_ERROR;
+    }
+    options.record_path = name;
+    report("no display (" + error + "); recording to " + name + " instead");
+    const int status = run_offline(options, settings, program, quiet_program);
+    // A recording that failed leaves the reserved name as it found it: unused.
+    std::error_code ec;
+    if (status == sg::EXIT_HOST_ERROR && std::filesystem::file_size(name, ec) == 0 && !ec)
+        std::filesystem::remove(name, ec);
+    return status;
 }
 
 }  // namespace
@@ -74,22 +102,29 @@ int main(int argc, char** argv) {
     if (options.timeline_path) {
         timeline = std::make_unique<TimelineWriter>(*options.timeline_path);
         if (!timeline->error().empty()) {
-            report("cannot write " + *options.timeline_path + ": " + timeline->error());
+            report(timeline->error());
             return sg::EXIT_HOST_ERROR;
         }
     }
     const Program program = [&timeline](sg::pc::Machine& m) { sg::run_demo(m, timeline.get()); };
     const Program quiet_program = [](sg::pc::Machine& m) { sg::run_demo(m, nullptr); };
 
+    // From here an interrupt finishes the run: also one that comes while the
+    // display is looked for, before the run's own outputs are open.
+    const InterruptPacer interrupts;
     int status = sg::EXIT_HOST_ERROR;
     try {
         status = run(options, settings, program, quiet_program);
     } catch (const std::exception& e) {
         report(std::string("internal error: ") + e.what());
     }
+    // The timeline is put in place only with the run's other outputs: a run
+    // that failed leaves what its path held.
     if (timeline) {
-        if (const std::string error = timeline->close(); !error.empty()) {
-            report("cannot write " + *options.timeline_path + ": " + error);
+        std::string error = timeline->close();
+        if (error.empty() && status != sg::EXIT_HOST_ERROR) error = timeline->commit();
+        if (!error.empty()) {
+            report(error);
             status = sg::EXIT_HOST_ERROR;
         }
     }

@@ -133,7 +133,7 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings,
     if (failure) std::rethrow_exception(failure);
     if (run.result.program_ended && !run.switched_off && !shared.switch_off.load() && !options.exit_at_end)
         window.hold();
-    if (!outputs.finish(run.end_pit_clocks, run.result.program_ended)) return EXIT_HOST_ERROR;
+    if (!outputs.finish(run.end_pit_clocks, run.result.program_ended) || !outputs.commit()) return EXIT_HOST_ERROR;
     return run.result.program_ended ? run.result.code : 0;
 }
 
