@@ -6,6 +6,8 @@
 // wait anywhere: every frame is drawn in full as fast as the machine allows.
 #include "parts/endless_zoom.h"
 
+#include <cstring>
+
 
 #include "archive/archive.h"
 #include "music/music.h"
@@ -84,9 +86,9 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
     const uint32_t v0 = ZOOM_CENTRE - uint32_t(CORNER_V_B) * b_step - uint32_t(CORNER_V_A) * a_step;
     // Drawn in tiles, so that the texels a tile reads stay in the host's
     // cache. A tile's front offsets are all worked out first, in a loop the
-    // compiler vectorises, and read back only after the last is stored:
-    // read straight after each row's stores, the offsets made the walk
-    // slower than a plain row walk in some builds of the same code.
+    // compiler vectorises; the pixels are then stored eight at a time: with
+    // a byte store between each two picture reads, the reads ran slower in
+    // some builds of the same code.
     constexpr uint32_t TILE_ROWS = 20, TILE_COLUMNS = 64;
     static_assert(SCREEN_ROWS % TILE_ROWS == 0 && ROW_PIXELS % TILE_COLUMNS == 0);
     alignas(64) uint32_t front_at[TILE_ROWS][TILE_COLUMNS];
@@ -104,16 +106,21 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
                 const uint32_t y = y0 + r;
                 const uint32_t u = u0 + x0 * a_step - y * b_step, v = v0 + x0 * b_step + y * a_step;
                 uint8_t* pixel = out.data() + y * ROW_PIXELS + x0;
-#pragma GCC unroll 4
-                for (uint32_t x = 0; x < TILE_COLUMNS; ++x) {
-                    uint8_t c = f[front_at[r][x]];
-                    // The back picture stretched over the one front texel:
-                    // its coordinates are the next byte down.
-                    if (c == 0) {
-                        const uint32_t pu = u + x * a_step, pv = v + x * b_step;
-                        c = b[(pv & 0xFF00) | ((pu >> 8) & 0xFF)];
+                for (uint32_t x8 = 0; x8 < TILE_COLUMNS; x8 += 8) {
+                    uint8_t eight[8];
+#pragma GCC unroll 8
+                    for (uint32_t j = 0; j < 8; ++j) {
+                        const uint32_t x = x8 + j;
+                        uint8_t c = f[front_at[r][x]];
+                        // The back picture stretched over the one front texel:
+                        // its coordinates are the next byte down.
+                        if (c == 0) {
+                            const uint32_t pu = u + x * a_step, pv = v + x * b_step;
+                            c = b[(pv & 0xFF00) | ((pu >> 8) & 0xFF)];
+                        }
+                        eight[j] = c;
                     }
-                    pixel[x] = c;
+                    std::memcpy(pixel + x8, eight, 8);
                 }
             }
         }
