@@ -10,6 +10,7 @@
 #include "cli/option_parser.h"
 #include "cli/output_file.h"
 #include "host/record/recorder.h"
+#include "host/seek/where.h"
 #include "pc/machine.h"
 
 namespace sg::host {
@@ -160,15 +161,32 @@ const std::vector<HostOption>& option_table() {
         {{"headless", 0, "", "offline, no window, no file; the text still goes to stdout"},
          switch_on(&Options::headless)},
         {{"record", 0, "FILE",
-         "offline into FILE.mp4 (H.264, AAC) or lossless FILE.mkv (FFV1, FLAC); the suffix in any case"},
+         "offline into FILE.mp4 (H.264, AAC), lossless .mkv (FFV1, FLAC), .webm (VP9, Opus) or .gif;\n"
+         "the suffix in any case"},
          file_name(&Options::record_path, "record")},
-        {{"until", 0, "SECONDS", "switch the machine off at that virtual time"},
+        {{"start-at", 0, "WHERE",
+         "begin at a time (12.5, 90s, 1:30), a step number (11) or a part's name or prefix (zoom)"},
          [](Options& o, std::string_view v) {
-             const auto t = parse_seconds(v);
-             if (!t || *t == 0) return bad_value("until", v, "a time in seconds above 0");
-             o.until_pit_clocks = *t;
+             const std::vector<std::string_view> names = run_sequence_names();
+             const WhereParse where = parse_where(v, names);
+             if (!where.ok()) return "--start-at: " + where.error;
+             o.start_at = where.where;
              return std::string();
          }},
+        {{"until", 0, "WHERE", "switch the machine off at that time (a plain number: seconds), or at that part's end"},
+         [](Options& o, std::string_view v) {
+             const std::vector<std::string_view> names = run_sequence_names();
+             const WhereParse where = parse_where(v, names, PlainNumber::seconds);
+             if (!where.ok()) return "--until: " + where.error;
+             if (where.where.kind == Where::Kind::time && where.where.t_pit_clocks == 0)
+                 return bad_value("until", v, "a time above 0");
+             o.until_at = where.where;
+             o.until_pit_clocks.reset();
+             if (where.where.kind == Where::Kind::time) o.until_pit_clocks = where.where.t_pit_clocks;
+             return std::string();
+         }},
+        {{"list-parts", 0, "", "print the steps with their start and length, and exit"},
+         switch_on(&Options::list_parts)},
         {{"screenshot", 0, "SECONDS=FILE.png",
          "save the picture shown at that virtual time as PNG (repeatable)"},
          [](Options& o, std::string_view v) {
@@ -190,7 +208,7 @@ const std::vector<HostOption>& option_table() {
          file_name(&Options::timeline_path, "timeline")},
         {{"fullscreen", 0, "", "start in fullscreen (F11 or Alt+Enter toggles)"},
          switch_on(&Options::fullscreen)},
-        {{"scale", 0, "N", "window size N x 320x240, N = 1..8 (default 3)"},
+        {{"scale", 0, "N", "window size N x 320x240, N = 1..8 (default 4 where it fits, else 3)"},
          [](Options& o, std::string_view v) {
              const auto n = cli::parse_whole_number(v, 1, MAX_SCALE);
              if (!n) return bad_value("scale", v, "a factor 1..8");
@@ -201,6 +219,16 @@ const std::vector<HostOption>& option_table() {
          switch_on(&Options::smooth)},
         {{"exit-at-end", 0, "", "close the window when the show ends instead of waiting"},
          switch_on(&Options::exit_at_end)},
+        {{"loop", 0, "", "in the window, start the show again after its end (--start-at, if given)"},
+         switch_on(&Options::loop)},
+        {{"audio-device", 0, "NAME", "play the sound on that device (see --list-audio-devices)"},
+         [](Options& o, std::string_view v) {
+             if (v.empty()) return std::string("--audio-device: the name is empty");
+             o.audio_device = std::string(v);
+             return std::string();
+         }},
+        {{"list-audio-devices", 0, "", "print the names of the sound devices, and exit"},
+         switch_on(&Options::list_audio_devices)},
         {{"help", 'h', "", "print this help and exit"}, switch_on(&Options::help)},
         {{"version", 'V', "", "print the version and exit"}, switch_on(&Options::version)},
     };
@@ -281,10 +309,13 @@ ParseResult parse_command_line(std::span<const std::string> args) {
         result.error = option_table()[given.spec].handle(o, given.value);
         if (!result.ok()) return result;
     }
-    if (o.headless && o.record_path) {
+    if (o.start_at && o.until_at && o.start_at->kind == Where::Kind::time &&
+        o.until_at->kind == Where::Kind::time && o.until_at->t_pit_clocks <= o.start_at->t_pit_clocks) {
+        result.error = "--until must come after --start-at";
+    } else if (o.headless && o.record_path) {
         result.error = "--headless and --record exclude each other";
     } else if (o.record_path && !record_format_for(*o.record_path)) {
-        result.error = "--record: " + *o.record_path + " is neither .mp4 nor .mkv";
+        result.error = "--record: " + *o.record_path + " is none of .mp4, .mkv, .webm or .gif";
     } else {
         result.error = shared_output_path(o);
     }
@@ -299,11 +330,19 @@ std::string usage_text() {
     text += cli::options_help(option_specs());
     text +=
         "\nIn a window: Escape or closing the window switches the PC off; F11 or\n"
-        "Alt+Enter toggles fullscreen. Without a display, a command line naming\n"
-        "outputs of its own (--wav, --timeline, --screenshot) runs as --headless;\n"
-        "one naming none records to sandglass.mp4 (or the next free name). An\n"
-        "output replaces its file only when the run succeeds. Times are virtual\n"
-        "seconds from power-on.\n\n"
+        "Alt+Enter toggles fullscreen. The player's keys (none reaches the show):\n"
+        "  Space pause and resume    Left/Right 10 s back/forward\n"
+        "  Page Up/Page Down or [ ]  the previous/next part's start\n"
+        "  Home the beginning        F12 or S a screenshot (sandglass-0001.png, ...)\n"
+        "  M mute, + and - volume    Tab the caption (part, time, paused, muted)\n"
+        "Without a display, a command line naming outputs of its own (--wav,\n"
+        "--timeline, --screenshot) runs as --headless; one naming none records to\n"
+        "sandglass.mp4 (or the next free name). An output replaces its file only\n"
+        "when the run succeeds. Times are virtual seconds from power-on; WHERE is a\n"
+        "time with a decimal point or an s (12.5, 90s) or minutes:seconds (1:30), a\n"
+        "step number (11; for --until a plain number is seconds) or a part's name or\n"
+        "an unambiguous prefix of it or of one of its words (zoom); --list-parts\n"
+        "lists them.\n\n"
         "Exit status: the program's own (0 normal end, 1 \"DOS error !\", 2 a machine\n"
         "the show refuses); 3 a host error (no ffmpeg, a file that cannot be\n"
         "written, ffmpeg failed); 4 the show's program faulted on the PC; 64 a bad\n"

@@ -12,6 +12,7 @@
 
 #include "cli/option_parser.h"
 #include "host/pacing/program_run.h"
+#include "host/seek/where.h"
 #include "pc/settings.h"
 
 namespace sg::host {
@@ -29,15 +30,27 @@ struct Options {
 
     bool headless = false;
     std::optional<std::string> record_path;
+    // --start-at and --until as given; a step's times are found by an
+    // unpaced run before the real one (resolve_places in host/session.h).
+    std::optional<Where> start_at;
+    std::optional<Where> until_at;
+    // Where the run's outputs begin (0: at power-on) and end, as virtual
+    // times once resolved.
+    uint64_t start_pit_clocks = 0;
     std::optional<uint64_t> until_pit_clocks;
     std::vector<Screenshot> screenshots;
     std::optional<std::string> wav_path;
     std::optional<std::string> timeline_path;
 
     bool fullscreen = false;
-    int scale = 3;  // window size in units of 320x240
+    int scale = 0;  // window size in units of 320x240; 0: the default (default_scale)
     bool smooth = false;
     bool exit_at_end = false;
+    bool loop = false;  // start the show again after its end
+    std::optional<std::string> audio_device;  // by name; none: the default
+
+    bool list_parts = false;
+    bool list_audio_devices = false;
 
     bool help = false;
     bool version = false;
@@ -55,7 +68,7 @@ struct ParseResult {
 // Parses the arguments after the program name (the conventions of
 // cli::parse_options). A repeated option replaces the earlier one, except
 // --screenshot, which adds one more. Refused besides: --headless with
-// --record, a recording that is neither .mp4 nor .mkv, and two outputs
+// --record, a recording that is none of .mp4, .mkv, .webm and .gif, and two outputs
 // naming one file.
 ParseResult parse_command_line(std::span<const std::string> args);
 

@@ -31,8 +31,6 @@ public:
     bool pace(uint64_t now_pit_clocks) override;
     // The final line, ending the in-place redraw.
     void finish(uint64_t end_pit_clocks);
-    // The end, once it is known; may be called from any thread.
-    void set_total(uint64_t total_pit_clocks) { total_pit_clocks_.store(total_pit_clocks); }
 
 private:
     void draw(uint64_t t, bool final);

@@ -12,6 +12,7 @@
 #include "cli/output_file.h"
 #include "host/progress.h"
 #include "host/record/recorder.h"
+#include "host/seek/run_up.h"
 #include "pc/machine.h"
 #include "program/exit_status.h"
 
@@ -77,6 +78,7 @@ CommonOutputs::CommonOutputs(const Options& options)
       screenshots_(options.screenshots,
                    options.smooth ? ScaleFilter::smooth : ScaleFilter::sharp) {
     if (options.until_pit_clocks) until_.emplace(*options.until_pit_clocks);
+    screenshots_.begin_at(options.start_pit_clocks);
     // Standard output carries the WAV: the show's text goes beside it.
     if (options.wav_path == "-") console_.to_stderr();
 }
@@ -86,6 +88,7 @@ std::string CommonOutputs::open() {
         const std::string error = wav_.open(*options_.wav_path, TRACK_RATE_HZ);
         if (!error.empty()) return error;
         wav_output_ = std::make_unique<WavOutput>(wav_);
+        wav_output_->track.set_start(track_frames_before(options_.start_pit_clocks));
         if (options_.until_pit_clocks)
             wav_output_->track.set_limit(track_frames_before(*options_.until_pit_clocks));
     }
@@ -139,6 +142,35 @@ bool CommonOutputs::commit() {
         ok = false;
     }
     return ok;
+}
+
+// ---- places ---------------------------------------------------------------------
+
+bool places_need_show_times(const Options& o) {
+    return (o.start_at && o.start_at->kind == Where::Kind::step) ||
+           (o.until_at && o.until_at->kind == Where::Kind::step);
+}
+
+std::string resolve_places(Options& o, const ShowTimes& times) {
+    auto never = [&](const char* option, const Where& w, const char* what) {
+        std::string text = std::string(option) + ": the show never " + what + " step " + std::to_string(w.step);
+        text += times.end_pit_clocks ? " (the program ends first)" : "";
+        return text;
+    };
+    o.start_pit_clocks = 0;
+    if (o.start_at) {
+        const auto t = start_time(*o.start_at, times);
+        if (!t) return never("--start-at", *o.start_at, "reaches");
+        o.start_pit_clocks = *t;
+    }
+    if (o.until_at) {
+        const auto t = end_time(*o.until_at, times);
+        if (!t) return never("--until", *o.until_at, "ends");
+        o.until_pit_clocks = *t;
+    }
+    if (o.until_pit_clocks && *o.until_pit_clocks <= o.start_pit_clocks)
+        return "--until must come after --start-at";
+    return {};
 }
 
 // ---- settings ---------------------------------------------------------------------
@@ -210,35 +242,6 @@ bool InterruptPacer::pace(uint64_t) { return !interrupt_requested.load(); }
 
 bool InterruptPacer::interrupted() const { return interrupt_requested.load(); }
 
-// ---- the show's length -----------------------------------------------------------
-
-class ShowLengthProbe::StopPacer : public pc::Pacer {
-public:
-    explicit StopPacer(uint64_t limit) : limit_(limit) {}
-    bool pace(uint64_t now) override { return !stop.load(std::memory_order_relaxed) && now < limit_; }
-    std::atomic<bool> stop{false};
-
-private:
-    uint64_t limit_;
-};
-
-ShowLengthProbe::ShowLengthProbe(const pc::MachineSettings& settings, const Program& program,
-                                 uint64_t limit, std::function<void(uint64_t)> found)
-    : stop_(std::make_unique<StopPacer>(limit)) {
-    thread_ = std::thread([this, settings, program, found = std::move(found)] {
-        pc::HostHooks hooks;
-        hooks.pacer = stop_.get();
-        pc::Machine machine(settings, hooks);
-        const RunResult result = run_program(machine, program);
-        if (result.program_ended) found(machine.now());
-    });
-}
-
-ShowLengthProbe::~ShowLengthProbe() {
-    stop_->stop.store(true);
-    thread_.join();
-}
-
 // ---- offline ------------------------------------------------------------------------
 
 namespace {
@@ -253,7 +256,7 @@ std::string show_time_text(uint64_t t) {
 }  // namespace
 
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program, const Program& quiet_program) {
+                const Program& program, const ShowTimesFinder& find_times) {
     CommonOutputs outputs(options);
     if (const std::string error = outputs.open(); !error.empty()) {
         report(error);
@@ -266,10 +269,26 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
 
     std::unique_ptr<Recorder> recorder;
     std::unique_ptr<Progress> progress;
-    std::unique_ptr<ShowLengthProbe> probe;
     if (options.record_path) {
+        // Found with Ctrl-C already heeded: one during the search ends the
+        // recording as soon as it begins.
+        std::optional<ShowTimes> found;
+        if (find_times) found = find_times([&interrupt] { return interrupt.interrupted(); });
+        const ShowTimes* times = found ? &*found : nullptr;
+        if (times && times->end_pit_clocks &&
+            options.start_pit_clocks >= *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS) {
+            report("--start-at: the recording would be empty: the show ends at " +
+                   show_time_text(*times->end_pit_clocks));
+            return EXIT_USAGE;
+        }
         recorder = std::make_unique<Recorder>(options.smooth ? ScaleFilter::smooth
                                                              : ScaleFilter::sharp);
+        // The recording ends where the program does, held for the closing
+        // text, or at --until, whichever comes first.
+        std::optional<uint64_t> end = options.until_pit_clocks;
+        if (times && times->end_pit_clocks)
+            end = std::min(end.value_or(UINT64_MAX), *times->end_pit_clocks + RECORDING_HOLD_PIT_CLOCKS);
+        if (times && end) recorder->set_chapters(recording_chapters(*times, options.start_pit_clocks, *end));
         const std::string error =
             recorder->start(*options.record_path, "ffmpeg", true);
         if (!error.empty()) {
@@ -277,31 +296,27 @@ int run_offline(const Options& options, const pc::MachineSettings& settings,
             return EXIT_HOST_ERROR;
         }
         if (options.until_pit_clocks) recorder->set_end_limit(*options.until_pit_clocks);
+        recorder->set_start(options.start_pit_clocks);
         monitors.add(recorder.get());
         speakers.add(recorder.get());
         pacers.add(recorder.get());
-        progress = std::make_unique<Progress>("recording " + *options.record_path,
-                                              options.until_pit_clocks);
-        // The recording ends where the program does, held for the closing
-        // text, or at --until, whichever comes first.
-        const uint64_t limit = options.until_pit_clocks.value_or(UINT64_MAX);
-        Progress* shown = progress.get();
-        if (quiet_program)
-            probe = std::make_unique<ShowLengthProbe>(
-                settings, quiet_program, limit, [shown, limit](uint64_t end) {
-                    shown->set_total(std::min(limit, end + RECORDING_HOLD_PIT_CLOCKS));
-                });
+        progress = std::make_unique<Progress>("recording " + *options.record_path, end);
     }
     outputs.attach(monitors, speakers, pacers);
     if (progress) pacers.add(progress.get());
     pacers.add(&interrupt);
     if (pc::Pacer* until = outputs.until_pacer()) pacers.add(until);
 
-    pc::Machine machine(settings, outputs.hooks(monitors, speakers, pacers));
+    pc::HostHooks hooks = outputs.hooks(monitors, speakers, pacers);
+    // A later start: the files keep their own time, so only the pictures of
+    // the run-up are held back.
+    RunUp run_up(hooks.monitor, nullptr, nullptr, options.start_pit_clocks);
+    if (options.start_pit_clocks > 0 && hooks.monitor) hooks.monitor = &run_up;
+    pc::Machine machine(settings, hooks);
     const uint64_t hold = recorder ? RECORDING_HOLD_PIT_CLOCKS : END_SCANOUT_PIT_CLOCKS;
-    const RunEnd run = run_and_hold(machine, program, hold, options.until_pit_clocks);
+    const RunEnd run = run_and_hold(machine, options.start_pit_clocks > 0 ? run_up.watching(program) : program,
+                                    hold, options.until_pit_clocks);
     const uint64_t end = run.end_pit_clocks;
-    probe.reset();
 
     bool ok = true;
     if (recorder) {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/options.h"
@@ -17,6 +16,7 @@
 #include "host/outputs/screenshots.h"
 #include "host/outputs/sound_track.h"
 #include "host/outputs/wav_writer.h"
+#include "host/seek/show_times.h"
 #include "pc/host_hooks.h"
 #include "pc/settings.h"
 
@@ -132,6 +132,16 @@ private:
     std::unique_ptr<WavOutput> wav_output_;
 };
 
+// Whether --start-at or --until name a step, whose times only a run of the
+// show can tell.
+bool places_need_show_times(const Options& options);
+
+// Turns --start-at and --until into virtual times (steps by `times`, from
+// find_show_times with the run's settings): start_pit_clocks and
+// until_pit_clocks. Returns a one-line reason (a bad command line) when a
+// step is never reached or the end does not come after the start.
+std::string resolve_places(Options& options, const ShowTimes& times);
+
 // The machine settings of a run: the command line's, with the program's own
 // path and the time of day at power-on.
 pc::MachineSettings machine_settings(const Options& options);
@@ -155,29 +165,16 @@ public:
     bool interrupted() const;
 };
 
-// Finds how long the show runs, by running a copy of the machine (the same
-// settings give the same run) with no outputs on a thread of its own, ahead
-// of the real run. `found` is called on that thread with the virtual time of
-// the program's end, unless it passes `limit` first or the probe is dropped.
-class ShowLengthProbe {
-public:
-    ShowLengthProbe(const pc::MachineSettings& settings, const Program& program, uint64_t limit_pit_clocks,
-                    std::function<void(uint64_t end_pit_clocks)> found);
-    ~ShowLengthProbe();
-    ShowLengthProbe(const ShowLengthProbe&) = delete;
-    ShowLengthProbe& operator=(const ShowLengthProbe&) = delete;
-
-private:
-    class StopPacer;
-    std::unique_ptr<StopPacer> stop_;
-    std::thread thread_;
-};
+// How a run learns the show's step times: from find_show_times with the
+// run's settings, stopping early once `stop` says so (Ctrl-C).
+using ShowTimesFinder = std::function<ShowTimes(const std::function<bool()>& stop)>;
 
 // An offline run (--record or --headless): no window, no clock, as fast as
-// the host allows. Returns the exit status. `quiet_program` is the same
-// program without outputs of its own (no timeline), which a recording runs
-// ahead to learn the show's length; none: the length stays unknown.
+// the host allows. Returns the exit status. A recording takes the step times
+// from `find_times` first (none: it has no chapters and its progress bar no
+// end): its chapters, and the end of its progress bar; a start past the
+// show's end is refused then, with the status of a bad command line.
 int run_offline(const Options& options, const pc::MachineSettings& settings,
-                const Program& program, const Program& quiet_program = {});
+                const Program& program, const ShowTimesFinder& find_times = {});
 
 }  // namespace sg::host

@@ -237,7 +237,7 @@ struct FrameGains {
     FrameGains from(uint32_t k) const { return {pairs + 2 * k}; }
 };
 template <class Gains>
-constexpr bool FIXED = std::is_same_v<Gains, FixedGains>;
+[[maybe_unused]] constexpr bool FIXED = std::is_same_v<Gains, FixedGains>;
 
 // The voice loops: `n` frames of a voice added into `o` (left/right pairs)
 // at the gains `g`, the first at `position`, each next one `delta` further
@@ -381,8 +381,8 @@ __attribute__((target("avx2"))) void add_voice_avx2(const uint8_t* dram, int32_t
 // The widest loop that `loop` allows and the block fills: the card is
 // rendered up to each register write, so many chunks are a frame or two long.
 template <class Gains>
-void add_voice(Gf1Mixer::Loop loop, const uint8_t* dram, int32_t position, int32_t delta, Gains g, int32_t* o,
-               uint32_t n) {
+void add_voice([[maybe_unused]] Gf1Mixer::Loop loop, const uint8_t* dram, int32_t position, int32_t delta, Gains g,
+               int32_t* o, uint32_t n) {
 #if SG_GF1_AVX2
     if (loop == Gf1Mixer::Loop::avx2 && n >= 8) return add_voice_avx2(dram, position, delta, g, o, n);
 #endif

@@ -289,7 +289,7 @@ void Machine::outsb(uint16_t port, std::span<const uint8_t> bytes) {
         // anything falls due, go to the card in one go.
         const uint64_t run = runs ? port_accesses_before(port, UINT64_MAX, bytes.size() - i) : 0;
         if (run > 0) {
-            vga_->port_out_run(port, bytes.data() + i, run);
+            vga_->port_out_run(port, bytes.data() + i, std::size_t(run));
             charge_port_accesses(port, run);
             i += run;
             continue;

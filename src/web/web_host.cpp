@@ -21,16 +21,33 @@ EM_JS(void, js_console, (const char* utf8, int length), {
     Module.sgConsole(UTF8ToString(utf8, length));
 });
 
+// The browser's turn without a timer's delay (a 0 ms timer waits at least
+// 4 ms once timers nest): a message to the page itself, which runs after
+// the events already queued.
+EM_ASYNC_JS(void, js_give_turn, (), {
+    await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(null);
+    });
+});
+
 constexpr size_t MOST_PENDING_PICTURES = 64;  // about a second at 70 Hz
 constexpr double LONGEST_SLEEP_MS = 4;          // the moment shown stays fresh
 constexpr double BUSIEST_RUN_MS = 25;           // the page's turn comes at least this often
 constexpr double BENCH_RUN_MS = 50;             // and in an unpaced run
+constexpr double PAUSED_WAIT_MS = 10;           // how soon a paused run notices a key
 
 }  // namespace
 
 // ---- canvas ----------------------------------------------------------------------
 
+bool CanvasMonitor::wants(uint64_t) {
+    return every_picture_ || want_next_;
+}
+
 void CanvasMonitor::show(const pc::Picture& picture) {
+    want_next_ = false;
     if (pending_.size() >= MOST_PENDING_PICTURES) pending_.pop_front();
     PendingPicture& p = pending_.emplace_back();
     p.time_pit_clocks = picture.time_pit_clocks;
@@ -61,9 +78,16 @@ void CanvasMonitor::present_last() {
     draw(pending_.front());
 }
 
+void CanvasMonitor::cut(uint64_t target) {
+    pending_.clear();
+    drawn_time_ = UINT64_MAX;
+    shown_ = target;
+}
+
 void CanvasMonitor::draw(const PendingPicture& p) {
     if (p.time_pit_clocks == drawn_time_ || p.width <= 0 || p.height <= 0) return;
     drawn_time_ = p.time_pit_clocks;
+    shown_ = p.time_pit_clocks;
     js_draw(p.rgba.data(), p.width, p.height, p.fill_height);
 }
 
@@ -131,15 +155,33 @@ void PageConsole::write(std::string_view utf8) {
 // ---- pacing ----------------------------------------------------------------------
 
 PagePacer::PagePacer(CanvasMonitor& monitor, host::AudioPlayback* audio, bool bench)
-    : monitor_(monitor), schedule_(audio), bench_(bench), last_yield_ms_(emscripten_get_now()) {}
+    : monitor_(monitor), audio_(audio), schedule_(audio), bench_(bench), last_yield_ms_(emscripten_get_now()) {}
+
+void give_turn() { js_give_turn(); }
+
+void PagePacer::give_turn_if_due() {
+    if (emscripten_get_now() - last_yield_ms_ >= BENCH_RUN_MS) yield_ms(0);
+}
+
+void PagePacer::hold(uint64_t now) {
+    monitor_.present_through(now);
+    yield_ms(PAUSED_WAIT_MS);
+}
 
 bool PagePacer::pace(uint64_t t) {
     using Clock = host::RealTimeSchedule::Clock;
     if (bench_) {
-        if (emscripten_get_now() - last_yield_ms_ >= BENCH_RUN_MS) {
-            monitor_.present_through(t);
-            yield_ms(0);
+        // When the page's turn is due, the next retrace's picture is asked
+        // for and drawn before the turn is given (or without it, when no
+        // retrace comes for as long again: the machine may be between modes).
+        const double run_ms = emscripten_get_now() - last_yield_ms_;
+        if (run_ms < BENCH_RUN_MS) return true;
+        if (!monitor_.has_new_picture() && run_ms < 2 * BENCH_RUN_MS) {
+            monitor_.want_next_picture();
+            return true;
         }
+        monitor_.present_through(t);
+        yield_ms(0);
         return true;
     }
     for (;;) {
@@ -158,7 +200,8 @@ bool PagePacer::pace(uint64_t t) {
 }
 
 void PagePacer::yield_ms(double ms) {
-    emscripten_sleep(unsigned(ms));
+    if (ms >= 1) emscripten_sleep(unsigned(ms));
+    else give_turn();
     last_yield_ms_ = emscripten_get_now();
 }
 

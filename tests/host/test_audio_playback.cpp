@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include <vector>
 
@@ -134,6 +135,86 @@ TEST(AudioPlayback, FeedingRecentlyIsJudgedInVirtualTime) {
     feed(a, 0, 2);  // up to 10 ms
     EXPECT_TRUE(a.recently_fed(HZ / 10));
     EXPECT_FALSE(a.recently_fed(HZ / 2));
+}
+
+// 5 ms blocks of a steady level, from virtual time `first_block` x 5 ms.
+void feed_level(AudioPlayback& a, int first_block, int blocks, int16_t level) {
+    for (int b = first_block; b < first_block + blocks; ++b) {
+        const std::vector<int16_t> frames(2 * 240, level);
+        a.play(frames.data(), 240, RATE, uint64_t(b) * HZ / 200);
+    }
+}
+
+// Whether the left channel never jumps by more than `step` between frames
+// (a click is a jump).
+bool smooth(const std::vector<int16_t>& out, int step) {
+    for (size_t i = 2; i < out.size(); i += 2)
+        if (std::abs(out[i] - out[i - 2]) > step) return false;
+    return true;
+}
+
+TEST(AudioPlayback, APauseFadesOutTakesNothingMoreAndResumesWhereItStopped) {
+    AudioPlayback a(RATE, DEVICE);
+    feed_level(a, 0, 20, 8000);
+    pull(a, 240);
+    const size_t fill = a.fill_frames();
+    a.set_paused(true);
+    std::vector<int16_t> faded = pull(a, DEVICE);
+    EXPECT_GT(faded[0], 7900);  // the fade begins where the sound was
+    EXPECT_TRUE(smooth(faded, 8000 / 100)) << "the pause clicks";
+    EXPECT_EQ(faded.back(), 0);
+    for (int i = 0; i < 5; ++i)
+        for (int16_t v : pull(a, DEVICE)) ASSERT_EQ(v, 0);
+    const size_t after_fade = a.fill_frames();
+    EXPECT_LT(after_fade, fill);
+    EXPECT_GE(after_fade, fill - RATE / 100);  // only the fade's few ms were taken
+    EXPECT_EQ(a.silent_frames(), 0u);          // a pause is not lateness
+    a.set_paused(false);
+    const std::vector<int16_t> resumed = pull(a, DEVICE);
+    EXPECT_EQ(a.fill_frames(), after_fade - DEVICE);
+    EXPECT_TRUE(smooth(resumed, 8000 / 100)) << "resuming clicks";
+    EXPECT_EQ(resumed.back(), 8000);
+}
+
+TEST(AudioPlayback, ARestartFadesTheOldSoundOutAndTheNewInWithoutAClick) {
+    AudioPlayback a(RATE, DEVICE);
+    feed_level(a, 0, 20, 8000);
+    pull(a, DEVICE);
+    std::vector<int16_t> cut = pull(a, DEVICE);
+    ASSERT_EQ(cut.back(), 8000);
+    a.restart();
+    EXPECT_EQ(a.fill_frames(), 0u);
+    EXPECT_EQ(a.heard_time(), std::nullopt);  // nothing of the new run yet
+    std::vector<int16_t> out = pull(a, DEVICE);
+    EXPECT_TRUE(smooth(out, 8000 / 100)) << "the cut clicks";
+    EXPECT_EQ(out.back(), 0);
+    EXPECT_EQ(a.silent_frames(), 0u);  // waiting for the new sound is not lateness
+
+    const int later = 2000;  // the new run goes on 10 s later in the show
+    feed_level(a, later, 10, -8000);
+    std::vector<int16_t> in = pull(a, DEVICE);
+    EXPECT_TRUE(smooth(in, 8000 / 100)) << "the new sound clicks in";
+    EXPECT_EQ(in.back(), -8000);
+    const auto heard = a.heard_time();
+    ASSERT_TRUE(heard);
+    EXPECT_GE(*heard, uint64_t(later) * HZ / 200);
+}
+
+TEST(AudioPlayback, TheListenersGainRampsToItsValueAndNeverTouchesTheRing) {
+    AudioPlayback a(RATE, DEVICE);
+    feed_level(a, 0, 30, 10000);
+    pull(a, DEVICE);
+    a.set_gain(0.5);
+    const std::vector<int16_t> ramping = pull(a, DEVICE);
+    EXPECT_TRUE(smooth(ramping, 10000 / 100));
+    EXPECT_EQ(ramping.back(), 5000);
+    EXPECT_EQ(pull(a, DEVICE)[0], 5000);
+    a.set_gain(0.0);  // muted
+    pull(a, DEVICE);
+    for (int16_t v : pull(a, DEVICE)) ASSERT_EQ(v, 0);
+    a.set_gain(7.0);  // beyond 1: held at full level, no gain above the card's
+    pull(a, DEVICE);
+    EXPECT_EQ(pull(a, DEVICE)[0], 10000);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ struct Good {
 TEST(CommandLine, GoodLines) {
     constexpr uint64_t HZ = pc::PIT_INPUT_HZ;
     const Good cases[] = {
-        {"", [](const Options& o) { return !o.offline() && o.scale == 3 && !o.smooth; }},
+        {"", [](const Options& o) { return !o.offline() && o.scale == 0 && !o.smooth; }},
         {"--protected-mode", [](const Options& o) { return o.machine.protected_mode; }},
         {"--no-xms", [](const Options& o) { return !o.machine.xms_present; }},
         {"--xms-kb 2663", [](const Options& o) { return o.machine.xms_kb == 2663; }},
@@ -67,7 +67,19 @@ TEST(CommandLine, GoodLines) {
          [](const Options& o) { return !o.machine.multisync_monitor; }},
         {"--headless", [](const Options& o) { return o.headless && o.offline(); }},
         {"--record out.mp4", [](const Options& o) { return o.record_path == "out.mp4" && o.offline(); }},
-        {"--until 10", [=](const Options& o) { return o.until_pit_clocks == 10 * HZ; }},
+        {"--until 10s", [=](const Options& o) { return o.until_pit_clocks == 10 * HZ; }},
+        {"--until 10", [=](const Options& o) { return o.until_pit_clocks == 10 * HZ; }},  // seconds, as ever
+        {"--until zoom",  // a part: its end is known only once the show has run
+         [=](const Options& o) { return !o.until_pit_clocks && o.until_at == Where{Where::Kind::step, 0, 11}; }},
+        {"--until zoom --until 3.5", [=](const Options& o) { return o.until_pit_clocks == HZ * 7 / 2; }},
+        {"--start-at zoom --until 228.5",
+         [=](const Options& o) {
+             return o.start_at == Where{Where::Kind::step, 0, 11} && o.until_pit_clocks == HZ * 457 / 2;
+         }},
+        {"--start-at 1:30", [=](const Options& o) { return o.start_at == Where{Where::Kind::time, 90 * HZ, 0}; }},
+        {"--list-parts", [](const Options& o) { return o.list_parts; }},
+        {"--loop --audio-device USB-Audio",
+         [](const Options& o) { return o.loop && o.audio_device == "USB-Audio"; }},
         {"--until 0.5", [=](const Options& o) { return o.until_pit_clocks == HZ / 2; }},
         {"--screenshot 5=a.png --screenshot=0=b=c.png",
          [=](const Options& o) {
@@ -130,7 +142,12 @@ TEST(CommandLine, BadLinesGiveOneLineNamingTheProblem) {
         {"--until 0", "--until"},
         {"--until -3", "--until"},
         {"--until inf", "--until"},
-        {"--until 100000", "--until"},
+        {"--until 100000", "--until: '100000' is more than a day"},
+        {"--start-at 14", "--start-at: there is no step 14 (a time needs a decimal point or an s: 14s)"},
+        {"--start-at s", "--start-at: 's' could be any of"},
+        {"--start-at nowhere", "the parts are 1 clear_work_buffers, 2 rippling logo"},
+        {"--start-at 20.0 --until 10.0", "--until must come after --start-at"},
+        {"--audio-device=", "empty"},
         {"--screenshot 5", "--screenshot"},
         {"--screenshot 5=", "--screenshot"},
         {"--screenshot x=a.png", "--screenshot"},
@@ -140,10 +157,10 @@ TEST(CommandLine, BadLinesGiveOneLineNamingTheProblem) {
         {"--scale 9", "--scale"},
         {"--headless=yes", "takes no value"},
         {"--headless --record a.mp4", "exclude"},
-        {"--record x.avi", "x.avi is neither .mp4 nor .mkv"},
-        {"--record x.webm", "neither .mp4 nor .mkv"},
-        {"--record mp4", "neither"},
-        {"--record x.mp4.part", "neither"},
+        {"--record x.avi", "x.avi is none of .mp4, .mkv, .webm or .gif"},
+        {"--record x.mov", "none of .mp4, .mkv, .webm or .gif"},
+        {"--record mp4", "none of .mp4"},
+        {"--record x.mp4.part", "none of .mp4"},
         {"--wav X --timeline X", "--wav and --timeline both write X"},
         {"--wav X.png --screenshot 1=X.png", "--wav and --screenshot both write X.png"},
         {"--screenshot 1=x.jpg", "x.jpg does not end in .png"},

@@ -184,5 +184,14 @@ TEST(WindowSize, ScaleIsKeptWhereItFitsElseTheLargest4By3Inside) {
     }
 }
 
+// Without --scale the window is 1280x960 where the desktop has room for it
+// (the 320- and 640-wide modes both whole multiples), else as before.
+TEST(WindowSize, TheDefaultIsFourWhereItFitsElseThree) {
+    const std::tuple<int, int, int> cases[] = {
+        {1920, 1040, 4}, {1280, 960, 4}, {1279, 960, 3}, {1600, 900, 3}, {1366, 728, 3}, {0, 0, 3}, {3840, 2100, 4},
+    };
+    for (const auto& [w, h, want] : cases) EXPECT_EQ(default_scale(w, h), want) << w << "x" << h;
+}
+
 }  // namespace
 }  // namespace sg::host

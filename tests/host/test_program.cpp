@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -139,8 +142,12 @@ TEST_F(Program, OutputsThatCannotBeWrittenOrCollideAreRefused) {
         {{"--headless", "--wav", "x.png", "--screenshot", "1=./x.png"}, 64, "--wav and --screenshot both write"},
         {{"--headless", "--wav", "x", "--timeline", "hardlink"}, 64, "--wav and --timeline both write hardlink"},
         {{"--headless", "--screenshot", "1=x.jpg"}, 64, "x.jpg does not end in .png"},
-        {{"--record", "x.avi"}, 64, "x.avi is neither .mp4 nor .mkv"},
+        {{"--record", "x.avi"}, 64, "x.avi is none of .mp4, .mkv, .webm or .gif"},
         {{"-x"}, 64, "unknown option -x"},
+        {{"--headless", "--start-at", "spin"}, 64, "no part is called 'spin'; the parts are 1 clear_work_buffers, "},
+        {{"--headless", "--until", "s"}, 64, "could be any of 5 swirling portrait, 10 sliding picture"},
+        {{"--headless", "--start-at", "5", "--no-xms"}, 64, "--start-at: the show never reaches step 5"},
+        {{"--record", "x.mp4", "--start-at", "400.0"}, 64, "the recording would be empty"},
     };
     std::ofstream(dir_ / "x") << "old";
     fs::create_hard_link(dir_ / "x", dir_ / "hardlink");
@@ -150,6 +157,53 @@ TEST_F(Program, OutputsThatCannotBeWrittenOrCollideAreRefused) {
         EXPECT_EQ(read_all(dir_ / "x"), "old") << c.args[1];
         for (const char* name : {"x.png", "x.jpg"}) EXPECT_FALSE(fs::exists(dir_ / name)) << c.args[1];
     }
+}
+
+TEST_F(Program, ARecordingsChaptersAreTheStepsItHoldsAsThePartListTimesThem) {
+    for (const char* tool : {"ffmpeg", "ffprobe"})
+        if (!fs::exists(fs::path("/usr/bin") / tool)) GTEST_SKIP() << tool << " is not installed";
+    fs::create_symlink("/usr/bin/ffmpeg", dir_ / "bin" / "ffmpeg");
+    ASSERT_EQ(run({"--clock", "12:00:00.00", "--list-parts"}), 0) << err();
+    std::istringstream list(read_all(dir_ / "out.txt"));
+    std::map<std::string, std::pair<double, double>> parts;  // name: start, length
+    std::string line;
+    std::getline(list, line);  // the heading
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::string step, name;
+        double start = 0, length = 0;
+        if (!(fields >> step >> start >> length)) break;
+        std::getline(fields >> std::ws, name);
+        parts[name] = {start, length};
+    }
+    ASSERT_EQ(parts.size(), 13u);
+
+    ASSERT_EQ(run({"--clock", "12:00:00.00", "--start-at", "ripp", "--until", "14.5", "--record", "part.mkv"}), 0)
+        << err();
+    const std::string probe = "ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title "
+                              "-of csv=p=0 '" + (dir_ / "part.mkv").string() + "'";
+    FILE* pipe = popen(probe.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string chapters;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe)) chapters += buf;
+    pclose(pipe);
+    const double origin = parts["rippling logo"].first, frame = 1.0 / 70;
+    const double ripple_end = parts["interlaced objects"].first;
+    std::istringstream rows(chapters);
+    std::vector<std::tuple<double, double, std::string>> got;
+    while (std::getline(rows, line)) {
+        double a = 0, b = 0;
+        char title[64] = "";
+        if (std::sscanf(line.c_str(), "%lf,%lf,%63[^\n]", &a, &b, title) == 3) got.emplace_back(a, b, title);
+    }
+    ASSERT_EQ(got.size(), 2u) << chapters;
+    EXPECT_EQ(std::get<2>(got[0]), "rippling logo");
+    EXPECT_NEAR(std::get<0>(got[0]), 0.0, 0.001);
+    EXPECT_NEAR(std::get<1>(got[0]), ripple_end - origin, frame);
+    EXPECT_EQ(std::get<2>(got[1]), "interlaced objects");
+    EXPECT_NEAR(std::get<0>(got[1]), ripple_end - origin, frame);
+    EXPECT_NEAR(std::get<1>(got[1]), 14.5 - origin, frame);
 }
 
 // What a run replaces is replaced only when the run succeeds: for each

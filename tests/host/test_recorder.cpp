@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,11 +67,12 @@ pc::Picture solid(uint32_t colour, uint64_t t, int w = 320, int h = 200) {
     return p;
 }
 
-TEST(RecordFormat, Mp4OrMkvByTheExtensionAndNothingElse) {
+TEST(RecordFormat, Mp4MkvWebmOrGifByTheExtensionAndNothingElse) {
     const std::pair<const char*, std::optional<RecordFormat>> cases[] = {
         {"a.mkv", RecordFormat::mkv},     {"/x/y/SHOW.MKV", RecordFormat::mkv},
         {"a.mp4", RecordFormat::mp4},     {"a.mkv.mp4", RecordFormat::mp4},
-        {"x.avi", std::nullopt},          {"x.webm", std::nullopt},
+        {"x.avi", std::nullopt},          {"x.webm", RecordFormat::webm},
+        {"X.GIF", RecordFormat::gif},     {"x.gif.txt", std::nullopt},
         {"x.mov", std::nullopt},          {"mkv", std::nullopt},
         {"video", std::nullopt},          {"/dir.mp4/video", std::nullopt},
         {".mp4", std::nullopt},           {"x.mp4/", std::nullopt},
@@ -110,6 +112,20 @@ TEST(FfmpegArguments, InputsAndCodecsPerFormat) {
     EXPECT_TRUE(has(mp4, "-pix_fmt", "yuv420p"));  // converted by us, on the workers
     EXPECT_TRUE(has(mp4, "-c:a", "aac"));
     EXPECT_TRUE(has(mp4, "-f", "mp4"));
+    const auto webm = ffmpeg_arguments(RecordFormat::webm, "/x.webm", true);
+    EXPECT_TRUE(has(webm, "-pix_fmt", "yuv420p"));
+    EXPECT_TRUE(has(webm, "-c:v", "libvpx-vp9"));
+    EXPECT_TRUE(has(webm, "-c:a", "libopus"));
+    EXPECT_TRUE(has(webm, "-map_chapters", "2"));
+    EXPECT_TRUE(has(webm, "-f", "webm"));
+    // A GIF has no sound: no sound input at all (ffmpeg would wait on one it
+    // never reads), and no chapters.
+    const auto gif = ffmpeg_arguments(RecordFormat::gif, "/x.gif", true);
+    EXPECT_TRUE(has(gif, "-pix_fmt", "bgr0"));
+    EXPECT_FALSE(has(gif, "-i", "pipe:4"));
+    EXPECT_FALSE(has(gif, "-i", "pipe:5"));
+    EXPECT_TRUE(has(gif, "-map", "[out]"));
+    EXPECT_TRUE(has(gif, "-f", "gif"));
     const auto mkv = ffmpeg_arguments(RecordFormat::mkv, "/x.mkv");
     EXPECT_TRUE(has(mkv, "-c:v", "ffv1"));
     EXPECT_TRUE(has(mkv, "-pix_fmt", "bgr0"));
@@ -194,7 +210,7 @@ TEST(Recorder, AnUnknownExtensionIsRefusedBeforeAnythingRuns) {
     const fs::path dir = temp_dir("avi");
     Recorder r(ScaleFilter::sharp);
     const std::string e = r.start((dir / "x.avi").string(), "sandglass-no-such-ffmpeg");
-    EXPECT_NE(e.find("must end in .mp4 or .mkv"), std::string::npos) << e;
+    EXPECT_NE(e.find("must end in .mp4, .mkv, .webm or .gif"), std::string::npos) << e;
     EXPECT_TRUE(fs::is_empty(dir));
     fs::remove_all(dir);
 }
@@ -389,6 +405,54 @@ TEST(Recorder, PicturesMapToConstantRateFramesAndSoundMatchesThem) {
     fs::remove_all(dir);
 }
 
+// What a recording holds when fed from power-on to 0.2 s with the pictures
+// from `first_picture_time` on, starting at `start` (0: the whole run).
+struct Recorded {
+    std::string video, sound;
+    uint64_t frames = 0;
+};
+Recorded record_from(const fs::path& dir, uint64_t start, uint64_t first_picture_time) {
+    const fs::path fake = write_fake_ffmpeg(dir);
+    setenv("SG_FAKE_DIR", dir.c_str(), 1);
+    Recorder r(ScaleFilter::sharp);
+    EXPECT_EQ(r.start((dir / "out.mkv").string(), fake.string()), "");
+    r.set_start(start);
+    const uint64_t tick = pc::HOST_TICK_PIT_CLOCKS;
+    const uint64_t picture_times[] = {0, HZ * 35 / 1000, HZ / 10};
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
+    std::vector<int16_t> block(2 * 220);
+    uint64_t t = 0, shown = 0;
+    int16_t level = 0;
+    while (t + tick <= HZ / 5) {
+        for (int16_t& v : block) v = level++;  // every sample its own, so that a shift shows
+        r.play(block.data(), 220, 44'100, t);
+        t += tick;
+        for (; shown < 3 && picture_times[shown] <= t; ++shown)
+            if (picture_times[shown] >= first_picture_time) r.show(solid(colours[shown], picture_times[shown]));
+        EXPECT_TRUE(r.pace(t));
+    }
+    EXPECT_EQ(r.finish(HZ / 5), "");
+    unsetenv("SG_FAKE_DIR");
+    return {read_all(dir / "video"), read_all(dir / "sound"), r.frames_written()};
+}
+
+TEST(Recorder, ALaterStartHoldsTheWholeRecordingFromItsFirstFrameOn) {
+    const fs::path whole_dir = temp_dir("whole"), part_dir = temp_dir("part");
+    const Recorded whole = record_from(whole_dir, 0, 0);
+    // Frame 3 is at 42.9 ms; the run-up shows the pictures of its last 20 ms
+    // only (the one at 35 ms, on screen at the start).
+    const uint64_t start = HZ * 40 / 1000;
+    const Recorded part = record_from(part_dir, start, start - HZ / 50);
+    ASSERT_EQ(whole.frames, 14u);
+    EXPECT_EQ(part.frames, 11u);
+    ASSERT_EQ(part.video.size(), 11 * FRAME_BYTES);
+    EXPECT_TRUE(part.video == whole.video.substr(3 * FRAME_BYTES)) << "the frames differ";
+    ASSERT_EQ(part.sound.size(), 11u * 630 * 4);
+    EXPECT_TRUE(part.sound == whole.sound.substr(3 * 630 * 4)) << "the sound differs";
+    fs::remove_all(whole_dir);
+    fs::remove_all(part_dir);
+}
+
 TEST(Recorder, WithoutACardTheTrackIsSilence) {
     const fs::path dir = temp_dir("silent");
     const fs::path fake = write_fake_ffmpeg(dir);
@@ -492,6 +556,46 @@ TEST(Recorder, LosslessRecordingReadsBackFrameForFrame) {
         EXPECT_EQ(left, int16_t((i % 220) * 100)) << i;
     }
     fs::remove_all(dir);
+}
+
+TEST(Chapters, EachStepCutToTheRecordingCountedFromItsFirstFrame) {
+    ShowTimes t;
+    t.parts = {{1, "start-up", HZ, 2 * HZ}, {2, "zoom", 2 * HZ, 10 * HZ}, {3, "credits", 10 * HZ, std::nullopt}};
+    struct Case {
+        uint64_t start, end;
+        std::vector<Chapter> want;
+    };
+    // 2.5 s lies on no frame: the file begins with the frame after it, at 176/70 s.
+    const uint64_t origin_ms = video_frame_time(video_frames_before(HZ * 5 / 2)) * 1000 / HZ - 2500;
+    const Case cases[] = {
+        {0, 20 * HZ, {{1000, 2000, "start-up"}, {2000, 10000, "zoom"}, {10000, 20000, "credits"}}},
+        {2 * HZ, 5 * HZ, {{0, 3000, "zoom"}}},  // a step that runs on past the end is cut there
+        {HZ * 5 / 2, 11 * HZ, {{0, 7500 - origin_ms, "zoom"}, {7500 - origin_ms, 8500 - origin_ms, "credits"}}},
+        {11 * HZ, 12 * HZ, {{0, 1000, "credits"}}},  // a step still running when the times were taken
+        {0, HZ / 2, {}},                             // before any step
+    };
+    for (const Case& c : cases) {
+        const std::vector<Chapter> got = recording_chapters(t, c.start, c.end);
+        ASSERT_EQ(got.size(), c.want.size()) << c.start << ".." << c.end;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].title, c.want[i].title);
+            EXPECT_EQ(got[i].start_ms, c.want[i].start_ms) << got[i].title;
+            EXPECT_EQ(got[i].end_ms, c.want[i].end_ms) << got[i].title;
+        }
+    }
+}
+
+TEST(Chapters, TheMetadataTextEscapesWhatItsSyntaxReserves) {
+    EXPECT_EQ(ffmetadata_text({{0, 1500, "a=b;c#d\\e"}, {1500, 2000, "zoom"}}),
+              ";FFMETADATA1\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=a\\=b\\;c\\#d\\\\e\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2000\ntitle=zoom\n");
+    const auto args = ffmpeg_arguments(RecordFormat::mp4, "/x.mp4", true);
+    const auto at = [&](const std::string& a) { return std::find(args.begin(), args.end(), a) - args.begin(); };
+    // An input's options come before its -i, and the output's maps after every input.
+    EXPECT_LT(at("pipe:5"), at("-map"));
+    EXPECT_EQ(args[size_t(at("pipe:5")) - 2], "ffmetadata");
+    EXPECT_NE(std::find(args.begin(), args.end(), "-map_chapters"), args.end());
 }
 
 }  // namespace

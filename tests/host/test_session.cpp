@@ -233,23 +233,6 @@ TEST(OfflineRun, CtrlCFinishesTheOutputsThereAndEndsWith130) {
     EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-TEST(ShowLengthProbe, FindsWhereTheProgramEndsUnlessTheLimitComesFirst) {
-    const Options o = headless_options();
-    std::atomic<uint64_t> found{0};
-    {
-        ShowLengthProbe probe(o.machine, stand_in, UINT64_MAX, [&](uint64_t end) { found = end; });
-        // Dropping the probe stops it; it runs far faster than this.
-        for (int i = 0; i < 1000 && found.load() == 0; ++i) usleep(10'000);
-    }
-    // The stand-in ends at 1 s, give or take the safe point.
-    EXPECT_NEAR(double(found.load()) / double(HZ), 1.0, 0.01);
-    found = 0;
-    {
-        ShowLengthProbe probe(o.machine, stand_in, HZ / 2, [&](uint64_t end) { found = end; });
-    }
-    EXPECT_EQ(found.load(), 0u);
-}
-
 TEST(PngWriter, RoundTrip) {
     const fs::path dir = temp_dir("png");
     const std::vector<uint32_t> px = {0x000000, 0xFFFFFF, 0x123456, 0xABCDEF, 0xFF0000, 0x00FF00};

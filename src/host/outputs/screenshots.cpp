@@ -36,6 +36,14 @@ bool Screenshots::pace(uint64_t now) {
     return true;
 }
 
+void Screenshots::begin_at(uint64_t start) {
+    while (!pending_.empty() && pending_.front().time_pit_clocks < start) {
+        errors_.push_back("screenshot at " + seconds_text(pending_.front().time_pit_clocks) +
+                          " not taken: the run starts at " + seconds_text(start));
+        pending_.erase(pending_.begin());
+    }
+}
+
 void Screenshots::take_through(uint64_t t) {
     while (!pending_.empty() && pending_.front().time_pit_clocks <= t) {
         save(pending_.front());

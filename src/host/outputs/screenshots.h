@@ -21,6 +21,10 @@ public:
     void show(const pc::Picture& picture) override;
     bool pace(uint64_t now_pit_clocks) override;
 
+    // The run begins at virtual time t (its run-up unseen): a shot wanted
+    // before then cannot be taken and is reported so.
+    void begin_at(uint64_t t_pit_clocks);
+
     // At the end of the run (virtual time `end`): takes what is due by then.
     // When the program ended by itself, the screen keeps its last picture,
     // so later times get that picture; when the machine was switched off,

@@ -49,7 +49,8 @@ void SoundTrack::emit(const int16_t* frames, size_t frame_count) {
     const uint64_t room = limit_ > written_ ? limit_ - written_ : 0;
     const size_t n = size_t(std::min<uint64_t>(frame_count, room));
     if (n == 0) return;
-    sink_(frames, n);
+    const size_t before_start = written_ < start_ ? size_t(std::min<uint64_t>(n, start_ - written_)) : 0;
+    if (before_start < n) sink_(frames + 2 * before_start, n - before_start);
     written_ += n;
 }
 

@@ -36,7 +36,12 @@ public:
     void pad_to(uint64_t frame_count);
     // No frame at or beyond `frame_count` is ever written.
     void set_limit(uint64_t frame_count) { limit_ = frame_count; }
+    // Frames before `frame_count` are made and counted as usual but not
+    // written (a run that begins later than power-on): what is written is
+    // then the whole run's track from that frame on, sample for sample.
+    void set_start(uint64_t frame_count) { start_ = frame_count; }
 
+    // Frames of the track so far, those before the start included.
     uint64_t frames_written() const { return written_; }
 
 private:
@@ -48,6 +53,7 @@ private:
     std::vector<int16_t> scratch_;
     uint64_t written_ = 0;
     uint64_t limit_ = std::numeric_limits<uint64_t>::max();
+    uint64_t start_ = 0;
 };
 
 }  // namespace sg::host

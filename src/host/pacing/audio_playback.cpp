@@ -14,6 +14,17 @@ constexpr uint32_t MAX_SKIP_MS = 100;
 constexpr uint32_t TARGET_STEP_MS = 10;   // added to the target at each drop-out
 constexpr uint32_t MAX_TARGET_MS = 150;
 constexpr uint64_t RECENT_PIT_CLOCKS = pc::PIT_INPUT_HZ / 10;  // 100 ms
+// A cut in the sound (a pause, a seek) ramps over this long: short enough to
+// feel immediate, long enough not to click.
+constexpr uint32_t FADE_MS = 8;
+
+// Scales frames [0, n) by a gain going linearly from `from` to `to`.
+void ramp(int16_t* frames, size_t n, float from, float to) {
+    for (size_t i = 0; i < n; ++i) {
+        const float g = from + (to - from) * float(i + 1) / float(n);
+        for (int c = 0; c < 2; ++c) frames[2 * i + c] = int16_t(float(frames[2 * i + c]) * g);
+    }
+}
 
 int64_t nanoseconds_of(AudioPlayback::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -31,7 +42,39 @@ AudioPlayback::AudioPlayback(uint32_t device_rate_hz, size_t device_buffer_frame
                                         size_t(device_rate_hz) * MAX_TARGET_MS / 1000)),
       max_debt_(int64_t(device_rate_hz) * MAX_SKIP_MS / 1000),
       ring_(std::max<size_t>(size_t(device_rate_hz), 2 * max_target_fill_)),  // >= 1 s
-      resampler_(device_rate_hz) {}
+      resampler_(device_rate_hz),
+      fade_frames_(std::max<size_t>(1, size_t(device_rate_hz) * FADE_MS / 1000)) {}
+
+void AudioPlayback::set_gain(double gain) { target_gain_.store(float(std::clamp(gain, 0.0, 1.0))); }
+
+void AudioPlayback::set_paused(bool paused) { paused_.store(paused); }
+
+void AudioPlayback::restart() {
+    tail_.assign(2 * fade_frames_, 0);
+    const size_t kept = paused_.load() && pause_faded_ ? 0 : ring_.pop(tail_.data(), fade_frames_);
+    tail_.resize(2 * kept);
+    ramp(tail_.data(), kept, gain_, 0.0f);  // from where the listener's gain stands
+    std::vector<int16_t> drop(2 * 1024);
+    while (ring_.pop(drop.data(), 1024) > 0) {
+    }
+    {
+        std::lock_guard lock(spans_mutex_);
+        spans_.clear();
+    }
+    resampler_.reset();
+    fed_ = false;
+    priming_.store(true);
+    started_.store(false);
+    debt_.store(0);
+    fade_in_left_ = fade_frames_;
+}
+
+void AudioPlayback::apply_gain(int16_t* out, size_t n) {
+    const float target = target_gain_.load();
+    if (gain_ == 1.0f && target == 1.0f) return;
+    ramp(out, n, gain_, target);
+    gain_ = target;
+}
 
 void AudioPlayback::play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
                          uint64_t first_frame_time) {
@@ -121,6 +164,29 @@ void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count, Clock::
     call_sequence_.store(sequence + 2, std::memory_order_release);
 
     size_t got = 0;
+    size_t from_tail = 0;
+    if (!tail_.empty()) {
+        from_tail = std::min(frame_count, tail_.size() / 2);
+        std::memcpy(out, tail_.data(), from_tail * 2 * sizeof(int16_t));
+        tail_.erase(tail_.begin(), tail_.begin() + ptrdiff_t(2 * from_tail));
+        out += 2 * from_tail;
+        frame_count -= from_tail;
+    }
+    if (paused_.load()) {
+        // Paused: the sound fades out over the first frames taken, then
+        // silence, taking nothing more; no lateness is counted.
+        if (!pause_faded_) {
+            got = ring_.pop(out, std::min(frame_count, fade_frames_));
+            ramp(out, got, gain_, 0.0f);
+            pause_faded_ = true;
+        }
+        std::memset(out + got * 2, 0, (frame_count - got) * 2 * sizeof(int16_t));
+        return;
+    }
+    if (pause_faded_) {
+        pause_faded_ = false;
+        fade_in_left_ = fade_frames_;
+    }
     if (priming_.load()) {
         if (ring_.fill() >= target_fill_.load()) priming_.store(false);
     }
@@ -135,6 +201,14 @@ void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count, Clock::
             }
         }
     }
+    if (got > 0 && fade_in_left_ > 0) {
+        // The first frames after a cut rise from silence.
+        const size_t n = std::min(got, fade_in_left_);
+        const float done = float(fade_frames_ - fade_in_left_) / float(fade_frames_);
+        ramp(out, n, done, done + (1.0f - done) * float(n) / float(fade_in_left_));
+        fade_in_left_ -= n;
+    }
+    apply_gain(out, got);
     if (got < frame_count) {
         std::memset(out + got * 2, 0, (frame_count - got) * 2 * sizeof(int16_t));
         if (started_.load()) {

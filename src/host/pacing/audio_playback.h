@@ -66,6 +66,19 @@ public:
     // for at `now`.
     void fill_device_buffer(int16_t* out, size_t frame_count, Clock::time_point now = Clock::now());
 
+    // The listener's controls, which never touch the card: a gain 0..1
+    // (mute, volume), reached over one device buffer; a pause, which stops
+    // taking sound from the ring after a short fade (the ring keeps the
+    // rest, and it fades back in on resuming). Any thread.
+    void set_gain(double gain);
+    void set_paused(bool paused);
+    bool paused() const { return paused_.load(); }
+    // Forgets the sound not yet heard, for a run that goes on elsewhere (a
+    // seek): what the device was playing fades out, and the new sound,
+    // once the ring holds its target again, fades in. Only while neither
+    // play() nor fill_device_buffer() runs (the device locked).
+    void restart();
+
     // Frames of silence the device has played while it waited for sound.
     uint64_t silent_frames() const { return silent_.load(); }
     // Frames the device has taken from the ring since the start.
@@ -100,6 +113,16 @@ private:
     std::atomic<uint64_t> call_heard_pos_{0};
     std::atomic<uint64_t> call_taken_pos_{0};
     std::atomic<int64_t> call_time_ns_{0};
+
+    // Device thread: the listener's gain and the fades.
+    void apply_gain(int16_t* out, size_t frame_count);
+    size_t fade_frames_;
+    std::atomic<float> target_gain_{1.0f};
+    float gain_ = 1.0f;
+    std::atomic<bool> paused_{false};
+    bool pause_faded_ = false;   // the fade into a pause is done
+    size_t fade_in_left_ = 0;    // frames still to fade in
+    std::vector<int16_t> tail_;  // what a restart cut off, faded out, to play first
 
     std::atomic<bool> priming_{true};   // waiting for target_fill_ before playing
     std::atomic<bool> started_{false};  // something has been played

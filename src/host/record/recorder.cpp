@@ -38,6 +38,7 @@ constexpr auto STALL_LIMIT = std::chrono::seconds(30);
 constexpr auto END_GRACE = std::chrono::seconds(5);
 constexpr int CHILD_VIDEO_FD = 3;
 constexpr int CHILD_SOUND_FD = 4;
+constexpr int CHILD_CHAPTERS_FD = 5;
 constexpr size_t LOG_KEEP_BYTES = 4096;
 
 // A write into a pipe whose reader has gone must fail with EPIPE rather than
@@ -52,6 +53,21 @@ void block_sigpipe() {
 void enlarge_pipe(int fd) {
     for (int bytes : PIPE_BYTES_WANTED)
         if (fcntl(fd, F_SETPIPE_SZ, bytes) >= 0) return;
+}
+
+// Writes `text` into the pipe and closes its writing end (fds[1] is -1
+// after); false when it does not fit or the write fails.
+bool enlarge_and_fill(int fds[2], const std::string& text) {
+    if (fcntl(fds[1], F_GETPIPE_SZ) < int(text.size())) fcntl(fds[1], F_SETPIPE_SZ, int(text.size()));
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    const ssize_t n = write(fds[1], text.data(), text.size());
+    close(fds[1]);
+    fds[1] = -1;
+    if (n != ssize_t(text.size())) {
+        if (n >= 0) errno = EMSGSIZE;
+        return false;
+    }
+    return true;
 }
 
 mode_t new_file_mode() {
@@ -81,12 +97,14 @@ std::optional<RecordFormat> record_format_for(const std::string& path) {
                    [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     if (ext == ".mp4") return RecordFormat::mp4;
     if (ext == ".mkv") return RecordFormat::mkv;
+    if (ext == ".webm") return RecordFormat::webm;
+    if (ext == ".gif") return RecordFormat::gif;
     return std::nullopt;
 }
 
 size_t record_frame_bytes(RecordFormat format) {
     const size_t pixels = size_t(RECORD_WIDTH) * RECORD_HEIGHT;
-    return format == RecordFormat::mp4 ? pixels * 3 / 2 : pixels * 4;
+    return record_takes_yuv(format) ? pixels * 3 / 2 : pixels * 4;
 }
 
 void make_record_frame(const pc::Picture* picture, RecordFormat format, ScaleFilter filter,
@@ -94,7 +112,7 @@ void make_record_frame(const pc::Picture* picture, RecordFormat format, ScaleFil
     static const pc::Picture black;
     scale_picture(picture ? *picture : black, RECORD_WIDTH, RECORD_HEIGHT, filter, scratch);
     frame.resize(record_frame_bytes(format));
-    if (format == RecordFormat::mp4) {
+    if (record_takes_yuv(format)) {
         rgb_to_yuv420_bt601(scratch.data(), RECORD_WIDTH, RECORD_HEIGHT, frame.data());
     } else {
         // bgr0 is 0x00RRGGBB in little-endian memory: the pixels as they are.
@@ -102,43 +120,92 @@ void make_record_frame(const pc::Picture* picture, RecordFormat format, ScaleFil
     }
 }
 
-std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path) {
+std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path,
+                                          bool with_chapters) {
     const std::string size = std::to_string(RECORD_WIDTH) + "x" + std::to_string(RECORD_HEIGHT);
     std::vector<std::string> a = {
         "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
         // video: raw frames on descriptor 3
-        "-f", "rawvideo", "-pix_fmt", format == RecordFormat::mp4 ? "yuv420p" : "bgr0",
+        "-f", "rawvideo", "-pix_fmt", record_takes_yuv(format) ? "yuv420p" : "bgr0",
         "-video_size", size,
         "-framerate", std::to_string(RECORD_FPS), "-thread_queue_size", "64",
         "-probesize", "32", "-analyzeduration", "0",
         "-i", "pipe:" + std::to_string(CHILD_VIDEO_FD),
-        // sound: raw 16-bit stereo on descriptor 4
-        "-f", "s16le", "-ar", std::to_string(TRACK_RATE_HZ), "-ac", "2",
-        "-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "0",
-        "-i", "pipe:" + std::to_string(CHILD_SOUND_FD),
-        "-map", "0:v", "-map", "1:a",
     };
-    if (format == RecordFormat::mp4) {
-        const std::vector<std::string> mp4 = {
-            // The frames arrive as BT.601 YUV, so the stream is tagged as
-            // such (players would take an untagged picture of this size for
-            // BT.709).
-            "-c:v", "libx264", "-preset", "veryfast", "-crf", "16",
-            "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
-            "-color_trc", "smpte170m", "-color_range", "tv",
-            "-c:a", "aac", "-b:a", "192k",
-            "-movflags", "+faststart", "-f", "mp4",
-        };
-        a.insert(a.end(), mp4.begin(), mp4.end());
-    } else {
-        const std::vector<std::string> mkv = {
-            "-c:v", "ffv1", "-level", "3", "-slices", "4", "-slicecrc", "1", "-pix_fmt", "bgr0",
-            "-c:a", "flac", "-f", "matroska",
-        };
-        a.insert(a.end(), mkv.begin(), mkv.end());
+    auto add = [&a](std::initializer_list<std::string> more) { a.insert(a.end(), more); };
+    const bool sound = record_has_sound(format);
+    if (sound)  // raw 16-bit stereo on descriptor 4
+        add({"-f", "s16le", "-ar", std::to_string(TRACK_RATE_HZ), "-ac", "2", "-thread_queue_size", "1024",
+             "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:" + std::to_string(CHILD_SOUND_FD)});
+    // Options before an -i are that input's: the chapters' input comes
+    // before the output's maps.
+    if (with_chapters && record_has_chapters(format))
+        add({"-f", "ffmetadata", "-i", "pipe:" + std::to_string(CHILD_CHAPTERS_FD), "-map_chapters",
+             sound ? "2" : "1"});
+    // The frames arrive as BT.601 YUV where the encoder takes YUV, so the
+    // stream is tagged as such (players would take an untagged picture of
+    // this size for BT.709).
+    const std::initializer_list<std::string> bt601 = {"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                                                      "-color_trc", "smpte170m", "-color_range", "tv"};
+    switch (format) {
+    case RecordFormat::mp4:
+        add({"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-crf", "16"});
+        add(bt601);
+        add({"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
+        break;
+    case RecordFormat::mkv:
+        add({"-map", "0:v", "-map", "1:a", "-c:v", "ffv1", "-level", "3", "-slices", "4", "-slicecrc", "1",
+             "-pix_fmt", "bgr0", "-c:a", "flac", "-f", "matroska"});
+        break;
+    case RecordFormat::webm:
+        // Constant quality; "good" at a high speed setting with row threads
+        // keeps VP9 within a few times the show's own pace.
+        add({"-map", "0:v", "-map", "1:a", "-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
+             "-cpu-used", "4", "-row-mt", "1"});
+        add(bt601);
+        add({"-c:a", "libopus", "-b:a", "160k", "-f", "webm"});
+        break;
+    case RecordFormat::gif:
+        // The 4:3 screen at 320x240 (each output pixel the mean of its 4x4,
+        // so a 320-wide mode keeps its own pixels), at half the frame rate
+        // (GIF counts delays in hundredths), a palette made for each frame.
+        add({"-filter_complex",
+             "[0:v]fps=35,scale=320:240:flags=area,split[a][b];[a]palettegen=stats_mode=single[p];"
+             "[b][p]paletteuse=new=1:dither=none[out]",
+             "-map", "[out]", "-loop", "0", "-f", "gif"});
+        break;
     }
     a.push_back("file:" + output_path);
     return a;
+}
+
+std::vector<Chapter> recording_chapters(const ShowTimes& times, uint64_t start, uint64_t end) {
+    // Times in the file count from its first frame, the first at or after
+    // the start.
+    const uint64_t origin = video_frame_time(video_frames_before(start));
+    auto ms = [origin](uint64_t t) { return t <= origin ? 0 : (t - origin) * 1000 / pc::PIT_INPUT_HZ; };
+    std::vector<Chapter> chapters;
+    for (const PartSpan& p : times.parts) {
+        const uint64_t from = std::max(p.start_pit_clocks, start);
+        const uint64_t to = std::min(p.end_pit_clocks.value_or(end), end);
+        if (to <= from || ms(to) <= ms(from)) continue;
+        chapters.push_back({ms(from), ms(to), p.name});
+    }
+    return chapters;
+}
+
+std::string ffmetadata_text(const std::vector<Chapter>& chapters) {
+    std::string text = ";FFMETADATA1\n";
+    for (const Chapter& c : chapters) {
+        text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(c.start_ms) +
+                "\nEND=" + std::to_string(c.end_ms) + "\ntitle=";
+        for (char ch : c.title) {
+            if (ch == '=' || ch == ';' || ch == '#' || ch == '\\' || ch == '\n') text += '\\';
+            text += ch;
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 uint64_t video_frame_time(uint64_t n) { return n * pc::PIT_INPUT_HZ / RECORD_FPS; }
@@ -169,7 +236,7 @@ std::string Recorder::start(const std::string& path, const std::string& program,
                             bool replace_existing) {
     namespace fs = std::filesystem;
     const auto format = record_format_for(path);
-    if (!format) return "cannot record into " + path + ": the name must end in .mp4 or .mkv";
+    if (!format) return "cannot record into " + path + ": the name must end in .mp4, .mkv, .webm or .gif";
     format_ = *format;
     replace_existing_ = replace_existing;
     std::error_code ec;
@@ -197,22 +264,32 @@ std::string Recorder::start(const std::string& path, const std::string& program,
         cli::add_pending_output(name);
     }
 
-    int video[2] = {-1, -1}, sound[2] = {-1, -1}, log[2] = {-1, -1};
-    if (!make_pipe(video) || !make_pipe(sound) || !make_pipe(log)) {
+    int video[2] = {-1, -1}, sound[2] = {-1, -1}, log[2] = {-1, -1}, chapters[2] = {-1, -1};
+    const std::string metadata =
+        chapters_.empty() || !record_has_chapters(format_) ? std::string() : ffmetadata_text(chapters_);
+    const bool with_sound = record_has_sound(format_);
+    // The chapters are written whole before ffmpeg starts: a pipe holds far
+    // more than a show's few lines.
+    const bool made = make_pipe(video) && make_pipe(sound) && make_pipe(log) &&
+                      (metadata.empty() || (make_pipe(chapters) && enlarge_and_fill(chapters, metadata)));
+    if (!made) {
         const std::string reason = std::strerror(errno);
-        for (int fd : {video[0], video[1], sound[0], sound[1], log[0], log[1]})
+        for (int fd : {video[0], video[1], sound[0], sound[1], log[0], log[1], chapters[0], chapters[1]})
             if (fd >= 0) close(fd);
         discard_working_file();
         return "cannot make a pipe for ffmpeg: " + reason;
     }
     enlarge_pipe(video[1]);
-    std::vector<std::string> argv = ffmpeg_arguments(format_, working_path_);
+    std::vector<std::string> argv = ffmpeg_arguments(format_, working_path_, !metadata.empty());
     argv[0] = program;
-    SpawnedProcess child = spawn_process(
-        argv, {{video[0], CHILD_VIDEO_FD}, {sound[0], CHILD_SOUND_FD}, {log[1], 2}}, true);
+    std::vector<std::pair<int, int>> fd_map = {{video[0], CHILD_VIDEO_FD}, {log[1], 2}};
+    if (with_sound) fd_map.push_back({sound[0], CHILD_SOUND_FD});
+    if (!metadata.empty()) fd_map.push_back({chapters[0], CHILD_CHAPTERS_FD});
+    SpawnedProcess child = spawn_process(argv, fd_map, true);
     close(video[0]);
     close(sound[0]);
     close(log[1]);
+    if (chapters[0] >= 0) close(chapters[0]);
     if (!child.error.empty()) {
         close(video[1]);
         close(sound[1]);
@@ -224,14 +301,20 @@ std::string Recorder::start(const std::string& path, const std::string& program,
     pid_ = child.pid;
     video_fd_ = video[1];
     sound_fd_ = sound[1];
+    if (!with_sound) {
+        // A file without sound: the card's is made and dropped.
+        close(sound_fd_);
+        sound_fd_ = -1;
+    }
     log_fd_ = log[0];
     // Our ends never block: a write that cannot go on waits in poll(), so
     // that it notices ffmpeg's end.
-    for (int fd : {video_fd_, sound_fd_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : {video_fd_, sound_fd_})
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, MAX_WORKERS);
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { worker_main(); });
     video_thread_ = std::thread([this] { video_thread_main(); });
-    sound_thread_ = std::thread([this] { sound_thread_main(); });
+    if (with_sound) sound_thread_ = std::thread([this] { sound_thread_main(); });
     log_thread_ = std::thread([this] { log_thread_main(); });
     watch_thread_ = std::thread([this] { watch_thread_main(); });
     return {};
@@ -240,6 +323,11 @@ std::string Recorder::start(const std::string& path, const std::string& program,
 void Recorder::set_end_limit(uint64_t t) {
     end_limit_ = t;
     track_.set_limit(video_frames_before(t) * TRACK_FRAMES_PER_VIDEO_FRAME);
+}
+
+void Recorder::set_start(uint64_t t) {
+    first_frame_ = next_frame_ = video_frames_before(t);
+    track_.set_start(next_frame_ * TRACK_FRAMES_PER_VIDEO_FRAME);
 }
 
 void Recorder::show(const pc::Picture& picture) {
@@ -290,6 +378,7 @@ void Recorder::push_run(std::shared_ptr<const pc::Picture> picture, uint64_t cou
 }
 
 void Recorder::push_sound(const int16_t* frames, size_t frame_count) {
+    if (!record_has_sound(format_)) return;
     std::lock_guard lock(mutex_);
     if (failed_.load()) return;
     sound_.emplace_back(frames, frames + frame_count * 2);

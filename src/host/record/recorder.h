@@ -45,6 +45,7 @@
 #include "host/outputs/picture_scaler.h"
 #include "host/record/process.h"
 #include "host/outputs/sound_track.h"
+#include "host/seek/show_times.h"
 #include "pc/host_hooks.h"
 
 namespace sg::host {
@@ -57,21 +58,47 @@ static_assert(TRACK_FRAMES_PER_VIDEO_FRAME * RECORD_FPS == TRACK_RATE_HZ);
 static_assert(RECORD_WIDTH % 2 == 0 && RECORD_HEIGHT % 2 == 0);  // 4:2:0 chroma
 
 enum class RecordFormat {
-    mp4,  // H.264 (libx264, yuv420p, BT.601) with AAC sound
-    mkv,  // lossless: FFV1 (RGB) with FLAC sound
+    mp4,   // H.264 (libx264, yuv420p, BT.601) with AAC sound
+    mkv,   // lossless: FFV1 (RGB) with FLAC sound
+    webm,  // VP9 (libvpx, yuv420p, BT.601) with Opus sound
+    gif,   // 320x240 at 35 frames per second, no sound, for sharing a part
 };
 
-// By the name's extension, in any case: ".mp4" or ".mkv"; nothing for any
-// other name.
+// What the frames on the pipe are (planar BT.601 YUV 4:2:0, else bgr0),
+// whether the file has sound and whether it can carry chapters.
+constexpr bool record_takes_yuv(RecordFormat f) { return f == RecordFormat::mp4 || f == RecordFormat::webm; }
+constexpr bool record_has_sound(RecordFormat f) { return f != RecordFormat::gif; }
+constexpr bool record_has_chapters(RecordFormat f) { return f != RecordFormat::gif; }
+
+// By the name's extension, in any case: ".mp4", ".mkv", ".webm" or ".gif";
+// nothing for any other name.
 std::optional<RecordFormat> record_format_for(const std::string& path);
 
 // The bytes of one raw frame on the video pipe.
 size_t record_frame_bytes(RecordFormat format);
 
-// The ffmpeg command: video from descriptor 3, sound from descriptor 4, the
-// file written as `output_path` exactly (through ffmpeg's "file:" protocol,
-// so that no part of the name is read as an option or a protocol).
-std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path);
+// The ffmpeg command: video from descriptor 3, sound from descriptor 4, with
+// `with_chapters` the chapters as ffmpeg's metadata text from descriptor 5,
+// the file written as `output_path` exactly (through ffmpeg's "file:"
+// protocol, so that no part of the name is read as an option or a protocol).
+std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string& output_path,
+                                          bool with_chapters = false);
+
+// A named span of a recording, in milliseconds from its first frame.
+struct Chapter {
+    uint64_t start_ms = 0, end_ms = 0;
+    std::string title;
+};
+
+// The chapters of a recording of virtual times [start, end) from the steps
+// that run in it: each step cut to the recording, named as the timeline
+// names it.
+std::vector<Chapter> recording_chapters(const ShowTimes& times, uint64_t start_pit_clocks,
+                                        uint64_t end_pit_clocks);
+
+// ffmpeg's metadata text for the chapters (";FFMETADATA1", one [CHAPTER]
+// each, the characters its syntax reserves escaped).
+std::string ffmetadata_text(const std::vector<Chapter>& chapters);
 
 // Frame n's virtual time, and the number of frames before virtual time t.
 uint64_t video_frame_time(uint64_t n);
@@ -95,8 +122,15 @@ public:
     std::string start(const std::string& path, const std::string& program = "ffmpeg",
                       bool replace_existing = true);
 
+    // Before start(): the chapters the file carries.
+    void set_chapters(std::vector<Chapter> chapters) { chapters_ = std::move(chapters); }
+
     // Nothing at or after virtual time t goes into the file.
     void set_end_limit(uint64_t t_pit_clocks);
+    // Before any picture or sound: the file begins with the frame of virtual
+    // time t (the first at or after it), so that it holds the frames and
+    // sound of the whole run's recording from there on.
+    void set_start(uint64_t t_pit_clocks);
 
     void show(const pc::Picture& picture) override;
     void play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,
@@ -111,7 +145,7 @@ public:
     // temporary file is then removed).
     std::string finish(uint64_t end_pit_clocks);
 
-    uint64_t frames_written() const { return next_frame_; }
+    uint64_t frames_written() const { return next_frame_ - first_frame_; }
     bool failed() const { return failed_.load(); }
     // The file ffmpeg writes until the end; the name itself when it is not
     // a regular file (a device such as /dev/null is written directly).
@@ -146,10 +180,12 @@ private:
     std::string path_;          // the file asked for, absolute
     std::string working_path_;  // what ffmpeg writes
     bool replace_existing_ = true;
+    std::vector<Chapter> chapters_;
     pid_t pid_ = -1;
     int video_fd_ = -1, sound_fd_ = -1, log_fd_ = -1;
 
     std::shared_ptr<const pc::Picture> current_;
+    uint64_t first_frame_ = 0;  // the frame of the start, the file's first
     uint64_t next_frame_ = 0;
     uint64_t end_limit_ = UINT64_MAX;
 

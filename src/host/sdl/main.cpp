@@ -8,13 +8,16 @@
 #include <cstring>
 #include <filesystem>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/option_parser.h"
 #include "driver/driver.h"
 #include "host/options.h"
+#include "host/sdl/sdl_audio.h"
 #include "host/sdl/window_run.h"
 #include "host/session.h"
 #include "host/outputs/timeline_writer.h"
@@ -43,12 +46,21 @@ std::string reserve_recording_name(std::string& error) {
 }
 
 int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
-        const sg::host::Program& program, const sg::host::Program& quiet_program) {
+        const sg::host::Program& program, const sg::host::Program& quiet_program,
+        std::optional<sg::host::ShowTimes> times) {
     using namespace sg::host;
-    if (options.offline()) return run_offline(options, settings, program, quiet_program);
+    // A recording's chapters and its progress bar's end come from the
+    // show's step times, found first by a quiet run (unless they were
+    // found whole already).
+    const ShowTimesFinder find_times = [&](const std::function<bool()>& stop) {
+        if (times && times->end_pit_clocks) return *times;
+        return find_show_times(settings, [&stop](const ShowTimes&) { return stop(); },
+                               options.until_pit_clocks.value_or(UINT64_MAX));
+    };
+    if (options.offline()) return run_offline(options, settings, program, find_times);
     const std::string error = start_video();
     if (error.empty()) {
-        const int status = run_realtime(options, settings, program);
+        const int status = run_realtime(options, settings, program, quiet_program);
         stop_video();
         return status;
     }
@@ -56,7 +68,7 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
     if (options.wav_path || options.timeline_path || !options.screenshots.empty()) {
         report("no display (" + error + "); writing the outputs named without a window, as --headless");
         options.headless = true;
-        return run_offline(options, settings, program, quiet_program);
+        return run_offline(options, settings, program, find_times);
     }
     std::string reserve_error;
     const std::string name = reserve_recording_name(reserve_error);
@@ -66,7 +78,7 @@ int run(sg::host::Options& options, const sg::pc::MachineSettings& settings,
     }
     options.record_path = name;
     report("no display (" + error + "); recording to " + name + " instead");
-    const int status = run_offline(options, settings, program, quiet_program);
+    const int status = run_offline(options, settings, program, find_times);
     // A recording that failed leaves the reserved name as it found it: unused.
     std::error_code ec;
     if (status == sg::EXIT_HOST_ERROR && std::filesystem::file_size(name, ec) == 0 && !ec)
@@ -96,8 +108,34 @@ int main(int argc, char** argv) {
         std::printf("sandglass %s\n", sg::cli::version());
         return sg::EXIT_NORMAL;
     }
+    if (options.list_audio_devices) {
+        const std::string error = start_audio();
+        if (!error.empty()) {
+            report("no sound: " + error);
+            return sg::EXIT_HOST_ERROR;
+        }
+        for (const std::string& name : audio_device_names()) std::printf("%s\n", name.c_str());
+        stop_video();
+        return sg::EXIT_NORMAL;
+    }
     options.machine.program_path = argv[0];
     const sg::pc::MachineSettings settings = machine_settings(options);
+    if (options.list_parts) {
+        std::fputs(part_list_text(find_show_times(settings)).c_str(), stdout);
+        return sg::EXIT_NORMAL;
+    }
+    // Steps named take an unpaced run to time: as far as they need, or the
+    // whole show for a recording, which needs every step for its chapters.
+    std::optional<ShowTimes> times;
+    if (places_need_show_times(options))
+        times = find_show_times(settings, options.record_path ? std::function<bool(const ShowTimes&)>()
+                                                              : enough_for(options.start_at, options.until_at));
+    if (options.start_at || options.until_at) {
+        if (const std::string error = resolve_places(options, times ? *times : ShowTimes{}); !error.empty()) {
+            report(error);
+            return sg::EXIT_USAGE;
+        }
+    }
     std::unique_ptr<TimelineWriter> timeline;
     if (options.timeline_path) {
         timeline = std::make_unique<TimelineWriter>(*options.timeline_path);
@@ -114,7 +152,7 @@ int main(int argc, char** argv) {
     const InterruptPacer interrupts;
     int status = sg::EXIT_HOST_ERROR;
     try {
-        status = run(options, settings, program, quiet_program);
+        status = run(options, settings, program, quiet_program, std::move(times));
     } catch (const std::exception& e) {
         report(std::string("internal error: ") + e.what());
     }

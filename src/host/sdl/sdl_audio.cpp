@@ -1,5 +1,7 @@
 #include "host/sdl/sdl_audio.h"
 
+#include <algorithm>
+
 #include "host/sdl/quiet_stderr.h"
 
 namespace sg::host {
@@ -21,10 +23,34 @@ SdlAudio::~SdlAudio() {
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-std::string SdlAudio::open() {
+std::vector<std::string> audio_device_names() {
+    std::vector<std::string> names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    return names;
+}
+
+void SdlAudio::restart() {
+    if (!device_ || !playback_) return;
+    SDL_LockAudioDevice(device_);
+    playback_->restart();
+    SDL_UnlockAudioDevice(device_);
+}
+
+std::string SdlAudio::open(const std::optional<std::string>& device_name) {
     QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
     subsystem_ = true;
+    if (device_name) {
+        const std::vector<std::string> names = audio_device_names();
+        if (std::find(names.begin(), names.end(), *device_name) == names.end()) {
+            std::string known;
+            for (const std::string& n : names) known += (known.empty() ? "" : ", ") + n;
+            return "no device is called '" + *device_name + "'; the devices are " +
+                   (known.empty() ? std::string("none that SDL can name") : known);
+        }
+    }
     SDL_AudioSpec want{};
     want.freq = WANTED_RATE_HZ;
     want.format = AUDIO_S16SYS;
@@ -35,7 +61,7 @@ std::string SdlAudio::open() {
     SDL_AudioSpec have{};
     // The device may choose its own rate and buffer; the sample format and
     // the channel count are converted by SDL when it differs.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+    device_ = SDL_OpenAudioDevice(device_name ? device_name->c_str() : nullptr, 0, &want, &have,
                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (!device_) return SDL_GetError();
     playback_ = std::make_unique<AudioPlayback>(uint32_t(have.freq), size_t(have.samples));

@@ -6,11 +6,17 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/pacing/audio_playback.h"
 
 namespace sg::host {
+
+// The names of the sound devices SDL can play on (SDL's audio must be
+// started), for --list-audio-devices.
+std::vector<std::string> audio_device_names();
 
 class SdlAudio {
 public:
@@ -19,10 +25,13 @@ public:
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    // Opens the default device and starts it. Returns an empty string on
-    // success, else the reason.
-    std::string open();
+    // Opens the device of that name (the default one without) and starts
+    // it. Returns an empty string on success, else the reason.
+    std::string open(const std::optional<std::string>& device_name = std::nullopt);
     AudioPlayback* playback() { return playback_.get(); }
+    // AudioPlayback::restart with the device's callback held off; nothing
+    // without a device. Any thread but the device's.
+    void restart();
 
 private:
     static void callback(void* self, Uint8* stream, int bytes);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "host/outputs/picture_scaler.h"
+#include "host/outputs/png_writer.h"
+#include "pc/vga_font.h"
 
 namespace sg::host {
 
@@ -14,6 +16,7 @@ constexpr int MAX_INTERMEDIATE = 8192;
 }  // namespace
 
 SdlWindow::~SdlWindow() {
+    if (caption_texture_) SDL_DestroyTexture(caption_texture_);
     if (intermediate_) SDL_DestroyTexture(intermediate_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -32,6 +35,13 @@ WindowSize fit_window(int scale, int usable_w, int usable_h) {
     return size;
 }
 
+int default_scale(int usable_w, int usable_h) {
+    constexpr int WHOLE_FOR_BOTH = 4;
+    if (usable_w <= 0 || usable_h <= 0) return 3;  // nothing known of the display
+    const WindowSize big = fit_window(WHOLE_FOR_BOTH, usable_w, usable_h);
+    return big.w == BASE_WIDTH * WHOLE_FOR_BOTH ? WHOLE_FOR_BOTH : 3;
+}
+
 std::string SdlWindow::open(const Options& options) {
     smooth_ = options.smooth;
     fullscreen_ = options.fullscreen;
@@ -39,22 +49,27 @@ std::string SdlWindow::open(const Options& options) {
     // (the desktop less panels): created hidden, measured, then shown.
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {};
-    WindowSize size = fit_window(options.scale, usable.w, usable.h);
+    int scale = options.scale;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    WindowSize size = fit_window(scale ? scale : 3, usable.w, usable.h);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("Sandglass", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                                flags);
     if (!window_) return SDL_GetError();
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (usable.w > 0 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
-        const WindowSize framed =
-            fit_window(options.scale, usable.w - left - right, usable.h - top - bottom);
-        if (!(framed == size)) {
-            size = framed;
-            SDL_SetWindowSize(window_, size.w, size.h);
-        }
+    if (usable.w <= 0 || SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    const int inside_w = usable.w > 0 ? usable.w - left - right : 0;
+    const int inside_h = usable.h > 0 ? usable.h - top - bottom : 0;
+    if (!scale) scale = default_scale(inside_w, inside_h);
+    const WindowSize created = size;
+    if (const WindowSize framed = fit_window(scale, inside_w, inside_h); !(framed == size)) {
+        size = framed;
+        SDL_SetWindowSize(window_, size.w, size.h);
     }
-    if (usable.w > 0 && size.w < BASE_WIDTH * options.scale)
+    // A window made smaller to fit, or resized from the first guess, is
+    // centred in the usable area again.
+    if (usable.w > 0 && (size.w < BASE_WIDTH * scale || !(size == created)))
         SDL_SetWindowPosition(window_, usable.x + left + (usable.w - left - right - size.w) / 2,
                               usable.y + top + (usable.h - top - bottom - size.h) / 2);
     SDL_ShowWindow(window_);
@@ -187,7 +202,73 @@ void SdlWindow::draw() {
             SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         }
     }
+    draw_caption(ow, oh);
     SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
+void SdlWindow::set_caption(const std::string& text) {
+    if (text == caption_) return;
+    caption_ = text;
+    if (caption_texture_) SDL_DestroyTexture(caption_texture_);
+    caption_texture_ = nullptr;
+    if (!caption_.empty()) {
+        // The VGA's own 8x16 characters, white on a dimmed band, a
+        // character's width of margin around the text.
+        constexpr int GLYPH_W = 8, PAD = 4;
+        caption_w_ = int(caption_.size()) * GLYPH_W + 2 * PAD;
+        caption_h_ = pc::VGA_GLYPH_HEIGHT + 2 * PAD;
+        std::vector<uint32_t> argb(size_t(caption_w_) * size_t(caption_h_), 0xA0000000u);
+        for (size_t i = 0; i < caption_.size(); ++i) {
+            const uint8_t c = uint8_t(caption_[i]);
+            for (int y = 0; y < pc::VGA_GLYPH_HEIGHT; ++y) {
+                const uint8_t bits = pc::VGA_FONT_8X16[size_t(c) * pc::VGA_GLYPH_HEIGHT + size_t(y)];
+                for (int x = 0; x < GLYPH_W; ++x)
+                    if (bits & (0x80 >> x))
+                        argb[size_t(PAD + y) * size_t(caption_w_) + size_t(PAD) + i * GLYPH_W + size_t(x)] =
+                            0xFFFFFFFFu;
+            }
+        }
+        caption_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                             caption_w_, caption_h_);
+        if (caption_texture_) {
+            SDL_UpdateTexture(caption_texture_, nullptr, argb.data(), caption_w_ * 4);
+            SDL_SetTextureBlendMode(caption_texture_, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(caption_texture_, SDL_ScaleModeNearest);
+        }
+    }
+    draw();
+}
+
+void SdlWindow::draw_caption(int out_w, int out_h) {
+    if (!caption_texture_ || out_w <= 0 || out_h <= 0) return;
+    // Whole multiples of the font, about a 30th of the height a line, and
+    // never wider than the window.
+    int k = std::max(1, out_h / (30 * pc::VGA_GLYPH_HEIGHT));
+    while (k > 1 && caption_w_ * k > out_w) --k;
+    const Rect screen = screen_rect(out_w, out_h);
+    const SDL_Rect dst{screen.x + 4 * k, screen.y + 4 * k, caption_w_ * k, caption_h_ * k};
+    SDL_RenderCopy(renderer_, caption_texture_, nullptr, &dst);
+}
+
+void SdlWindow::drop_waiting() {
+    std::lock_guard lock(queue_mutex_);
+    while (!queue_.empty()) {
+        spare_.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+    }
+}
+
+std::string SdlWindow::save_screenshot(const std::string& path) {
+    if (!shown_) return "no picture has been shown yet";
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const Rect screen = screen_rect(ow, oh);
+    if (screen.w <= 0 || screen.h <= 0) return "the window has no size";
+    std::vector<uint32_t> pixels;
+    scale_picture(*shown_, screen.w, screen.h, smooth_ ? ScaleFilter::smooth : ScaleFilter::sharp, pixels);
+    return write_png(path, screen.w, screen.h, pixels);
 }
 
 void SdlWindow::toggle_fullscreen() {
@@ -197,7 +278,7 @@ void SdlWindow::toggle_fullscreen() {
     draw();
 }
 
-bool SdlWindow::handle(const SDL_Event& e, bool* any_key) {
+bool SdlWindow::handle(const SDL_Event& e, std::vector<PlayerKey>* keys, bool* any_key) {
     switch (e.type) {
     case SDL_QUIT:
         return false;
@@ -214,6 +295,10 @@ bool SdlWindow::handle(const SDL_Event& e, bool* any_key) {
     case SDL_KEYDOWN: {
         const SDL_Keycode key = e.key.keysym.sym;
         if (key == SDLK_ESCAPE) return false;
+        if (const PlayerKey k = player_key(key, e.key.keysym.mod, e.key.repeat != 0); k != PlayerKey::none) {
+            if (keys) keys->push_back(k);
+            return true;
+        }
         if (e.key.repeat) return true;
         if (key == SDLK_F11 ||
             ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT))) {
@@ -231,21 +316,11 @@ bool SdlWindow::handle(const SDL_Event& e, bool* any_key) {
     }
 }
 
-bool SdlWindow::poll_events(bool* any_key) {
+bool SdlWindow::poll_events(std::vector<PlayerKey>* keys, bool* any_key) {
     SDL_Event e;
     while (SDL_PollEvent(&e))
-        if (!handle(e, any_key)) return false;
+        if (!handle(e, keys, any_key)) return false;
     return true;
-}
-
-void SdlWindow::hold() {
-    present_newest();
-    for (;;) {
-        SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, 250)) continue;
-        bool any_key = false;
-        if (!handle(e, &any_key) || any_key) return;
-    }
 }
 
 }  // namespace sg::host

@@ -1,7 +1,9 @@
 // The window of a real-time run (SDL2): shows the monitor's pictures scaled
 // to 4:3 on the graphics card, takes Escape and window-close as switching
-// the PC off, and F11 or Alt+Enter as toggling fullscreen. No key reaches
-// the show. Pictures arrive from the machine's thread (show() only copies
+// the PC off, F11 or Alt+Enter as toggling fullscreen, and hands the
+// player's keys (host/sdl/player_keys.h) to the run. No key reaches the
+// show. A caption of the host's may be drawn over the picture, in the
+// window only. Pictures arrive from the machine's thread (show() only copies
 // them into a queue, never waiting on the display); everything else runs on
 // the thread that opened the window.
 //
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/sdl/player_keys.h"
 #include "pc/host_hooks.h"
 
 namespace sg::host {
@@ -46,19 +49,28 @@ public:
     void present_newest();
 
     // Handles pending events; returns false when the PC is to be switched
-    // off (Escape, the window closed). `any_key` is set when another key was
-    // pressed.
-    bool poll_events(bool* any_key = nullptr);
+    // off (Escape, the window closed). The player's keys pressed are added
+    // to `keys`; `any_key` is set when another key was pressed.
+    bool poll_events(std::vector<PlayerKey>* keys = nullptr, bool* any_key = nullptr);
 
-    // After the program's end: keeps the last picture on screen until a key
-    // is pressed or the window is closed.
-    void hold();
+    // Forgets the pictures waiting to be shown (the run goes on elsewhere).
+    // Any thread.
+    void drop_waiting();
+    // The window's title.
+    void set_title(const std::string& title);
+    // One line drawn over the top left of the picture; empty hides it.
+    void set_caption(const std::string& text);
+    // Saves the picture on screen at the size the window shows its 4:3
+    // screen as PNG. Returns an empty string on success, else the reason.
+    std::string save_screenshot(const std::string& path);
+
 
 private:
     void upload(const pc::Picture& picture);
     void draw();
     void toggle_fullscreen();
-    bool handle(const SDL_Event& e, bool* any_key);
+    bool handle(const SDL_Event& e, std::vector<PlayerKey>* keys, bool* any_key);
+    void draw_caption(int out_w, int out_h);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -70,6 +82,9 @@ private:
     bool have_picture_ = false;
     bool smooth_ = false;
     bool fullscreen_ = false;
+    std::string caption_;
+    SDL_Texture* caption_texture_ = nullptr;
+    int caption_w_ = 0, caption_h_ = 0;
 
     std::unique_ptr<pc::Picture> shown_;  // the picture on screen
     std::mutex queue_mutex_;              // for queue_ and spare_
@@ -85,5 +100,9 @@ struct WindowSize {
     bool operator==(const WindowSize&) const = default;
 };
 WindowSize fit_window(int scale, int usable_w, int usable_h);
+// The window's scale without --scale: 4 (1280x960, where both the 320- and
+// the 640-wide modes are whole multiples) where that fits the usable area,
+// else 3, fitted as fit_window fits it and drawn the sharp way.
+int default_scale(int usable_w, int usable_h);
 
 }  // namespace sg::host
