@@ -1,9 +1,17 @@
 // The parts' own hot paths in host nanoseconds: the endless zoom's frame
 // walk (at the start of a pass, where the texel walk is widest, and at its
-// end) and its object rows (one frame, untwisted). Counters give ns per pixel.
+// end, on pictures with no transparent texel), the same walk over a whole
+// pass on the generator's own pictures (where the back picture shows through
+// the front's one transparent texel, as in the show), and its object rows
+// (one frame, untwisted); the rock band's sky plane
+// (nearest and farthest zoom, turned). Counters give ns per pixel.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+#include "content/zoom_content.h"
 #include "parts/endless_zoom.h"
+#include "parts/rock_band.h"
 #include "pc/machine.h"
 #include "show/frame_store.h"
 
@@ -42,6 +50,26 @@ void BM_ZoomFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoomFrame)->ArgName("k")->Arg(0)->Arg(550);
 
+// Every 25th step of a pass, the view turning as it does by the ticks.
+void BM_ZoomPass(benchmark::State& state) {
+    static Machine m{bench_settings()};
+    const std::vector<uint8_t> front = sg::content::make_zoom_sun(), back = sg::content::make_zoom_eye();
+    std::copy(front.begin(), front.end(), m.buffer(sg::ZOOM_PICTURES[0]).begin());
+    std::copy(back.begin(), back.end(), m.buffer(sg::ZOOM_PICTURES[1]).begin());
+    constexpr int STRIDE = 25;
+    constexpr int FRAMES = (sg::ZOOM_SCALE_COUNT + STRIDE - 1) / STRIDE;
+    for (auto _ : state) {
+        for (int k = 0; k < sg::ZOOM_SCALE_COUNT; k += STRIDE) {
+            const uint32_t tick = uint32_t(k) / 2;
+            sg::draw_zoom(m, sg::ZOOM_PICTURES[0], sg::ZOOM_PICTURES[1],
+                          sg::zoom_step(sg::zoom_scale_table[size_t(k)], tick));
+        }
+    }
+    state.counters["ns_per_pixel"] = benchmark::Counter(64000.0 * FRAMES * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ZoomPass)->Unit(benchmark::kMillisecond);
+
 void BM_ZoomObjectRows(benchmark::State& state) {
     Machine& m = zoom_machine();
     for (auto _ : state) sg::draw_object_rows(m, FRAME_STORE, 0, 0, 208, 264);
@@ -49,5 +77,15 @@ void BM_ZoomObjectRows(benchmark::State& state) {
         199.0 * 208.0 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ZoomObjectRows);
+
+void BM_SkyPlane(benchmark::State& state) {
+    static Machine m{bench_settings()};
+    const uint32_t zoom = uint32_t(state.range(0));
+    uint8_t angle = 0;
+    for (auto _ : state) sg::draw_sky_plane(m, zoom, angle += 7, 0x8080);
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(64000.0 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SkyPlane)->ArgName("zoom")->Arg(0xF23)->Arg(0x17E3);
 
 }  // namespace

@@ -4,13 +4,24 @@
 #
 #   scripts/build.sh [--progress] [CMAKE_OPTION...]
 #
-# CMAKE_OPTIONs (-DNAME=VALUE) go to the configure step. --progress shows one
+# CMAKE_OPTIONs (-DNAME=VALUE) go to the configure step and may override the
+# optimisation flags below. --progress shows one
 # line of progress instead of the compiler's output, which goes to
 # build.log in the build directory and is shown in part if the build fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${SANDGLASS_BUILD_DIR:-$root/build}"
 jobs="${SANDGLASS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+# -O3 rather than RelWithDebInfo's -O2: the show's span and row loops run
+# about a tenth faster with the same output; -g keeps profiles readable.
+# GCC 12 at -O3 reports -Wrestrict and -Wstringop-overread inside
+# libstdc++'s std::string for plain concatenations such as " " + s (a known
+# false positive of its inliner); those two are off in this build. Clang
+# knows neither name, hence -Wno-unknown-warning-option before them.
+cxx_flags="-O3 -g -DNDEBUG -Wno-unknown-warning-option -Wno-restrict -Wno-stringop-overread"
+optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG"
+          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$cxx_flags")
 
 progress=0
 if [ "${1:-}" = "--progress" ]; then
@@ -19,7 +30,7 @@ if [ "${1:-}" = "--progress" ]; then
 fi
 
 if [ "$progress" -eq 0 ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$build" "${optimise[@]}" "$@" >/dev/null
   cmake --build "$build" -j "$jobs"
   exit 0
 fi
@@ -50,7 +61,7 @@ fail() {
 }
 
 show 0 "configuring"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$log" 2>&1 || fail "Configuring failed"
+cmake -S "$root" -B "$build" "${optimise[@]}" "$@" >"$log" 2>&1 || fail "Configuring failed"
 
 percent=0
 set +e

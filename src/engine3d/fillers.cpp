@@ -166,6 +166,53 @@ void sort_corners(int32_t (&y)[3], Swap&& swap) {
     }
 }
 
+// What a textured face's rows need besides the edges.
+struct TexturedFace {
+    Target target;
+    const uint8_t* texture;
+    uint8_t shift;  // of the shade added to texels, below 8
+};
+
+// The rows of a textured face whose spans run rightwards or leftwards, cut
+// to the frame's columns or not, with the shade pass or without. Each row's
+// u, v (and shade) steps are the edge differences over its width + 1 (a row
+// whose ends meet counts 100 columns wide); returns the spans walked and adds
+// the pixels drawn.
+template <bool Rightwards, bool Clip, bool Shade>
+int textured_rows(const EdgeState<3> (&c)[3], const int32_t (&y)[3], const TexturedFace& face, uint64_t& pixels) {
+    const Target& t = face.target;
+    uint64_t drawn = 0;
+    const int spans = walk_rows(c, y, t.height, [&](int32_t row, const EdgeState<3>& l, const EdgeState<3>& s) {
+        const int xl = column(l.x);
+        const int xs = column(s.x);
+        const int16_t d = int16_t(Rightwards ? xs - xl : xl - xs);
+        const int32_t w = int32_t(d == 0 ? 100 : d) + 1;
+        // w = 0 only when the edges crossed (or lie 65,535 columns apart
+        // after wrapping): such a row has no pixels to draw.
+        if (w == 0) return;
+        int start = xl, n;
+        uint32_t skip = 0;
+        if constexpr (Clip) {
+            const span::ClippedSpan cut = span::clip_texture_span<Rightwards>(t.width, xl, xs);
+            start = cut.start;
+            n = cut.n;
+            skip = cut.skip;
+        } else {
+            n = span::texture_count<Rightwards>(xl, xs);
+        }
+        if (n <= 0) return;
+        const Divisor per_pixel(w);
+        const TexelWalk tw{l.q[0], l.q[1], per_pixel.divide(int32_t(s.q[0] - l.q[0])),
+                           per_pixel.divide(int32_t(s.q[1] - l.q[1]))};
+        const int32_t ds = Shade ? per_pixel.divide(int32_t(s.q[2] - l.q[2])) : 0;
+        uint8_t* line = t.frame + uint32_t(row) * t.pitch;
+        span::texture_run<Rightwards ? 1 : -1, Shade>(line + start, n, face.texture, tw, l.q[2], ds, face.shift, skip);
+        drawn += uint32_t(n);
+    });
+    pixels += drawn;
+    return spans;
+}
+
 uint32_t biased_x(int16_t x) { return uint32_t(int32_t(x) + X_BIAS) << 16; }
 uint32_t byte_8_16(uint8_t b) { return uint32_t(b) << 16; }
 
@@ -277,29 +324,20 @@ void fill_textured_triangle(pc::Machine& m, const FaceRecord& f) {
         const uint32_t x_mid = x0 <= x2 ? x0 + run : x0 - run;
         const bool rightwards = x_mid <= c[1].x;
 
-        const ShadeWalk shade_on{(f.shade_control & SHADE_TEXELS) != 0, uint8_t(f.shade_control & 0x7F), 0, 0};
-        const uint8_t* tex = m.buffer(f.texture).data();
-        spans = walk_rows(c, y, t.height, [&](int32_t row, const EdgeState<3>& l, const EdgeState<3>& s) {
-            const int xl = column(l.x);
-            const int xs = column(s.x);
-            const int16_t d = int16_t(rightwards ? xs - xl : xl - xs);
-            const int32_t w = int32_t(d == 0 ? 100 : d) + 1;
-            // w = 0 only when the edges crossed (or lie 65,535 columns apart
-            // after wrapping): such a row has no pixels to draw.
-            if (w == 0) return;
-            const Divisor per_pixel(w);
-            const TexelWalk tw{l.q[0], l.q[1], per_pixel.divide(int32_t(s.q[0] - l.q[0])),
-                               per_pixel.divide(int32_t(s.q[1] - l.q[1]))};
-            ShadeWalk sw = shade_on;
-            if (sw.on) {
-                sw.s = l.q[2];
-                sw.ds = per_pixel.divide(int32_t(s.q[2] - l.q[2]));
-            }
-            uint8_t* line = t.frame + uint32_t(row) * t.pitch;
-            pixels += uint32_t(clip ? texture_span_clipped(line, t.width, tex, xl, xs, rightwards, tw, sw)
-                                    : texture_span(line, tex, xl, xs, rightwards, tw, sw));
-        });
-        pixel_cycles += shade_on.on ? costs.shade_pixel_cycles : 0;
+        const bool shaded = (f.shade_control & SHADE_TEXELS) != 0;
+        const uint8_t shift = uint8_t(f.shade_control & 0x7F);
+        const TexturedFace face{t, m.buffer(f.texture).data(), shift};
+        // A shift of 8 or more adds 0 mod 256: no shade pass.
+        const bool shade_pass = shaded && shift < 8;
+        using Walk = int (*)(const EdgeState<3> (&)[3], const int32_t (&)[3], const TexturedFace&, uint64_t&);
+        constexpr Walk walks[8] = {
+            textured_rows<false, false, false>, textured_rows<false, false, true>,
+            textured_rows<false, true, false>,  textured_rows<false, true, true>,
+            textured_rows<true, false, false>,  textured_rows<true, false, true>,
+            textured_rows<true, true, false>,   textured_rows<true, true, true>,
+        };
+        spans = walks[4 * rightwards + 2 * clip + shade_pass](c, y, face, pixels);
+        pixel_cycles += shaded ? costs.shade_pixel_cycles : 0;
     }
     m.cpu_spend(costs.triangle_setup_cycles + uint64_t(spans) * costs.span_setup_cycles + pixels * pixel_cycles);
 }

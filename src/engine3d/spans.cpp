@@ -17,37 +17,17 @@ void gouraud_run(uint8_t* p, int n, uint32_t g, int32_t dg) {
     for (int i = 0; i < n; ++i) p[Dir * i] = uint8_t((g + uint32_t(i) * step) >> 16);
 }
 
-template <int Dir>
-void texel_run(uint8_t* p, int n, const uint8_t* tex, uint32_t u, uint32_t v, int32_t du, int32_t dv) {
-#pragma GCC unroll 4
-    for (int i = 0; i < n; ++i) {
-        u += uint32_t(du);
-        v += uint32_t(dv);
-        p[Dir * i] = tex[((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu)];
-    }
-}
-
-template <int Dir>
-void shade_run(uint8_t* p, int n, uint32_t s, int32_t ds, uint8_t shift) {
-    if (shift >= 8) return;  // every value added is 0 mod 256
-    for (int i = 0; i < n; ++i) {
-        s += uint32_t(ds);
-        p[Dir * i] = uint8_t(p[Dir * i] + (((s >> 16) & 0xFFu) << shift));
-    }
-}
-
-// Texels then, if asked, the shade pass over the same pixels in the same
-// direction; `skip` pixels of the walk lie before the first one drawn.
+// Texels then, if asked, the shade, in the direction of the span.
 void texture_run(uint8_t* p, int n, bool rightwards, const uint8_t* tex, TexelWalk t, ShadeWalk s,
                  uint32_t skip) {
-    t.u += skip * uint32_t(t.du);
-    t.v += skip * uint32_t(t.dv);
-    if (rightwards) texel_run<1>(p, n, tex, t.u, t.v, t.du, t.dv);
-    else texel_run<-1>(p, n, tex, t.u, t.v, t.du, t.dv);
-    if (!s.on) return;
-    s.s += skip * uint32_t(s.ds);
-    if (rightwards) shade_run<1>(p, n, s.s, s.ds, s.shift);
-    else shade_run<-1>(p, n, s.s, s.ds, s.shift);
+    const bool shade = s.on && s.shift < 8;  // a larger shift adds 0 mod 256
+    if (rightwards) {
+        if (shade) span::texture_run<1, true>(p, n, tex, t, s.s, s.ds, s.shift, skip);
+        else span::texture_run<1, false>(p, n, tex, t, 0, 0, 0, skip);
+    } else {
+        if (shade) span::texture_run<-1, true>(p, n, tex, t, s.s, s.ds, s.shift, skip);
+        else span::texture_run<-1, false>(p, n, tex, t, 0, 0, 0, skip);
+    }
 }
 
 }  // namespace
@@ -87,7 +67,7 @@ int gouraud_span_clipped(uint8_t* row, int width, int x_long, int x_short, uint3
 
 int texture_span(uint8_t* row, const uint8_t* texture, int x_long, int x_short, bool rightwards,
                  TexelWalk t, ShadeWalk s) {
-    const int n = rightwards ? x_short - x_long + 1 : x_long - x_short;
+    const int n = rightwards ? span::texture_count<true>(x_long, x_short) : span::texture_count<false>(x_long, x_short);
     if (n <= 0) return 0;
     texture_run(row + x_long, n, rightwards, texture, t, s, 0);
     return n;
@@ -98,29 +78,11 @@ int texture_span(uint8_t* row, const uint8_t* texture, int x_long, int x_short, 
 // edges.
 int texture_span_clipped(uint8_t* row, int width, const uint8_t* texture, int x_long, int x_short,
                          bool rightwards, TexelWalk t, ShadeWalk s) {
-    const int last = width - 1;
-    int start = x_long;
-    uint32_t skip = 0;
-    int n;
-    if (rightwards) {
-        if (x_long > last || x_short < 0) return 0;
-        if (start < 0) {
-            skip = uint32_t(-start);
-            start = 0;
-        }
-        const int end = x_short > last ? last : x_short;
-        n = end - start + 1;
-    } else {
-        if (x_long < 0 || x_short > last) return 0;
-        if (start > last) {
-            skip = uint32_t(start - last);
-            start = last;
-        }
-        n = x_short < 0 ? start + 1 : start - x_short;
-    }
-    if (n <= 0) return 0;
-    texture_run(row + start, n, rightwards, texture, t, s, skip);
-    return n;
+    const span::ClippedSpan c = rightwards ? span::clip_texture_span<true>(width, x_long, x_short)
+                                           : span::clip_texture_span<false>(width, x_long, x_short);
+    if (c.n <= 0) return 0;
+    texture_run(row + c.start, c.n, rightwards, texture, t, s, c.skip);
+    return c.n;
 }
 
 }  // namespace sg::engine3d

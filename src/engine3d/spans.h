@@ -6,6 +6,10 @@
 // The unclipped routines write every column between the two x values and
 // trust the caller that those lie inside the frame (the filler uses them only
 // when all three corners do); the clipped ones cut the span to 0..width-1.
+//
+// The textured span is also here as inline templates on its direction and
+// shade pass, so that the filler's row walk draws each span in place instead
+// of calling out for it once a row.
 #pragma once
 
 #include <cstdint>
@@ -40,4 +44,71 @@ int texture_span(uint8_t* row, const uint8_t* texture, int x_long, int x_short, 
 int texture_span_clipped(uint8_t* row, int width, const uint8_t* texture, int x_long, int x_short,
                          bool rightwards, TexelWalk t, ShadeWalk s);
 
+namespace span {
+
+// n pixels from p on in direction Dir (+1 or -1), each the texel at the
+// bytes of v and u (row and column of the 256x256 page), the walk first
+// advanced over `skip` pixels that are not drawn. With Shade, each pixel gets
+// (shade byte << shift) added in the same pass: the same bytes as adding it
+// in a second pass over the row, as additions mod 256 commute. Shade needs
+// shift < 8 (a larger shift adds 0 mod 256 and is no pass at all).
+template <int Dir, bool Shade>
+inline void texture_run(uint8_t* p, int n, const uint8_t* texture, TexelWalk t, uint32_t s, int32_t ds,
+                        uint8_t shift, uint32_t skip) {
+    // u and v shifted up by 8: their bytes at the top, so a texel's column is
+    // one shift away. Bits 24..31 of u and v never reach bits 16..23, so
+    // dropping them changes no texel.
+    const uint32_t du = uint32_t(t.du) << 8, dv = uint32_t(t.dv) << 8;
+    uint32_t u = (t.u << 8) + skip * du, v = (t.v << 8) + skip * dv;
+    if constexpr (Shade) s += skip * uint32_t(ds);
+#pragma GCC unroll 4
+    for (int i = 0; i < n; ++i) {
+        u += du;
+        v += dv;
+        uint8_t c = texture[((v >> 16) & 0xFF00u) | (u >> 24)];
+        if constexpr (Shade) {
+            s += uint32_t(ds);
+            c = uint8_t(c + (((s >> 16) & 0xFFu) << shift));
+        }
+        p[Dir * i] = c;
+    }
+}
+
+// Pixels of an unclipped span in the direction given (see texture_span).
+template <bool Rightwards>
+inline int texture_count(int x_long, int x_short) {
+    return Rightwards ? x_short - x_long + 1 : x_long - x_short;
+}
+
+// A span cut to columns 0..width-1 (see texture_span_clipped): its first
+// column, its pixels (zero or less: none) and the pixels of the walk skipped
+// before the first one drawn.
+struct ClippedSpan {
+    int start = 0;
+    int n = 0;
+    uint32_t skip = 0;
+};
+template <bool Rightwards>
+inline ClippedSpan clip_texture_span(int width, int x_long, int x_short) {
+    const int last = width - 1;
+    ClippedSpan c{x_long, 0, 0};
+    if constexpr (Rightwards) {
+        if (x_long > last || x_short < 0) return c;
+        if (c.start < 0) {
+            c.skip = uint32_t(-c.start);
+            c.start = 0;
+        }
+        c.n = (x_short > last ? last : x_short) - c.start + 1;
+    } else {
+        if (x_long < 0 || x_short > last) return c;
+        if (c.start > last) {
+            c.skip = uint32_t(c.start - last);
+            c.start = last;
+        }
+        c.n = x_short < 0 ? c.start + 1 : c.start - x_short;
+    }
+    return c;
+}
+
+}  // namespace span
 }  // namespace sg::engine3d

@@ -1,10 +1,12 @@
-// The endless zoom. Each frame is one straight walk over the 320x200 screen
-// in 8.16 texel coordinates (32-bit, wrapping: the pictures tile), one read
+// The endless zoom. Each frame is one walk over the 320x200 screen in 8.16
+// texel coordinates (32-bit, wrapping: the pictures tile), one read
 // of the front picture a pixel and a second read, of the back picture, only
 // where the front texel is the transparent colour 0; then the object rows
 // from the frame store, the sprite, and one copy to the screen. No retrace
 // wait anywhere: every frame is drawn in full as fast as the machine allows.
 #include "parts/endless_zoom.h"
+
+#include <cstring>
 
 
 #include "archive/archive.h"
@@ -78,22 +80,50 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
     const auto b = m.buffer(back);
     const auto out = m.buffer(ZOOM_FRAME);
     const uint32_t a_step = uint32_t(step.a), b_step = uint32_t(step.b);
-    uint32_t row_u = ZOOM_CENTRE - uint32_t(CORNER_U_A) * a_step + uint32_t(CORNER_U_B) * b_step;
-    uint32_t row_v = ZOOM_CENTRE - uint32_t(CORNER_V_B) * b_step - uint32_t(CORNER_V_A) * a_step;
-    uint8_t* pixel = out.data();
-    for (uint32_t y = 0; y < SCREEN_ROWS; ++y) {
-        uint32_t u = row_u, v = row_v;
-        for (uint32_t x = 0; x < ROW_PIXELS; ++x) {
-            uint8_t c = f[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)];
-            // The back picture stretched over the one front texel: its
-            // coordinates are the next byte down.
-            if (c == 0) c = b[(v & 0xFF00) | ((u >> 8) & 0xFF)];
-            *pixel++ = c;
-            u += a_step;
-            v += b_step;
+    // Pixel (x, y) samples at u = u0 + x a - y b, v = v0 + x b + y a (mod
+    // 2^32), the same sums as stepping along each row and down the rows.
+    const uint32_t u0 = ZOOM_CENTRE - uint32_t(CORNER_U_A) * a_step + uint32_t(CORNER_U_B) * b_step;
+    const uint32_t v0 = ZOOM_CENTRE - uint32_t(CORNER_V_B) * b_step - uint32_t(CORNER_V_A) * a_step;
+    // Drawn in tiles, so that the texels a tile reads stay in the host's
+    // cache. A tile's front offsets are all worked out first, in a loop the
+    // compiler vectorises; the pixels are then stored eight at a time: with
+    // a byte store between each two picture reads, the reads ran slower in
+    // some builds of the same code.
+    constexpr uint32_t TILE_ROWS = 20, TILE_COLUMNS = 64;
+    static_assert(SCREEN_ROWS % TILE_ROWS == 0 && ROW_PIXELS % TILE_COLUMNS == 0);
+    alignas(64) uint32_t front_at[TILE_ROWS][TILE_COLUMNS];
+    for (uint32_t y0 = 0; y0 < SCREEN_ROWS; y0 += TILE_ROWS) {
+        for (uint32_t x0 = 0; x0 < ROW_PIXELS; x0 += TILE_COLUMNS) {
+            for (uint32_t r = 0; r < TILE_ROWS; ++r) {
+                const uint32_t y = y0 + r;
+                const uint32_t u = u0 + x0 * a_step - y * b_step, v = v0 + x0 * b_step + y * a_step;
+                for (uint32_t x = 0; x < TILE_COLUMNS; ++x) {
+                    const uint32_t pu = u + x * a_step, pv = v + x * b_step;
+                    front_at[r][x] = ((pv >> 8) & 0xFF00) | ((pu >> 16) & 0xFF);
+                }
+            }
+            for (uint32_t r = 0; r < TILE_ROWS; ++r) {
+                const uint32_t y = y0 + r;
+                const uint32_t u = u0 + x0 * a_step - y * b_step, v = v0 + x0 * b_step + y * a_step;
+                uint8_t* pixel = out.data() + y * ROW_PIXELS + x0;
+                for (uint32_t x8 = 0; x8 < TILE_COLUMNS; x8 += 8) {
+                    uint8_t eight[8];
+#pragma GCC unroll 8
+                    for (uint32_t j = 0; j < 8; ++j) {
+                        const uint32_t x = x8 + j;
+                        uint8_t c = f[front_at[r][x]];
+                        // The back picture stretched over the one front texel:
+                        // its coordinates are the next byte down.
+                        if (c == 0) {
+                            const uint32_t pu = u + x * a_step, pv = v + x * b_step;
+                            c = b[(pv & 0xFF00) | ((pu >> 8) & 0xFF)];
+                        }
+                        eight[j] = c;
+                    }
+                    std::memcpy(pixel + x8, eight, 8);
+                }
+            }
         }
-        row_u -= b_step;
-        row_v += a_step;
     }
     m.cpu_spend(SCREEN_ROWS * EFFECT_ROW_CYCLES + uint64_t(SCREEN_BYTES) * ZOOM_PIXEL_CYCLES);
 }

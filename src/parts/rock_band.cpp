@@ -48,6 +48,17 @@ constexpr uint16_t RESTART_SONG = 0xFFFF;
 constexpr int32_t SKY_COLUMN_STEP = 160, SKY_COLUMN_FIRST = -25'600;  // -160 x 160
 constexpr int32_t SKY_ROW_STEP = 180, SKY_ROW_FIRST = -18'000;        // -100 x 180
 
+// One row of the sky, out[x] = map[start + col[x]] with 16-bit offsets: the
+// row's offsets first, in a loop the compiler vectorises, then one read a
+// pixel. The map and the frame are separate buffers.
+void draw_sky_row(const uint8_t* __restrict map, const uint16_t* __restrict col, uint16_t start,
+                  uint8_t* __restrict out) {
+    uint16_t at[320];
+    for (size_t x = 0; x < 320; ++x) at[x] = uint16_t(start + col[x]);
+#pragma GCC unroll 8
+    for (size_t x = 0; x < 320; ++x) out[x] = map[at[x]];
+}
+
 }  // namespace
 
 uint16_t rock_band_fade_out_factor(uint16_t t) {
@@ -131,11 +142,8 @@ void draw_sky_plane(pc::Machine& m, uint32_t zoom, uint8_t angle, uint16_t base)
     const SkyOffsets o = sky_plane_offsets(zoom, angle);
     const auto map = m.buffer(SKY_MAP);
     auto frame = m.buffer(FRAME);
-    for (size_t y = 0; y < 200; ++y) {
-        const uint16_t start = uint16_t(base + o.row[y]);
-        uint8_t* out = frame.data() + y * 320;
-        for (size_t x = 0; x < 320; ++x) out[x] = map[uint16_t(start + o.col[x])];
-    }
+    for (size_t y = 0; y < 200; ++y)
+        draw_sky_row(map.data(), o.col.data(), uint16_t(base + o.row[y]), frame.data() + y * 320);
     // Each of the 520 offsets costs two divisions and two products, about a
     // row's set-up; a row is one add and 320 reads, two pixels a store.
     const uint64_t offsets = o.col.size() + o.row.size();

@@ -1,6 +1,7 @@
 #include "video/frame_combiners.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -61,6 +62,45 @@ void fill_runs(pc::Machine& m, uint32_t destination, uint8_t colour, const uint3
     }
 }
 
+// Pixels mixed a piece at a time: the table indices of a piece first (a loop
+// the compiler turns into vector interleaves), then one lookup a pixel.
+constexpr uint32_t BLEND_PIECE_PIXELS = 256;
+
+void blend_indices(const uint8_t* __restrict first, const uint8_t* __restrict second, uint16_t* __restrict index,
+                   uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) index[i] = uint16_t(second[i] << 8 | first[i]);
+}
+void blend_lookups(const uint16_t* __restrict index, const uint8_t* __restrict table, uint8_t* __restrict to,
+                   uint32_t n) {
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < n; ++i) to[i] = table[index[i]];
+}
+
+// Whether n bytes written at `to` leave the from_n bytes at `from` alone
+// (addresses compared as integers: the two may lie in different objects).
+bool apart(const uint8_t* from, uint32_t from_n, const uint8_t* to, uint32_t n) {
+    const auto f = reinterpret_cast<uintptr_t>(from), t = reinterpret_cast<uintptr_t>(to);
+    return f + from_n <= t || t + n <= f;
+}
+
+// to[i] := table[second[i] * 256 + first[i]] for i = 0 .. n - 1, in increasing
+// i, reading what earlier pixels wrote where `to` overlaps a source or the
+// table. A run that writes over a source exactly reads the same either way.
+void blend_run(const uint8_t* first, const uint8_t* second, uint8_t* to, uint32_t n, const uint8_t* table) {
+    const bool pieces = (first == to || apart(first, n, to, n)) && (second == to || apart(second, n, to, n)) &&
+                        apart(table, MIX_TABLE_BYTES, to, n);
+    if (!pieces) {
+        for (uint32_t i = 0; i < n; ++i) to[i] = table[uint32_t(second[i]) << 8 | first[i]];
+        return;
+    }
+    uint16_t index[BLEND_PIECE_PIXELS];
+    for (uint32_t at = 0; at < n; at += BLEND_PIECE_PIXELS) {
+        const uint32_t piece = std::min(n - at, BLEND_PIECE_PIXELS);
+        blend_indices(first + at, second + at, index, piece);
+        blend_lookups(index, table, to + at, piece);
+    }
+}
+
 }  // namespace
 
 void blend_rows_by_table(pc::Machine& m, BufferPos first, BufferPos second, BufferPos destination,
@@ -84,7 +124,7 @@ void blend_rows_by_table(pc::Machine& m, BufferPos first, BufferPos second, Buff
             // increasing order, so a destination that overlaps a source reads
             // what the earlier pixels wrote, as a byte loop on the PC does.
             uint8_t* pd = d.empty() ? chunk.data() : d.data() + od;
-            for (uint32_t i = 0; i < run; ++i) pd[i] = table[uint32_t(pb[i]) << 8 | pa[i]];
+            blend_run(pa, pb, pd, run, table);
             // One byte store a pixel.
             if (d.empty())
                 m.write_block(destination.base + od, std::span<const uint8_t>(chunk.data(), run), pc::Access::byte8);

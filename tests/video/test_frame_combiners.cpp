@@ -26,6 +26,11 @@ protected:
         auto t = m.ram(XMS_TABLE, 65536);
         for (uint32_t i = 0; i < 65536; ++i) t[i] = uint8_t(f(i >> 8, i & 0xFF));
     }
+    // A whole 64 KB buffer's bytes.
+    std::vector<uint8_t> frame_bytes(uint32_t linear) {
+        const auto r = m.ram(linear, 65536);
+        return std::vector<uint8_t>(r.begin(), r.end());
+    }
     // A frame's bytes, from RAM or (in mode 13h) from the screen.
     std::vector<uint8_t> frame(uint32_t linear) {
         std::vector<uint8_t> v(FRAME_BYTES);
@@ -212,6 +217,43 @@ TEST_F(FrameCombiners, BlendIntoItsOwnSourceReadsWhatEarlierPixelsWrote) {
     make_table([](uint32_t, uint32_t l) { return l + 1; });
     blend_rows_by_table(m, {buf, 1000}, {work(0x46BF), 0}, {buf, 1001}, XMS_TABLE, 1);
     for (uint32_t k = 0; k < 320; ++k) ASSERT_EQ(m.read8(buf + 1001 + k), uint8_t(41 + k)) << k;
+}
+
+// Sources, destination and table in one buffer at various offsets: every
+// mix reads what a byte loop in increasing order reads, whether the
+// destination lies on a source exactly, ahead of it, behind it, apart from
+// it, or over the table.
+TEST_F(FrameCombiners, BlendReadsAsAByteLoopWhereverTheBuffersOverlap) {
+    const uint32_t buf = work(0x66BF);
+    struct Case {
+        uint16_t first, second, destination;
+        bool table_in_buffer;  // else the table is apart, in extended memory
+        uint16_t rows;
+    };
+    const Case cases[] = {
+        {0, 20000, 0, false, 3},          // written over the first source exactly
+        {20000, 0, 0, false, 3},          // over the second
+        {5000, 5000, 5000, false, 2},     // over both
+        {5000, 30000, 5001, false, 2},    // one pixel ahead of the first
+        {5000, 30000, 5100, false, 2},    // a hundred pixels ahead
+        {5300, 30000, 5000, false, 2},    // behind the first
+        {0, 30000, 45000, false, 3},      // apart from both
+        {64000, 100, 64100, false, 3},    // ahead of the first across the wrap
+        {0, 1000, 40000, true, 200},      // over the table's upper part
+    };
+    for (const Case& c : cases) {
+        fill(buf, 65536, [](uint32_t i) { return (i * 73) ^ (i >> 7); });
+        make_table([](uint32_t h, uint32_t l) { return h * 5 + l * 3 + 1; });
+        const uint32_t table = c.table_in_buffer ? buf : XMS_TABLE;
+        std::vector<uint8_t> b = frame_bytes(buf), t = c.table_in_buffer ? b : frame_bytes(XMS_TABLE);
+        for (uint32_t k = 0; k < 320u * c.rows; ++k) {
+            const uint8_t l = b[uint16_t(c.first + k)], h = b[uint16_t(c.second + k)];
+            const uint8_t mixed = c.table_in_buffer ? b[h << 8 | l] : t[h << 8 | l];
+            b[uint16_t(c.destination + k)] = mixed;
+        }
+        blend_rows_by_table(m, {buf, c.first}, {buf, c.second}, {buf, c.destination}, table, c.rows);
+        EXPECT_EQ(frame_bytes(buf), b) << c.first << " " << c.second << " -> " << c.destination;
+    }
 }
 
 TEST_F(FrameCombiners, ScaleBlitInPlaceReadsRowsNotYetOverwritten) {
