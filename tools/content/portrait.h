@@ -15,6 +15,8 @@ std::vector<uint8_t> make_portrait_picture();
 // The offsets y * 320 + x of every ring's points, ring 0 outwards, each
 // ring a closed path of neighbouring pixels round (160, 99).
 std::vector<uint16_t> ring_point_offsets();
+// The distinct pixels the rings cover together (rings overlap in places).
+constexpr int RING_DISTINCT_PIXELS = 27'505;
 // Entry 5: ring_point_offsets as little-endian words.
 std::vector<uint8_t> make_ring_points();
 // Entry 6: for each point, the colour of the 320x200 portrait there in the
