@@ -172,7 +172,8 @@ std::vector<uint8_t> make_reflection_texture() {
     // falling off to a sharp dark horizon, then the ground lightening to
     // the equator; a faint swirl keeps the bands from looking drawn.
     constexpr int SIZE = 256;
-    constexpr double MIDDLE = 127.5, EQUATOR = 105;  // the ball's equator at map_mul 70
+    // The ball's equator on the page: the planar mapping takes 70/100 of a unit per texel.
+    constexpr double MIDDLE = 127.5, EQUATOR = BEAD_RADIUS * 0.7;
     std::vector<Rgb> srgb(size_t(SIZE) * SIZE);
     for (int v = 0; v < SIZE; ++v)
         for (int u = 0; u < SIZE; ++u) {

@@ -24,7 +24,7 @@
 namespace sg::content {
 
 constexpr double SANDGLASS_RADIUS = 150;
-constexpr double BEAD_RADIUS = 150;
+constexpr double BEAD_RADIUS = 160;
 
 Mesh sandglass_mesh();
 Mesh bead_mesh();
