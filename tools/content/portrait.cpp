@@ -107,10 +107,10 @@ Material stripe_material(Vec3 p) {
     return std::fmod(band + 100.0, 1.0) < 0.55 ? GOLD : LAPIS;
 }
 
-const Vec3 KEY_DIR = normalize(Vec3{-0.75, 0.45, 0.55});
+const Vec3 KEY_DIR = normalize(Vec3{-0.38, 0.45, 0.81});
 const Rgb KEY{1.30, 0.92, 0.55};
-const Rgb FILL{0.05, 0.08, 0.20};
-const Vec3 FILL_DIR = normalize(Vec3{0.8, 0.1, 0.5});
+const Rgb FILL{0.10, 0.11, 0.22};
+const Vec3 FILL_DIR = normalize(Vec3{0.7, 0.1, 0.7});
 
 struct Sample {
     Rgb linear;
@@ -151,7 +151,7 @@ Sample trace(double px, double py) {
         shine = 0.25;
     }
     const double lambert = std::max(0.0, dot(n, KEY_DIR));
-    const double shadow = lambert > 0 ? soft_shadow(scene_distance, p + n * 2e-3, KEY_DIR, 0.01, 4.0, 12) : 0.0;
+    const double shadow = lambert > 0 ? soft_shadow(scene_distance, p + n * 2e-3, KEY_DIR, 0.01, 4.0, 5) : 0.0;
     const double ao = ambient_occlusion(scene_distance, p, n, 0.6);
     const double fill = std::max(0.0, dot(n, FILL_DIR)) * 0.8 + 0.2;
     Rgb c = albedo * (KEY * (lambert * shadow) + FILL * (fill * ao) + Rgb{0.02, 0.02, 0.03} * ao);
@@ -229,7 +229,7 @@ const Render& portrait_render() {
                 r.material[at] = Material(std::max_element(counts, counts + 4) - counts);
             }
         });
-        r.srgb = kuwahara(r.srgb, W, H, 4);
+        r.srgb = kuwahara(r.srgb, W, H, 2);
         return r;
     }();
     return render;

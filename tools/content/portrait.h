@@ -1,8 +1,8 @@
 // The swirling-portrait part's content: a painted portrait of a stone bust in
-// a striped gold-and-lapis headdress, lit from the side, in the portrait
-// palette, as the 640x480 picture (entry 55) and as the 94 rings of pixels
-// the swirl is built from (entries 5 and 6: offsets and colours), with the
-// ring palette's mix table (entry 9).
+// a striped gold-and-lapis headdress, lit from above and the front left, in
+// the portrait palette, as the 640x480 picture (entry 55) and as the 94
+// rings of pixels the swirl is built from (entries 5 and 6: offsets and
+// colours), with the ring palette's mix table (entry 9).
 #pragma once
 
 #include <cstdint>
