@@ -80,7 +80,7 @@ void BM_LzwLoadEntryThroughDos(benchmark::State& state) {
     sg::find_own_path(m, *archive);
     const uint16_t segment = sg::pc::LOAD_SEGMENT + 0x46BF;
     const uint64_t start = m.now();
-    for (auto _ : state) sg::load_entry(m, *archive, 32, segment, 0);
+    for (auto _ : state) sg::load_entry(m, *archive, sg::Entry::lens_frames_0, segment, 0);
     const auto loaded = m.ram(uint32_t(segment) * 16, uint32_t(data.size()));
     if (std::memcmp(loaded.data(), data.data(), data.size()) != 0) state.SkipWithError("wrong bytes");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));

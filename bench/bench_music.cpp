@@ -17,8 +17,8 @@
 namespace {
 
 const std::vector<uint8_t>& song(int entry) {
-    static const std::vector<uint8_t> first = sg::content::make_entry(3);
-    static const std::vector<uint8_t> second = sg::content::make_entry(58);
+    static const std::vector<uint8_t> first = sg::content::make_entry(sg::Entry::first_song);
+    static const std::vector<uint8_t> second = sg::content::make_entry(sg::Entry::second_song);
     return entry == 58 ? second : first;
 }
 

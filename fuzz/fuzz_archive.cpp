@@ -27,14 +27,15 @@
 
 namespace {
 
-constexpr sg::ArchiveIndex SONG_ENTRY = 3;
 // What the parts load while the song plays (the picture, the three objects,
 // a sprite), each into a work buffer of its own (paragraphs of the image).
 struct Load {
-    sg::ArchiveIndex entry;
+    sg::Entry entry;
     uint16_t paragraph;
 };
-constexpr Load LOADS_WHILE_PLAYING[] = {{4, 0x46BF}, {0, 0x56BF}, {1, 0x66BF}, {2, 0x76BF}, {10, 0x86BF}};
+constexpr Load LOADS_WHILE_PLAYING[] = {{sg::Entry::ripple_picture, 0x46BF},      {sg::Entry::interlaced_object_0, 0x56BF},
+                                        {sg::Entry::interlaced_object_1, 0x66BF}, {sg::Entry::interlaced_object_2, 0x76BF},
+                                        {sg::Entry::sprite_0, 0x86BF}};
 constexpr uint64_t CYCLES_BETWEEN_LOADS = 2'000'000;  // 20 ms of a part's frames
 constexpr uint64_t END_HOLD_CYCLES = 10'000'000;      // 100 ms
 
@@ -60,7 +61,7 @@ void run(sg::pc::Machine& m) {
     bool music_loaded = false;
     try {
         sg::find_own_path(m, *archive);
-        sg::load_entry(m, *archive, SONG_ENTRY, sg::MODULE_AREA_SEGMENT, 0);
+        sg::load_entry(m, *archive, sg::Entry::first_song, sg::MODULE_AREA_SEGMENT, 0);
         sg::music_command(m, *player, sg::MUSIC_LOAD_MODULE, sg::MODULE_AREA_SEGMENT);
         music_loaded = true;
         sg::music_start(m, *player);

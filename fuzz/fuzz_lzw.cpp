@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t printed_before = m.dos().printed().size();
     bool ended = false;
     try {
-        sg::load_entry(m, *pc.archive, 0, uint16_t(destination >> 4), uint16_t(destination & 15));
+        sg::load_entry(m, *pc.archive, sg::Entry::interlaced_object_0, uint16_t(destination >> 4), uint16_t(destination & 15));
     } catch (const sg::pc::ProgramEnded& e) {
         if (e.code != 1 || m.dos().printed().substr(printed_before) != "DOS error !\r\n") __builtin_trap();
         ended = true;

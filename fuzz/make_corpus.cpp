@@ -293,7 +293,7 @@ Bytes archive(Fill fill) {
     Bytes file;
     std::vector<uint32_t> offsets;
     for (int i = 0; i < sg::content::ENTRY_COUNT; ++i) {
-        const auto& info = sg::content::entry_info(i);
+        const auto& info = sg::content::entry_info(sg::Entry(i));
         Bytes decoded(info.decoded_bytes, 0);
         fill(i, decoded);
         offsets.push_back(uint32_t(file.size()));

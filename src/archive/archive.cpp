@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/lzw_core.h"
+#include "program/exit_status.h"
 
 namespace sg {
 
@@ -148,9 +149,9 @@ void archive_error_exit(Machine& m, Archive& archive) {
     r.set_dx(ERROR_MESSAGE_OFFSET);
     dos(m, r);
     r = Regs{};
-    r.set_ax(0x4C01);
+    r.set_ax(uint16_t(0x4C00 | EXIT_DOS_ERROR));
     dos(m, r);
-    m.end_program(1);  // in case something other than DOS answered
+    m.end_program(uint8_t(EXIT_DOS_ERROR));  // in case something other than DOS answered
 }
 
 void find_own_path(Machine& m, Archive& archive) {
@@ -193,9 +194,10 @@ void lzw_decode(Machine& m, Archive& archive, uint16_t handle, uint32_t destinat
     decode_to(m, archive, handle, destination, UINT32_MAX);
 }
 
-void load_entry(Machine& m, Archive& archive, ArchiveIndex index, uint16_t segment, uint16_t offset) {
-    const EntryRecord* entry = entry_record(index);
-    if (!entry) archive_error_exit(m, archive);
+void load_entry(Machine& m, Archive& archive, Entry entry, uint16_t segment, uint16_t offset) {
+    const ArchiveIndex index = entry_index(entry);
+    const EntryRecord* row = entry_record(index);
+    if (!row) archive_error_exit(m, archive);
     bool failed = false;
     const uint16_t handle = dos_open(m, OWN_PATH_OFFSET, failed);
     if (failed) archive_error_exit(m, archive);
@@ -221,8 +223,8 @@ void load_entry(Machine& m, Archive& archive, ArchiveIndex index, uint16_t segme
     // Each stream lies inside the file before the table, after the one before it.
     if (start >= end || end > table_start) archive_error_exit(m, archive);
     dos_seek(m, handle, 0, start, failed);
-    const uint32_t decoded = decode_to(m, archive, handle, Machine::seg_linear(segment, offset), entry->decoded_bytes);
-    if (decoded != entry->decoded_bytes) archive_error_exit(m, archive);
+    const uint32_t decoded = decode_to(m, archive, handle, Machine::seg_linear(segment, offset), row->decoded_bytes);
+    if (decoded != row->decoded_bytes) archive_error_exit(m, archive);
     dos_close(m, handle);
 }
 

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "archive/lzw.h"
-#include "layout/entries.h"
-#include "layout/memory_map.h"
+#include "archive/catalogue.h"
+#include "program/memory_map.h"
 #include "pc/machine.h"
 
 namespace sg {
@@ -63,13 +63,13 @@ void find_own_path(pc::Machine& m, Archive& archive);
 // The own path as find_own_path left it (for tests and messages).
 std::string own_path(pc::Machine& m);
 
-// Decodes archive entry `index` whole to segment:offset (as one linear
+// Decodes `entry` whole to segment:offset (as one linear
 // address, so it may cross 64 KB boundaries), in RAM below A0000h or in the
 // video window A0000h..BFFFFh; returns only on success. The
 // entry's stream must lie in the file between its offset and the next entry's
 // (or the offset table) and decode to exactly the entry's size; nothing is
 // written past that size.
-void load_entry(pc::Machine& m, Archive& archive, ArchiveIndex index, uint16_t segment, uint16_t offset);
+void load_entry(pc::Machine& m, Archive& archive, Entry entry, uint16_t segment, uint16_t offset);
 
 // Decodes the file named by name-table entry `name_index` in the current
 // directory to segment:offset, as load_entry does. Its open is not checked:

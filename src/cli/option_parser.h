@@ -1,7 +1,7 @@
 // The command-line conventions of Sandglass's programs, in one parser:
 // "--name VALUE" and "--name=VALUE", a short form for some ("-h", "-V"),
 // "--" ending the options, a lone "-" as a plain argument (standard input or
-// output), and status 64 for a bad command line. The parser only splits and
+// output), and EXIT_USAGE (program/exit_status.h) for a bad command line. The parser only splits and
 // checks the line against a table of options; what an option means is the
 // caller's business.
 #pragma once
@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace sg::cli {
-
-constexpr int EXIT_USAGE = 64;  // a bad command line (as sysexits' EX_USAGE)
 
 struct OptionSpec {
     std::string_view name;        // the long name, without "--"

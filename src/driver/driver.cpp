@@ -7,12 +7,13 @@
 #include "archive/archive.h"
 #include "driver/closing_text.h"
 #include "driver/machine_setup.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "music/timer.h"
 #include "parts/run_sequence.h"
 #include "pc/cpu.h"
 #include "pc/xms.h"
+#include "program/exit_status.h"
 #include "show/demo.h"
 #include "show/timeline.h"
 #include "video/vesa_services.h"
@@ -22,13 +23,6 @@ namespace sg {
 
 namespace {
 
-// Exit codes the driver passes to DOS function 4Ch.
-constexpr uint8_t EXIT_NORMAL = 0;
-constexpr uint8_t EXIT_REFUSED = 2;  // a machine the show cannot run on
-
-constexpr ArchiveIndex FIRST_LENS_ENTRY = 32;  // entries 32..37, five frames each
-constexpr int LENS_ENTRY_COUNT = LENS_FRAME_COUNT / 5;
-constexpr ArchiveIndex FIRST_SONG_ENTRY = 3;
 
 // The driver's messages, at fixed places in its data.
 struct Message {
@@ -145,9 +139,9 @@ void fill_frame_store(Demo& demo) {
     pc::Machine& m = demo.m;
     const uint32_t staging = pc::Machine::paragraph_linear(WORK_BUFFER_0);
     for (int i = 0; i < LENS_ENTRY_COUNT; ++i) {
-        load_entry(m, demo.archive, ArchiveIndex(FIRST_LENS_ENTRY + i), paragraph_segment(WORK_BUFFER_0), 0);
-        // Five runs of 16,000 dwords each.
-        for (uint32_t run = 0; run < 5; ++run) {
+        load_entry(m, demo.archive, entry_after(Entry::lens_frames_0, i), paragraph_segment(WORK_BUFFER_0), 0);
+        // One run of 16,000 dwords a frame.
+        for (uint32_t run = 0; run < uint32_t(LENS_FRAMES_PER_ENTRY); ++run) {
             const uint32_t at = run * LENS_FRAME_BYTES;
             m.flat_copy(demo.driver.xms.linear_base + uint32_t(i) * LENS_ENTRY_BYTES + at, staging + at,
                         LENS_FRAME_BYTES);
@@ -215,7 +209,7 @@ void start_demo(Demo& demo) {
     fill_frame_store(demo);
 
     dos_print(m, MSG_LOADING_MODULE.offset);
-    load_entry(m, demo.archive, FIRST_SONG_ENTRY, MODULE_AREA_SEGMENT, 0);
+    load_entry(m, demo.archive, Entry::first_song, MODULE_AREA_SEGMENT, 0);
 
     dos_print(m, MSG_LOADING_SAMPLES.offset);
     d.music_loaded = true;

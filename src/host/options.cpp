@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "cli/option_parser.h"
-#include "host/recorder.h"
+#include "host/record/recorder.h"
 #include "pc/machine.h"
 
 namespace sg::host {

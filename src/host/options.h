@@ -11,16 +11,10 @@
 #include <vector>
 
 #include "cli/option_parser.h"
-#include "host/program_run.h"
+#include "host/pacing/program_run.h"
 #include "pc/settings.h"
 
 namespace sg::host {
-
-// Exit statuses of the host itself. The program's own statuses (0, 1, 2) come
-// from its DOS exit call; the host's are 3 and above (4, a fault on the PC,
-// is the run's: host/program_run.h).
-constexpr int EXIT_HOST_ERROR = 3;  // no ffmpeg, an unwritable file, ffmpeg failed
-constexpr int EXIT_USAGE = cli::EXIT_USAGE;  // a bad command line
 
 struct Screenshot {
     uint64_t time_pit_clocks = 0;  // the virtual time of the picture to save

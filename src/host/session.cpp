@@ -10,13 +10,24 @@
 #include <filesystem>
 
 #include "host/progress.h"
-#include "host/recorder.h"
+#include "host/record/recorder.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 
+bool MonitorFanOut::wants(uint64_t t) {
+    bool any = false;
+    for (size_t i = 0; i < monitors_.size(); ++i) {
+        wanting_[i] = monitors_[i]->wants(t);
+        any = any || wanting_[i];
+    }
+    return any;
+}
+
 void MonitorFanOut::show(const pc::Picture& picture) {
-    for (pc::Monitor* m : monitors_) m->show(picture);
+    for (size_t i = 0; i < monitors_.size(); ++i)
+        if (wanting_[i]) monitors_[i]->show(picture);
 }
 
 void SpeakerFanOut::play(const int16_t* frames, size_t frame_count, uint32_t rate_hz,

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "host/options.h"
-#include "host/program_run.h"
-#include "host/screenshots.h"
-#include "host/sound_track.h"
-#include "host/wav_writer.h"
+#include "host/pacing/program_run.h"
+#include "host/outputs/screenshots.h"
+#include "host/outputs/sound_track.h"
+#include "host/outputs/wav_writer.h"
 #include "pc/host_hooks.h"
 #include "pc/settings.h"
 
@@ -26,14 +26,20 @@ class Machine;
 
 namespace sg::host {
 
+// Each picture to the monitors that want it.
 class MonitorFanOut : public pc::Monitor {
 public:
-    void add(pc::Monitor* m) { monitors_.push_back(m); }
+    void add(pc::Monitor* m) {
+        monitors_.push_back(m);
+        wanting_.push_back(true);
+    }
+    bool wants(uint64_t time_pit_clocks) override;
     void show(const pc::Picture& picture) override;
     bool empty() const { return monitors_.empty(); }
 
 private:
     std::vector<pc::Monitor*> monitors_;
+    std::vector<bool> wanting_;  // as each answered at this retrace
 };
 
 class SpeakerFanOut : public pc::Speaker {
@@ -122,10 +128,6 @@ pc::MachineSettings machine_settings(const Options& options);
 // The PC's time of day at power-on from the host's local clock, in
 // hundredths of a second since midnight.
 uint32_t local_time_hundredths();
-
-// Exit status after Ctrl-C (128 + SIGINT): the outputs are finished up to
-// that moment.
-constexpr int EXIT_INTERRUPTED = 130;
 
 // While one lives, Ctrl-C (SIGINT) and SIGTERM switch the machine off at its
 // next safe point instead of ending the process, so that the outputs are

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "pc/machine.h"
 
 namespace sg {

@@ -20,12 +20,6 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex CLOSING_PICTURE_ENTRY = 62;
-constexpr ArchiveIndex PLANAR_TEXTURE_ENTRY = 63;
-constexpr ArchiveIndex ENV_TEXTURE_ENTRY = 64;
-constexpr ArchiveIndex MIX_TABLE_ENTRY = 65;
-constexpr ArchiveIndex OBJECT_ENTRY = 66;
-constexpr ArchiveIndex FINAL_PICTURE_ENTRY = 68;
 
 // Work buffer 0x46BF: the object, its transformed copy 16 KB in.
 constexpr uint16_t OBJECT = WORK_BUFFER_0;
@@ -59,10 +53,10 @@ BufferPos at(uint16_t paragraph) { return {linear(paragraph), 0}; }
 // The three entries the frame store keeps for the part, staged one after
 // the other through one buffer.
 void stage_pictures(pc::Machine& m, Archive& archive, uint32_t linear_base) {
-    load_entry(m, archive, CLOSING_PICTURE_ENTRY, paragraph_segment(STAGING), 0);
+    load_entry(m, archive, Entry::blended_closing_picture, paragraph_segment(STAGING), 0);
     m.flat_copy(linear_base + XMS_PICTURE, linear(STAGING), CLOSING_PICTURE_BYTES);
-    store_mix_table(m, archive, MIX_TABLE_ENTRY, STAGING, linear_base);
-    load_entry(m, archive, FINAL_PICTURE_ENTRY, paragraph_segment(STAGING), 0);
+    store_mix_table(m, archive, Entry::blended_mix_table, STAGING, linear_base);
+    load_entry(m, archive, Entry::blended_final_picture, paragraph_segment(STAGING), 0);
     m.flat_copy(linear_base + FINAL_PICTURE_OFFSET, linear(STAGING), SCREEN_BYTES);
 }
 
@@ -135,9 +129,9 @@ void run_blended_object_part(Demo& demo) {
     const XmsBlock xms = demo.driver.xms;
     set_mode_13h(m);
     set_palette(m, BLENDED_SCENE_PALETTE);
-    load_entry(m, demo.archive, OBJECT_ENTRY, paragraph_segment(OBJECT), 0);
-    load_entry(m, demo.archive, PLANAR_TEXTURE_ENTRY, paragraph_segment(PLANAR_TEXTURE), 0);
-    load_entry(m, demo.archive, ENV_TEXTURE_ENTRY, paragraph_segment(ENV_TEXTURE), 0);
+    load_entry(m, demo.archive, Entry::blended_object, paragraph_segment(OBJECT), 0);
+    load_entry(m, demo.archive, Entry::blended_planar_texture, paragraph_segment(PLANAR_TEXTURE), 0);
+    load_entry(m, demo.archive, Entry::blended_env_texture, paragraph_segment(ENV_TEXTURE), 0);
     stage_pictures(m, demo.archive, xms.linear_base);
     wait_for_position(demo, BLENDED_START_CUE);
 

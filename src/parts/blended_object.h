@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/palette_ramps.h"
 
 namespace sg {

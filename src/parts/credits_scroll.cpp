@@ -79,9 +79,9 @@ void run_credits_scroll(Demo& demo) {
     set_mode_12h(m);
     set_palette(m, BLACK_PALETTE);
     set_map_mask(m, PICTURE_PLANES[0]);
-    load_entry(m, demo.archive, CREDITS_PLANE0_ENTRY, VIDEO_SEGMENT, 0);
+    load_entry(m, demo.archive, Entry::credits_plane_0, VIDEO_SEGMENT, 0);
     set_map_mask(m, PICTURE_PLANES[1]);
-    load_entry(m, demo.archive, CREDITS_PLANE1_ENTRY, VIDEO_SEGMENT, 0);
+    load_entry(m, demo.archive, Entry::credits_plane_1, VIDEO_SEGMENT, 0);
     clear_work_buffers(m);
 
     for (uint16_t t = 0; t < CREDITS_FADE_IN_STEPS; ++t) fade_step(demo, CREDITS_FADE_IN, t, t);

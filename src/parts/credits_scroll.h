@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "layout/entries.h"
-#include "layout/memory_map.h"
+#include "archive/catalogue.h"
+#include "program/memory_map.h"
 #include "parts/credits_font.h"
 #include "parts/palette_ramps.h"
 
@@ -33,8 +33,6 @@ inline constexpr Palette CREDITS_PICTURE_PALETTE = ramp_palette(CREDITS_PICTURE_
 // The picture's four colours by name, as the content generator paints them.
 constexpr uint8_t CREDITS_DEEP_BLUE = 0, CREDITS_BRIGHT_BLUE = 1, CREDITS_BLACK = 2, CREDITS_GLOW_BLUE = 3;
 
-constexpr ArchiveIndex CREDITS_PLANE0_ENTRY = 7;
-constexpr ArchiveIndex CREDITS_PLANE1_ENTRY = 8;
 
 // ---- the screen and the text bitmap ----------------------------------------------
 constexpr uint32_t CREDITS_SCREEN_WIDTH = 640;

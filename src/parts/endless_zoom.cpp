@@ -21,7 +21,6 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex FIRST_PICTURE_ENTRY = 48;  // pictures 1..3 are entries 48..50
 constexpr uint32_t ROW_PIXELS = FRAME_WIDTH, SCREEN_ROWS = FRAME_HEIGHT, SCREEN_BYTES = FRAME_BYTES;
 constexpr uint32_t OBJECT_FRAME_WIDTH = 208;
 constexpr uint32_t OBJECT_TOP_ROW = 1, OBJECT_BOTTOM_ROW = 199;
@@ -176,7 +175,7 @@ void run_zoom_part(Demo& demo) {
     const XmsBlock xms = demo.driver.xms;
     set_mode_13h_sync480(m);
     for (uint16_t i = 0; i < ZOOM_PICTURES.size(); ++i)
-        load_entry(m, demo.archive, ArchiveIndex(FIRST_PICTURE_ENTRY + i), paragraph_segment(ZOOM_PICTURES[i]), 0);
+        load_entry(m, demo.archive, entry_after(Entry::zoom_picture_0, i), paragraph_segment(ZOOM_PICTURES[i]), 0);
     // zoom_scale_table is built with the program; the state starts at its end.
     ZoomState z;
     music_set_ticks(m, demo.music, 0);

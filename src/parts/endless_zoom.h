@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "engine3d/sine_table.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/palette_ramps.h"
 
 namespace sg {

@@ -8,7 +8,7 @@
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "show/demo.h"
 #include "show/timeline.h"
@@ -86,9 +86,9 @@ void run_interlace_part(Demo& demo) {
     InterlacedObjects s;
 
     set_palette(m, INTERLACE_PALETTE);
-    const uint16_t sources[3] = {OBJECT_0, OBJECT_1, OBJECT_2};
-    for (int k = 0; k < 3; ++k) {
-        load_entry(m, demo.archive, ArchiveIndex(k), paragraph_segment(sources[k]), 0);
+    const uint16_t sources[INTERLACED_OBJECT_COUNT] = {OBJECT_0, OBJECT_1, OBJECT_2};
+    for (int k = 0; k < INTERLACED_OBJECT_COUNT; ++k) {
+        load_entry(m, demo.archive, entry_after(Entry::interlaced_object_0, k), paragraph_segment(sources[k]), 0);
         s.slots[std::size_t(k)] = InterlaceSlot{sources[k], FRAMES[k], uint8_t(INTERLACE_COLOUR_BASE[k]), 0, 0, 0, 0, 0};
     }
     const uint32_t block = pc::Machine::paragraph_linear(INTERLACE_PARAMS_PARAGRAPH);

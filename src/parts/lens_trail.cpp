@@ -12,7 +12,7 @@
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/demo.h"
@@ -26,10 +26,6 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex TRAIL_OBJECT_ENTRY = 38;
-constexpr ArchiveIndex TEXTURE_ENTRY = 39;
-constexpr ArchiveIndex MIX_TABLE_ENTRY = 40;
-constexpr ArchiveIndex CROSSING_OBJECT_ENTRY = 41;
 
 // Work buffer 0x76BF holds both objects and their transformed copies; the
 // texture page (first the mix table on its way to the frame store) is 0x86BF.
@@ -152,7 +148,7 @@ void run_trail(Demo& demo, LensTrail& s, engine3d::TransformParams& tp, engine3d
 // The second scene, until the counter reaches 630.
 void run_lens(Demo& demo, LensTrail& s, engine3d::TransformParams& tp, engine3d::RenderParams& rp) {
     pc::Machine& m = demo.m;
-    load_entry(m, demo.archive, CROSSING_OBJECT_ENTRY, paragraph_segment(CROSSING_OBJECT), 0);
+    load_entry(m, demo.archive, Entry::lens_crossing_object, paragraph_segment(CROSSING_OBJECT), 0);
     tp.set_source(CROSSING_OBJECT);
     tp.set_dest(CROSSING_TRANSFORMED);
     tp.set_centre_y(LENS_CENTRE_Y);
@@ -251,9 +247,9 @@ void run_lens_part(Demo& demo) {
 
     set_mode_13h(m);
     clear_work_buffers(m);
-    load_entry(m, demo.archive, TRAIL_OBJECT_ENTRY, paragraph_segment(TRAIL_OBJECT), 0);
-    store_mix_table(m, demo.archive, MIX_TABLE_ENTRY, TEXTURE, s.xms.linear_base);
-    load_entry(m, demo.archive, TEXTURE_ENTRY, paragraph_segment(TEXTURE), 0);
+    load_entry(m, demo.archive, Entry::lens_trail_object, paragraph_segment(TRAIL_OBJECT), 0);
+    store_mix_table(m, demo.archive, Entry::lens_mix_table, TEXTURE, s.xms.linear_base);
+    load_entry(m, demo.archive, Entry::lens_texture, paragraph_segment(TEXTURE), 0);
 
     wait_for_position(demo, LENS_START_CUE);
 

@@ -9,7 +9,7 @@
 #include "parts/picture_interlude.h"
 
 #include "archive/archive.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/demo.h"
@@ -21,8 +21,6 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex PICTURE_ENTRY = 57;
-constexpr ArchiveIndex SECOND_SONG_ENTRY = 58;
 constexpr int MUSIC_STOPS = 3;
 constexpr uint8_t SILENT = 0;
 
@@ -41,7 +39,7 @@ void run_picture_interlude(Demo& demo) {
     pc::Machine& m = demo.m;
     (void)vesa_set_mode(m, demo.video, VESA_MODE_101);
     set_palette_black(m);
-    load_entry(m, demo.archive, PICTURE_ENTRY, paragraph_segment(PICTURE_640_PARAGRAPH), 0);
+    load_entry(m, demo.archive, Entry::interlude_picture, paragraph_segment(PICTURE_640_PARAGRAPH), 0);
     show_picture_640(m, demo.video);
     frame_drawn(demo, {{"t", int32_t(music_get_ticks(m, demo.music))}});
 
@@ -54,7 +52,7 @@ void run_picture_interlude(Demo& demo) {
         part_event(demo, "fade_in", f);
     } while (t <= INTERLUDE_FADE_IN_LAST);
 
-    load_entry(m, demo.archive, SECOND_SONG_ENTRY, paragraph_segment(STAGING_AREA_PARAGRAPH), 0);
+    load_entry(m, demo.archive, Entry::second_song, paragraph_segment(STAGING_AREA_PARAGRAPH), 0);
     wait_for_position(demo, INTERLUDE_SONG_END_CUE);
     for (int i = 0; i < MUSIC_STOPS; ++i) music_stop(m, demo.music);
     part_event(demo, "stop", MUSIC_STOPS);

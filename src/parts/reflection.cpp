@@ -12,7 +12,7 @@
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/demo.h"
@@ -27,11 +27,6 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex MIRRORED_OBJECT_ENTRY = 42;
-constexpr ArchiveIndex BAND_ENTRY = 43;
-constexpr ArchiveIndex TEXTURE_ENTRY = 44;
-constexpr ArchiveIndex MIX_TABLE_ENTRY = 45;
-constexpr ArchiveIndex SHINY_OBJECT_ENTRY = 46;
 
 // Work buffer 0x46BF: both objects, their transformed copies and the band.
 constexpr uint16_t MIRRORED_OBJECT = WORK_BUFFER_0;             // 0x46BF:0000
@@ -300,11 +295,11 @@ void run_reflection_part(Demo& demo) {
 
     set_mode_13h(m);
     set_palette(m, REFLECTION_PALETTE);
-    load_entry(m, demo.archive, MIRRORED_OBJECT_ENTRY, paragraph_segment(MIRRORED_OBJECT), 0);
-    load_entry(m, demo.archive, SHINY_OBJECT_ENTRY, paragraph_segment(SHINY_OBJECT), 0);
-    load_entry(m, demo.archive, TEXTURE_ENTRY, paragraph_segment(TEXTURE), 0);
-    load_entry(m, demo.archive, BAND_ENTRY, paragraph_segment(BAND), 0);
-    store_mix_table(m, demo.archive, MIX_TABLE_ENTRY, SECOND_FRAME, st.xms.linear_base);
+    load_entry(m, demo.archive, Entry::reflection_mirrored_object, paragraph_segment(MIRRORED_OBJECT), 0);
+    load_entry(m, demo.archive, Entry::reflection_shiny_object, paragraph_segment(SHINY_OBJECT), 0);
+    load_entry(m, demo.archive, Entry::reflection_texture, paragraph_segment(TEXTURE), 0);
+    load_entry(m, demo.archive, Entry::reflection_band, paragraph_segment(BAND), 0);
+    store_mix_table(m, demo.archive, Entry::reflection_mix_table, SECOND_FRAME, st.xms.linear_base);
 
     const uint32_t block = linear(REFLECTION_PARAMS_PARAGRAPH);
     engine3d::clear_param_blocks(m, block);

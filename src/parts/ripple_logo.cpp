@@ -11,7 +11,7 @@
 #include <span>
 
 #include "archive/archive.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "show/demo.h"
 #include "show/timeline.h"
@@ -22,8 +22,7 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex PICTURE_ENTRY = 4;
-constexpr uint16_t SOURCE = WORK_BUFFER_0;  // entry 4: the logo's rows 0..104, the word's 105..199
+constexpr uint16_t SOURCE = WORK_BUFFER_0;  // Entry::ripple_picture: the logo's rows 0..104, the word's 105..199
 constexpr uint16_t OUTPUT = WORK_BUFFER_1;  // the computed band, 320 bytes a row
 constexpr uint32_t LOGO_BYTES = 320 * 105;
 constexpr uint32_t WORD_BYTES = 320 * 95;
@@ -114,7 +113,7 @@ void run_ripple_part(Demo& demo) {
     RippleLogo r;
     init_ripple_tables(r);
     set_unchained_mode(m);
-    load_entry(m, demo.archive, PICTURE_ENTRY, paragraph_segment(SOURCE), 0);
+    load_entry(m, demo.archive, Entry::ripple_picture, paragraph_segment(SOURCE), 0);
     music_set_ticks(m, demo.music, 0);
 
     uint32_t t = 0;

@@ -10,7 +10,7 @@
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/demo.h"
@@ -23,10 +23,6 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex BAND_ENTRY = 51;
-constexpr ArchiveIndex TEXTURE_ENTRY = 52;
-constexpr ArchiveIndex MAP_OBJECT_ENTRY = 54;
-constexpr ArchiveIndex SKY_ENTRY = 56;
 
 // Work buffer 0x46BF holds the band, its transformed copy 16 KB in and the
 // texture-coordinate object 32 KB in.
@@ -152,10 +148,10 @@ void run_rock_band_part(Demo& demo) {
     pc::Machine& m = demo.m;
     set_mode_13h_sync480(m);
     set_palette(m, ROCK_BAND_PALETTE);
-    load_entry(m, demo.archive, BAND_ENTRY, paragraph_segment(BAND), 0);
-    load_entry(m, demo.archive, MAP_OBJECT_ENTRY, paragraph_segment(MAP_OBJECT), 0);
-    load_entry(m, demo.archive, TEXTURE_ENTRY, paragraph_segment(TEXTURE), 0);
-    load_entry(m, demo.archive, SKY_ENTRY, paragraph_segment(SKY_MAP), 0);
+    load_entry(m, demo.archive, Entry::rock_band_object, paragraph_segment(BAND), 0);
+    load_entry(m, demo.archive, Entry::rock_band_map_object, paragraph_segment(MAP_OBJECT), 0);
+    load_entry(m, demo.archive, Entry::rock_texture, paragraph_segment(TEXTURE), 0);
+    load_entry(m, demo.archive, Entry::rock_band_sky, paragraph_segment(SKY_MAP), 0);
     fill_bytes(m, SKY_MAP, GROUND_BYTES, ROCK_GROUND_COLOUR);
 
     music_start(m, demo.music);

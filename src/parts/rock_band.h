@@ -99,8 +99,8 @@ inline constexpr std::array<int8_t, 256> byte_sine = [] {
     return t;
 }();
 
-// What the frame of tick T is drawn with, as the description's frame loop
-// works it out. `fade` is the palette factor loaded (-1: none).
+// What the frame of tick T is drawn with, as the frame loop works it out
+// from T alone. `fade` is the palette factor loaded (-1: none).
 struct RockFrame {
     uint16_t t = 0;
     uint16_t h = 0;

@@ -10,7 +10,7 @@
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/demo.h"
@@ -22,8 +22,6 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex PICTURE_ENTRY = 61;
-constexpr ArchiveIndex OBJECT_ENTRY = 47;
 
 constexpr uint16_t PICTURE = WORK_BUFFER_0;  // 128,000 bytes, on into 0x56BF
 constexpr uint32_t PICTURE_HALF_BYTES = 64'000;
@@ -109,7 +107,7 @@ uint16_t object_frame_rot_x(int i) { return uint16_t(uint8_t(4 * i) << 8); }
 void run_sliding_picture_part(Demo& demo) {
     pc::Machine& m = demo.m;
     const XmsBlock xms = demo.driver.xms;
-    load_entry(m, demo.archive, PICTURE_ENTRY, paragraph_segment(PICTURE), 0);
+    load_entry(m, demo.archive, Entry::sliding_picture, paragraph_segment(PICTURE), 0);
     set_unchained_mode(m);
     set_display_start(m, display_start_x16(PICTURE_LINES));
     wait_retrace(m);
@@ -123,7 +121,7 @@ void run_sliding_picture_part(Demo& demo) {
     slide(demo, PHASE_IN, BLACK_PALETTE, SLIDING_PICTURE_PALETTE, slide_in_fade, slide_in_line, SLIDE_IN_LAST_TICK);
 
     // The object frames, off screen, while the picture stands.
-    load_entry(m, demo.archive, OBJECT_ENTRY, paragraph_segment(OBJECT), 0);
+    load_entry(m, demo.archive, Entry::sliding_object, paragraph_segment(OBJECT), 0);
     fill_object_blocks(m);
     engine3d::TransformParams tp(m, linear(SLIDING_PICTURE_PARAMS_PARAGRAPH));
     for (int i = 0; i < RENDERED_FRAME_COUNT; ++i) {

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "archive/archive.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/demo.h"
@@ -25,10 +25,6 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex PICTURE_ENTRY = 55;
-constexpr ArchiveIndex RING_POINTS_ENTRY = 5;
-constexpr ArchiveIndex RING_COLOURS_ENTRY = 6;
-constexpr ArchiveIndex MIX_TABLE_ENTRY = 9;
 constexpr uint16_t RING_POINTS_BUFFER = WORK_BUFFER_0;
 constexpr uint16_t RING_COLOURS_BUFFER = WORK_BUFFER_1;
 constexpr uint16_t WORK_FRAME = WORK_BUFFER_2;
@@ -145,11 +141,11 @@ void run_swirl_part(Demo& demo) {
     // and out on music ticks.
     vesa_set_mode(m, demo.video, VESA_MODE_101);
     set_palette_black(m);
-    load_entry(m, demo.archive, PICTURE_ENTRY, paragraph_segment(PICTURE_640_PARAGRAPH), 0);
+    load_entry(m, demo.archive, Entry::swirl_portrait, paragraph_segment(PICTURE_640_PARAGRAPH), 0);
     show_picture_640(m, demo.video);
-    load_entry(m, demo.archive, RING_POINTS_ENTRY, paragraph_segment(RING_POINTS_BUFFER), 0);
-    load_entry(m, demo.archive, RING_COLOURS_ENTRY, paragraph_segment(RING_COLOURS_BUFFER), 0);
-    store_mix_table(m, demo.archive, MIX_TABLE_ENTRY, MIX_STAGING, s.xms.linear_base);
+    load_entry(m, demo.archive, Entry::swirl_ring_points, paragraph_segment(RING_POINTS_BUFFER), 0);
+    load_entry(m, demo.archive, Entry::swirl_ring_colours, paragraph_segment(RING_COLOURS_BUFFER), 0);
+    store_mix_table(m, demo.archive, Entry::swirl_mix_table, MIX_STAGING, s.xms.linear_base);
     const uint32_t table = s.xms.linear_base + XMS_MIX_TABLE;
     clear_bytes(m, ZOOM_FRAME, WORK_BUFFER_BYTES);
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "archive/archive.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/demo.h"
@@ -22,8 +22,6 @@ namespace sg {
 
 namespace {
 
-constexpr ArchiveIndex STRIP_ENTRY = 59;
-constexpr ArchiveIndex PICTURE_ENTRY = 60;
 constexpr uint16_t STRIP_BUFFER = WORK_BUFFER_0;
 constexpr uint16_t PICTURE_BUFFER = WORK_BUFFER_1;
 // Zero at entry, as the swirl leaves it: only the strip's rows are ever
@@ -56,8 +54,8 @@ void run_title_cards_part(Demo& demo) {
     const uint32_t work = pc::Machine::paragraph_linear(WORK_FRAME);
     set_mode_13h(m);
     set_palette(m, TITLE_STRIP_PALETTE);
-    load_entry(m, demo.archive, STRIP_ENTRY, paragraph_segment(STRIP_BUFFER), 0);
-    load_entry(m, demo.archive, PICTURE_ENTRY, paragraph_segment(PICTURE_BUFFER), 0);
+    load_entry(m, demo.archive, Entry::title_strip, paragraph_segment(STRIP_BUFFER), 0);
+    load_entry(m, demo.archive, Entry::title_picture, paragraph_segment(PICTURE_BUFFER), 0);
 
     // Strip in: each pass the strip afresh at row 70, the bands shrinking.
     wait_for_position(demo, TITLE_START_CUE);

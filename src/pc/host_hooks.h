@@ -29,6 +29,12 @@ class Monitor {
 public:
     virtual ~Monitor() = default;
     virtual void show(const Picture& picture) = 0;
+    // Asked at each retrace before its picture is made: whether the picture
+    // of the retrace at this virtual time is wanted. For one that is not, the
+    // VGA skips the scan-out and `show` is not called; what it would have
+    // shown depends only on the card's state at that retrace, so skipping
+    // changes no later picture.
+    virtual bool wants(uint64_t /*time_pit_clocks*/) { return true; }
 };
 
 // Stereo 16-bit samples from the sound card, interleaved left/right, at the

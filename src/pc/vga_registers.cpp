@@ -130,11 +130,11 @@ uint64_t Vga::vertical_retrace_edge_after(uint64_t t) const {
 }
 
 void Vga::on_event(uint64_t t) {
-    if (machine_.hooks().monitor) {
+    if (Monitor* monitor = machine_.hooks().monitor; monitor && monitor->wants(t)) {
         scan_out();
         picture_.time_pit_clocks = t;
         std::swap(picture_, last_picture_);  // keeps both buffers: no copy per frame
-        machine_.hooks().monitor->show(last_picture_);
+        monitor->show(last_picture_);
     }
     // The start address is taken up at the start of the vertical retrace:
     // what the program wrote during this frame shows in the next one.

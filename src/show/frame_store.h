@@ -4,7 +4,7 @@
 // and a conventional buffer or video memory.
 //
 // Layout (areas are reused by later parts):
-//   64,000 k, k = 0..29   the 30 lens frames (archive entries 32..37)
+//   64,000 k, k = 0..29   the 30 lens frames (Entry::lens_frames_0..5)
 //   XMS_MIX_TABLE         the running part's MixTable
 //   41,600 k, k = 0..63   64 rendered 208x200 object frames
 //   0                     a 320x200 picture
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "archive/catalogue.h"
 #include "pc/regs.h"
 
 namespace sg {
@@ -31,8 +32,8 @@ constexpr uint16_t FRAME_STORE_KB = 2664;
 constexpr uint32_t FRAME_STORE_BYTES = uint32_t(FRAME_STORE_KB) * 1024;  // 2,727,936
 
 constexpr uint32_t LENS_FRAME_BYTES = 64'000;
-constexpr int LENS_FRAME_COUNT = 30;
-constexpr uint32_t LENS_ENTRY_BYTES = 5 * LENS_FRAME_BYTES;  // five frames per archive entry
+constexpr int LENS_FRAME_COUNT = LENS_ENTRY_COUNT * LENS_FRAMES_PER_ENTRY;  // 30
+constexpr uint32_t LENS_ENTRY_BYTES = LENS_FRAMES_PER_ENTRY * LENS_FRAME_BYTES;
 constexpr uint32_t XMS_MIX_TABLE = 0x230000;
 constexpr uint32_t XMS_PICTURE = 0x240000;
 constexpr uint32_t XMS_SPRITE = 0x28A000;

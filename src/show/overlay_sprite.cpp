@@ -16,7 +16,7 @@ void prepare_overlay_sprite(pc::Machine& m, OverlaySprite& s, Archive& archive, 
     else
         ++s.sprite_counter;
     const int n = s.sprite_counter % SPRITE_COUNT;
-    load_entry(m, archive, ArchiveIndex(FIRST_SPRITE_ENTRY + n), paragraph_segment(WORK_BUFFER_0), 0);
+    load_entry(m, archive, entry_after(Entry::sprite_0, n), paragraph_segment(WORK_BUFFER_0), 0);
     s.sprite_width = sprite_sizes[std::size_t(n)].width;
     s.sprite_height = sprite_sizes[std::size_t(n)].height;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "layout/entries.h"
+#include "archive/catalogue.h"
 
 namespace sg::pc {
 class Machine;

@@ -19,7 +19,7 @@ void clear_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes) { fill_byte
 
 void clear_work_buffers(pc::Machine& m) { clear_bytes(m, STAGING_AREA_PARAGRAPH, STAGING_AREA_BYTES); }
 
-void store_mix_table(pc::Machine& m, Archive& archive, ArchiveIndex entry, uint16_t staging,
+void store_mix_table(pc::Machine& m, Archive& archive, Entry entry, uint16_t staging,
                      uint32_t linear_base) {
     load_entry(m, archive, entry, paragraph_segment(staging), 0);
     m.flat_copy(linear_base + XMS_MIX_TABLE, pc::Machine::paragraph_linear(staging), MIX_TABLE_BYTES);

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "layout/entries.h"
-#include "layout/memory_map.h"
+#include "archive/catalogue.h"
+#include "program/memory_map.h"
 
 namespace sg::pc {
 class Machine;
@@ -24,9 +24,9 @@ void clear_bytes(pc::Machine& m, uint16_t paragraph, uint32_t bytes);
 // after them is touched.
 void clear_work_buffers(pc::Machine& m);
 
-// A part's MixTable: archive entry `entry` decoded to the buffer at
+// A part's MixTable: `entry` decoded to the buffer at
 // `staging` and copied to the frame store's XMS_MIX_TABLE slot.
-void store_mix_table(pc::Machine& m, Archive& archive, ArchiveIndex entry, uint16_t staging,
+void store_mix_table(pc::Machine& m, Archive& archive, Entry entry, uint16_t staging,
                      uint32_t linear_base);
 
 }  // namespace sg

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "pc/machine.h"
 #include "video/palette.h"
 

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "pc/machine.h"
@@ -21,13 +22,9 @@ EM_JS(void, js_console, (const char* utf8, int length), {
 });
 
 constexpr size_t MOST_PENDING_PICTURES = 64;  // about a second at 70 Hz
-constexpr double LATE_LIMIT_MS = 100;           // behind by more: start afresh
 constexpr double LONGEST_SLEEP_MS = 4;          // the moment shown stays fresh
 constexpr double BUSIEST_RUN_MS = 25;           // the page's turn comes at least this often
 constexpr double BENCH_RUN_MS = 50;             // and in an unpaced run
-constexpr double DEVICE_STALL_MS = 250;         // a device taking nothing no longer paces
-
-double pit_to_ms(uint64_t clocks) { return double(clocks) * 1000.0 / double(pc::PIT_INPUT_HZ); }
 
 }  // namespace
 
@@ -134,13 +131,10 @@ void PageConsole::write(std::string_view utf8) {
 // ---- pacing ----------------------------------------------------------------------
 
 PagePacer::PagePacer(CanvasMonitor& monitor, host::AudioPlayback* audio, bool bench)
-    : monitor_(monitor),
-      audio_(audio),
-      bench_(bench),
-      last_yield_ms_(emscripten_get_now()),
-      last_consumed_ms_(last_yield_ms_) {}
+    : monitor_(monitor), schedule_(audio), bench_(bench), last_yield_ms_(emscripten_get_now()) {}
 
 bool PagePacer::pace(uint64_t t) {
+    using Clock = host::RealTimeSchedule::Clock;
     if (bench_) {
         if (emscripten_get_now() - last_yield_ms_ >= BENCH_RUN_MS) {
             monitor_.present_through(t);
@@ -149,56 +143,23 @@ bool PagePacer::pace(uint64_t t) {
         return true;
     }
     for (;;) {
-        const double now = emscripten_get_now();
-        double wait_ms = 0;
-        if (audio_ && sound_paces(t, now)) {
-            // Paced by the sound: the ring is kept at its target fill.
-            const size_t fill = audio_->fill_frames();
-            const size_t target = audio_->target_fill_frames();
-            if (fill > target) wait_ms = double(fill - target) * 1000.0 / double(audio_->rate_hz());
-            wall_started_ = false;
-        } else {
-            if (!wall_started_ || t < t0_) restart_wall(t, now);
-            const double due = w0_ms_ + pit_to_ms(t - t0_);
-            if (now > due + LATE_LIMIT_MS) restart_wall(t, now);
-            else if (due > now) wait_ms = due - now;
-        }
+        const Clock::duration wait = schedule_.wait_for(t, Clock::now());
+        const double wait_ms = std::chrono::duration<double, std::milli>(wait).count();
         if (wait_ms <= 0) {
-            if (now - last_yield_ms_ >= BUSIEST_RUN_MS) {
-                monitor_.present_through(due_picture_time(t));
+            if (emscripten_get_now() - last_yield_ms_ >= BUSIEST_RUN_MS) {
+                monitor_.present_through(schedule_.due_picture_time(t));
                 yield_ms(0);
             }
             return true;
         }
-        monitor_.present_through(due_picture_time(t));
+        monitor_.present_through(schedule_.due_picture_time(t));
         yield_ms(std::min(wait_ms, LONGEST_SLEEP_MS));
     }
-}
-
-bool PagePacer::sound_paces(uint64_t t, double now) {
-    if (audio_->consumed_frames() != consumed_) {
-        consumed_ = audio_->consumed_frames();
-        last_consumed_ms_ = now;
-    }
-    const bool waiting_on_device = audio_->fill_frames() > audio_->target_fill_frames();
-    return audio_->recently_fed(t) && (!waiting_on_device || now - last_consumed_ms_ < DEVICE_STALL_MS);
-}
-
-void PagePacer::restart_wall(uint64_t t, double now) {
-    wall_started_ = true;
-    t0_ = t;
-    w0_ms_ = now;
 }
 
 void PagePacer::yield_ms(double ms) {
     emscripten_sleep(unsigned(ms));
     last_yield_ms_ = emscripten_get_now();
-}
-
-uint64_t PagePacer::due_picture_time(uint64_t t) {
-    if (!audio_ || wall_started_) return t;
-    const auto heard = audio_->heard_time();
-    return heard ? *heard : 0;
 }
 
 }  // namespace sg::web

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_playback.h"
+#include "host/pacing/audio_playback.h"
+#include "host/pacing/realtime_schedule.h"
 #include "pc/host_hooks.h"
 
 namespace sg::web {
@@ -76,9 +77,8 @@ public:
     void write(std::string_view utf8) override;
 };
 
-// The pacer of a page's run. Without sound (or while none flows) virtual
-// time follows performance.now(); with sound, the ring between the card and
-// the WebAudio callback is kept at its target fill as the SDL host does.
+// The pacer of a page's run: waits as host/pacing/realtime_schedule.h says,
+// handing the browser its turn meanwhile.
 class PagePacer : public pc::Pacer {
 public:
     // `audio`: the WebAudio device's feed, or nullptr for a silent run;
@@ -87,20 +87,12 @@ public:
     bool pace(uint64_t now_pit_clocks) override;
 
 private:
-    bool sound_paces(uint64_t t, double now_ms);
-    void restart_wall(uint64_t t, double now_ms);
     void yield_ms(double ms);
-    uint64_t due_picture_time(uint64_t t);
 
     CanvasMonitor& monitor_;
-    host::AudioPlayback* audio_;
+    host::RealTimeSchedule schedule_;
     bool bench_;
-    bool wall_started_ = false;
-    uint64_t t0_ = 0;
-    double w0_ms_ = 0;
     double last_yield_ms_ = 0;
-    uint64_t consumed_ = 0;
-    double last_consumed_ms_ = 0;
 };
 
 }  // namespace sg::web

@@ -76,13 +76,13 @@ TEST(ArchiveLoader, LoadsEntriesWholeToTheirDestination) {
         SCOPED_TRACE(i);
         const auto& want = contents[i];
         m.write8(DEST_LINEAR + uint32_t(want.size()), 0xA5);
-        load_entry(m, *f.archive, i, DEST_SEGMENT, 0);
+        load_entry(m, *f.archive, Entry(i), DEST_SEGMENT, 0);
         EXPECT_EQ(f.memory(DEST_LINEAR, uint32_t(want.size())), want);
         EXPECT_EQ(m.read8(DEST_LINEAR + uint32_t(want.size())), 0xA5);
         EXPECT_EQ(m.dos().open_file_count(), 0) << "the file is closed after each entry";
     }
     // segment:offset is one linear address: an odd offset in a lower segment.
-    load_entry(m, *f.archive, 34, DEST_SEGMENT - 0x100, 0x1003);
+    load_entry(m, *f.archive, Entry::lens_frames_2, DEST_SEGMENT - 0x100, 0x1003);
     EXPECT_EQ(f.memory(DEST_LINEAR + 3, 320'000), contents[34]);
     EXPECT_TRUE(m.dos().printed().empty());
 }
@@ -98,7 +98,7 @@ TEST(ArchiveLoader, UsesTheOwnPathOnly) {
     pc::Machine& m = f.boot(env);
     find_own_path(m, *f.archive);
     EXPECT_EQ(own_path(m), "sandglas.exe");
-    load_entry(m, *f.archive, 5, DEST_SEGMENT, 0);
+    load_entry(m, *f.archive, Entry::swirl_ring_points, DEST_SEGMENT, 0);
     EXPECT_EQ(f.memory(DEST_LINEAR, 64'802), fixture_contents()[5]);
 }
 
@@ -115,7 +115,7 @@ TEST(ArchiveLoader, AnEntryOfAnotherSizeTakesTheErrorExit) {
         find_own_path(m, *f.archive);
         const uint32_t end = DEST_LINEAR + ENTRY_CATALOGUE[0].decoded_bytes;
         for (uint32_t i = 0; i < 8192; ++i) m.write8(end + i, 0xA5);
-        test::expect_dos_error(m, [&] { load_entry(m, *f.archive, 0, DEST_SEGMENT, 0); });
+        test::expect_dos_error(m, [&] { load_entry(m, *f.archive, Entry::interlaced_object_0, DEST_SEGMENT, 0); });
         for (uint32_t i = 0; i < 8192; ++i) ASSERT_EQ(m.read8(end + i), 0xA5) << i;
     }
 }
@@ -125,14 +125,14 @@ TEST(ArchiveLoader, MissingOrShortProgramFileTakesTheErrorExit) {
         ShowFixture f;  // no file written
         pc::Machine& m = f.boot();
         find_own_path(m, *f.archive);
-        test::expect_dos_error(m, [&] { load_entry(m, *f.archive, 0, DEST_SEGMENT, 0); });
+        test::expect_dos_error(m, [&] { load_entry(m, *f.archive, Entry::interlaced_object_0, DEST_SEGMENT, 0); });
     }
     {
         ShowFixture f;
         test::write_file(f.program, bytes_of("MZ\x90\x00"));  // no table at all
         pc::Machine& m = f.boot();
         find_own_path(m, *f.archive);
-        test::expect_dos_error(m, [&] { load_entry(m, *f.archive, 0, DEST_SEGMENT, 0); });
+        test::expect_dos_error(m, [&] { load_entry(m, *f.archive, Entry::interlaced_object_0, DEST_SEGMENT, 0); });
     }
     {
         ShowFixture f;
@@ -140,7 +140,7 @@ TEST(ArchiveLoader, MissingOrShortProgramFileTakesTheErrorExit) {
         pc::Machine& m = f.boot();
         find_own_path(m, *f.archive);
         // The raw entries are not streams.
-        test::expect_dos_error(m, [&] { load_entry(m, *f.archive, 31, DEST_SEGMENT, 0); });
+        test::expect_dos_error(m, [&] { load_entry(m, *f.archive, Entry::unread_31, DEST_SEGMENT, 0); });
     }
 }
 

@@ -15,7 +15,7 @@ constexpr int W = CREDITS_PICTURE_WIDTH;
 
 TEST(CreditsPicture, TheTwoEntriesAreTheBitsOfOnePicture) {
     const std::vector<uint8_t> picture = credits_picture();
-    const std::vector<uint8_t> plane0 = make_entry(CREDITS_PLANE0_ENTRY), plane1 = make_entry(CREDITS_PLANE1_ENTRY);
+    const std::vector<uint8_t> plane0 = make_entry(Entry::credits_plane_0), plane1 = make_entry(Entry::credits_plane_1);
     ASSERT_EQ(picture.size(), size_t(W) * CREDITS_PICTURE_HEIGHT);
     std::array<int, 4> count{};
     for (size_t i = 0; i < picture.size(); ++i) {

@@ -21,7 +21,7 @@ namespace {
 TEST(ContentEntries, TableMatchesTheArchiveLayout) {
     uint64_t total = 0;
     for (int i = 0; i < ENTRY_COUNT; ++i) {
-        const EntryInfo& e = entry_info(i);
+        const EntryInfo& e = entry_info(Entry(i));
         EXPECT_EQ(e.name, archive_entry_name(ArchiveIndex(i))) << i;
         EXPECT_EQ(e.raw, i == 31 || i == 53 || i == 67) << i;
         if (e.raw) {
@@ -37,18 +37,18 @@ TEST(ContentEntries, TableMatchesTheArchiveLayout) {
     for (const Size s : {Size{0, 3'056}, Size{3, 312'557}, Size{10, 15'104}, Size{24, 21'504}, Size{30, 18'840},
                          Size{32, 320'000}, Size{37, 320'000}, Size{47, 33'040}, Size{55, 307'200},
                          Size{58, 318'205}, Size{61, 128'000}, Size{66, 3'952}, Size{68, 64'000}})
-        EXPECT_EQ(entry_info(s.index).decoded_bytes, s.bytes) << s.index;
+        EXPECT_EQ(entry_info(Entry(s.index)).decoded_bytes, s.bytes) << s.index;
     // Every entry together, the raw ones included: a typo in any size shows here.
     EXPECT_EQ(total, 5'066'774u);
-    EXPECT_THROW(entry_info(69), std::out_of_range);
+    EXPECT_THROW(entry_info(Entry(69)), std::out_of_range);
 }
 
 TEST(ContentEntries, EntriesWithoutGeneratorAreBlank) {
     for (int i = 0; i < ENTRY_COUNT; ++i) {
-        if (has_generator(i) || entry_info(i).raw) continue;
-        const std::vector<uint8_t> bytes = make_entry(i);
-        EXPECT_EQ(bytes, std::vector<uint8_t>(entry_info(i).decoded_bytes, 0)) << i;
-        const auto stored = make_stored_entry(i);
+        if (has_generator(Entry(i)) || entry_info(Entry(i)).raw) continue;
+        const std::vector<uint8_t> bytes = make_entry(Entry(i));
+        EXPECT_EQ(bytes, std::vector<uint8_t>(entry_info(Entry(i)).decoded_bytes, 0)) << i;
+        const auto stored = make_stored_entry(Entry(i));
         EXPECT_EQ(lzw_decode_bytes(stored, bytes.size()).bytes, bytes) << i;
         return;  // one is enough: they all take the same path
     }
@@ -73,7 +73,7 @@ TEST(BuiltArchive, EveryEntryLoadsOnThePc) {
     constexpr uint16_t segment = paragraph_segment(WORK_BUFFER_0);
     constexpr uint32_t linear = uint32_t(segment) * 16;
     for (int i = 0; i < ENTRY_COUNT; ++i) {
-        const EntryInfo& e = entry_info(i);
+        const EntryInfo& e = entry_info(Entry(i));
         const auto stream = std::span<const uint8_t>(file).subspan(layout->offsets[size_t(i)]);
         if (e.raw) {
             EXPECT_EQ(layout->entry_end(ArchiveIndex(i)) - layout->offsets[size_t(i)], e.decoded_bytes) << i;
@@ -83,7 +83,7 @@ TEST(BuiltArchive, EveryEntryLoadsOnThePc) {
         ASSERT_EQ(host.status, LzwStatus::ok) << i;
         ASSERT_EQ(host.bytes.size(), e.decoded_bytes) << i;
         m.write8(linear + e.decoded_bytes, 0xA5);
-        load_entry(m, *archive, ArchiveIndex(i), segment, 0);
+        load_entry(m, *archive, Entry(i), segment, 0);
         const auto loaded = m.ram(linear, e.decoded_bytes);
         EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), host.bytes.begin())) << i;
         EXPECT_EQ(m.read8(linear + e.decoded_bytes), 0xA5) << i;

@@ -19,7 +19,7 @@ namespace {
 
 struct FlatObjectCase {
     const char* name;
-    int entry;
+    Entry entry;
     Mesh (*mesh)();
     int faces, vertices;
     size_t bytes;
@@ -27,8 +27,8 @@ struct FlatObjectCase {
 };
 
 const FlatObjectCase OBJECTS[] = {
-    {"medallion", 38, medallion_mesh, 576, 294, 6'976, 100},
-    {"hourglass_frame", 41, hourglass_frame_mesh, 328, 162, 3'936, 142},
+    {"medallion", Entry::lens_trail_object, medallion_mesh, 576, 294, 6'976, 100},
+    {"hourglass_frame", Entry::lens_crossing_object, hourglass_frame_mesh, 328, 162, 3'936, 142},
 };
 
 class LensTrailObject : public ::testing::TestWithParam<FlatObjectCase> {};
@@ -138,7 +138,7 @@ TEST(HourglassFrame, CapsCoverTheFrameButNotItsOpenings) {
 }
 
 TEST(MedallionTexture, ShowsStoneLapisAndGoldWhereTheMedallionLies) {
-    const std::vector<uint8_t> page = make_entry(39);
+    const std::vector<uint8_t> page = make_entry(Entry::lens_texture);
     ASSERT_EQ(page.size(), 65'536u);
     // Ramps of the lens palette: 0..127 night and lapis, 128..191 gold,
     // 192..255 stone.
@@ -164,7 +164,7 @@ TEST(MedallionTexture, ShowsStoneLapisAndGoldWhereTheMedallionLies) {
 }
 
 TEST(LensMixTable, IsTheLensPalettesMixTable) {
-    const std::vector<uint8_t> t = make_entry(40);
+    const std::vector<uint8_t> t = make_entry(Entry::lens_mix_table);
     ASSERT_EQ(t.size(), 65'536u);
     for (int h = 0; h < 256; ++h) {
         ASSERT_EQ(t[size_t(h) * 257], h);

@@ -19,11 +19,12 @@ namespace {
 
 TEST(ReflectionObjects, CountsClosureAndNormalsAreTheEntries) {
     const struct {
-        int entry, faces, vertex_records;
+        Entry entry;
+        int faces, vertex_records;
         bool closed_pieces;
-    } cases[] = {{42, 332, 170, true}, {46, 224, 228, true}};
+    } cases[] = {{Entry::reflection_mirrored_object, 332, 170, true}, {Entry::reflection_shiny_object, 224, 228, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.entry);
+        SCOPED_TRACE(entry_index(c.entry));
         Object3DRecord obj;
         ASSERT_TRUE(decode_object3d(make_entry(c.entry), obj));
         EXPECT_EQ(obj.face_count, c.faces);
@@ -31,7 +32,7 @@ TEST(ReflectionObjects, CountsClosureAndNormalsAreTheEntries) {
         for (const auto& f : obj.faces)
             for (int k = 0; k < 3; ++k) {
                 ASSERT_GE(f[size_t(k)], 0);
-                ASSERT_LT(f[size_t(k)], c.entry == 46 ? 114 : 170);
+                ASSERT_LT(f[size_t(k)], c.entry == Entry::reflection_shiny_object ? 114 : 170);
             }
     }
     for (const Mesh& m : {sandglass_mesh(), bead_mesh()}) {
@@ -62,7 +63,7 @@ TEST(ReflectionObjects, TheMirroredObjectsDepthShadesStayInTheirBlock) {
 TEST(ReflectionObjects, TheShinyObjectsPlanarRowsStayClearOfTheBandsLastBytes) {
     // v = z * 70 / 100 + 127 (truncated) must be at least 15 at every vertex.
     Object3DRecord obj;
-    ASSERT_TRUE(decode_object3d(make_entry(46), obj));
+    ASSERT_TRUE(decode_object3d(make_entry(Entry::reflection_shiny_object), obj));
     for (int i = 0; i < obj.vertex_count / 2; ++i) {
         const int z = obj.vertices[size_t(i)][2];
         EXPECT_GE(z, -161) << i;
@@ -78,7 +79,7 @@ TEST(ReflectionObjects, TheShinyObjectsPlanarRowsStayClearOfTheBandsLastBytes) {
 }
 
 TEST(ReflectionPictures, ColoursKeepToTheirRanges) {
-    const auto texture = make_entry(44);
+    const auto texture = make_entry(Entry::reflection_texture);
     ASSERT_EQ(texture.size(), 65'536u);
     std::array<int, 256> used{};
     for (uint8_t c : texture) ++used[c];
@@ -89,7 +90,7 @@ TEST(ReflectionPictures, ColoursKeepToTheirRanges) {
 
     // The band: black background, monuments in the stone ramp, black above
     // the tallest obelisk.
-    const auto band = make_entry(43);
+    const auto band = make_entry(Entry::reflection_band);
     ASSERT_EQ(band.size(), 38'400u);
     long black = 0;
     for (size_t i = 0; i < band.size(); ++i) {
@@ -104,7 +105,7 @@ TEST(ReflectionPictures, ColoursKeepToTheirRanges) {
     for (size_t i = 0; i < 320; ++i) EXPECT_EQ(band[i], 0) << i;
 
     // The interlude picture uses every colour.
-    const auto picture = make_entry(57);
+    const auto picture = make_entry(Entry::interlude_picture);
     ASSERT_EQ(picture.size(), 307'200u);
     std::array<bool, 256> seen{};
     for (uint8_t c : picture) seen[c] = true;
@@ -112,7 +113,7 @@ TEST(ReflectionPictures, ColoursKeepToTheirRanges) {
 }
 
 TEST(ReflectionMixTable, IsSymmetricAndKeepsEachColour) {
-    const auto t = make_entry(45);
+    const auto t = make_entry(Entry::reflection_mix_table);
     ASSERT_EQ(t.size(), 65'536u);
     for (int h = 0; h < 256; ++h) {
         EXPECT_EQ(t[size_t(h * 257)], h);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int SECTIONS = 120;
 
-Object3DRecord decoded(int entry) {
+Object3DRecord decoded(Entry entry) {
     Object3DRecord obj;
     EXPECT_TRUE(decode_object3d(make_entry(entry), obj));
     return obj;
@@ -46,7 +46,7 @@ double distance_to_segment(Vec2 p, Vec2 a, Vec2 b) {
 }
 
 TEST(RockBand, CountsHeightsBoundsAndTags) {
-    const Object3DRecord band = decoded(51);
+    const Object3DRecord band = decoded(Entry::rock_band_object);
     ASSERT_EQ(band.face_count, 240);
     ASSERT_EQ(band.vertex_count, 240);
     int x0 = 1000, x1 = -1000, z0 = 1000, z1 = -1000;
@@ -75,7 +75,7 @@ TEST(RockBand, CountsHeightsBoundsAndTags) {
 }
 
 TEST(RockBand, ALoopThatNeverHidesItselfClearOfTheCameraWithItsFacesTurnedToIt) {
-    const Object3DRecord band = decoded(51);
+    const Object3DRecord band = decoded(Entry::rock_band_object);
     const std::vector<Vec2> places = camera_places();
     for (int edge = 0; edge < 2; ++edge) {
         SCOPED_TRACE(edge == 0 ? "upper edge" : "lower edge");
@@ -133,8 +133,8 @@ TEST(RockBand, ALoopThatNeverHidesItselfClearOfTheCameraWithItsFacesTurnedToIt) 
 }
 
 TEST(RockBand, TextureCoordinatesRunAlongWithoutALongWayRound) {
-    const Object3DRecord band = decoded(51);
-    const Object3DRecord map = decoded(54);
+    const Object3DRecord band = decoded(Entry::rock_band_object);
+    const Object3DRecord map = decoded(Entry::rock_band_map_object);
     ASSERT_EQ(map.face_count, 240);
     ASSERT_EQ(map.vertex_count, 240);
     int last_z = -1000;
@@ -179,7 +179,7 @@ TEST(RockBand, TextureCoordinatesRunAlongWithoutALongWayRound) {
 }
 
 TEST(RockBandPages, TheRockTilesInItsColoursAndTheSkyIsNebulaAndStars) {
-    const std::vector<uint8_t> rock = make_entry(52);
+    const std::vector<uint8_t> rock = make_entry(Entry::rock_texture);
     ASSERT_EQ(rock.size(), 65'536u);
     for (uint8_t c : rock) ASSERT_GE(c, ROCK_TEXTURE_FIRST);
     // Tiling: the wrap from the last column (row) to the first is no
@@ -197,7 +197,7 @@ TEST(RockBandPages, TheRockTilesInItsColoursAndTheSkyIsNebulaAndStars) {
         EXPECT_LE(wrap, 2.0 * inside / 255) << axis;
     }
 
-    const std::vector<uint8_t> sky = make_entry(56);
+    const std::vector<uint8_t> sky = make_entry(Entry::rock_band_sky);
     ASSERT_EQ(sky.size(), 65'536u);
     long stars = 0, ground_colour = 0, not_ground_above = 0;
     for (size_t i = 0; i < sky.size(); ++i) {

@@ -18,7 +18,7 @@ namespace {
 
 TEST(JewelledHourglass, HasTheEntrysCountsBoundsAndNormals) {
     Object3DRecord obj;
-    ASSERT_TRUE(decode_object3d(make_entry(47), obj));
+    ASSERT_TRUE(decode_object3d(make_entry(Entry::sliding_object), obj));
     ASSERT_EQ(obj.face_count, 1'924);
     ASSERT_EQ(obj.vertex_count, 2'204);
     for (const auto& f : obj.faces)
@@ -45,7 +45,7 @@ TEST(JewelledHourglass, HasTheEntrysCountsBoundsAndNormals) {
 }
 
 TEST(SlidingPictureContent, TheTwoHalvesMeetAsOnePicture) {
-    const std::vector<uint8_t> picture = make_entry(61);
+    const std::vector<uint8_t> picture = make_entry(Entry::sliding_picture);
     ASSERT_EQ(picture.size(), 128'000u);
     // The step from row 199 (the last of the first half) to row 200 is no
     // rougher than the picture's usual step between rows.

@@ -20,7 +20,7 @@ namespace {
 
 const std::vector<uint16_t>& points() {
     static const std::vector<uint16_t> p = [] {
-        const std::vector<uint8_t> bytes = make_entry(5);
+        const std::vector<uint8_t> bytes = make_entry(Entry::swirl_ring_points);
         std::vector<uint16_t> v(bytes.size() / 2);
         for (std::size_t i = 0; i < v.size(); ++i) v[i] = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
         return v;
@@ -73,7 +73,7 @@ TEST(SwirlRings, EachRingIsAClosedPathOfNeighboursAtItsRadius) {
 }
 
 TEST(SwirlRings, ColoursAreThePortraitsAtEachPointWithAZeroHighByte) {
-    const std::vector<uint8_t> colours = make_entry(6);
+    const std::vector<uint8_t> colours = make_entry(Entry::swirl_ring_colours);
     const std::vector<uint8_t> frame = make_portrait_frame();
     const auto& p = points();
     ASSERT_EQ(colours.size(), 2 * p.size());
@@ -90,7 +90,7 @@ TEST(SwirlRings, ColoursAreThePortraitsAtEachPointWithAZeroHighByte) {
 }
 
 TEST(SwirlMixTable, IsSymmetricAndMixesAColourWithItselfIntoItself) {
-    const std::vector<uint8_t> t = make_entry(9);
+    const std::vector<uint8_t> t = make_entry(Entry::swirl_mix_table);
     ASSERT_EQ(t.size(), 65536u);
     for (int h = 0; h < 256; ++h) {
         ASSERT_EQ(t[std::size_t(h * 256 + h)], h);
@@ -99,7 +99,7 @@ TEST(SwirlMixTable, IsSymmetricAndMixesAColourWithItselfIntoItself) {
 }
 
 TEST(TitleStrip, TheSubtitleKeepsToItsRowsAndItsGreyRamp) {
-    const std::vector<uint8_t> strip = make_entry(59);
+    const std::vector<uint8_t> strip = make_entry(Entry::title_strip);
     ASSERT_EQ(strip.size(), TITLE_STRIP_BYTES);
     int subtitle_lit = 0;
     for (int y = 0; y < TITLE_STRIP_ROWS; ++y)

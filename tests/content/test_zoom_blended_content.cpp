@@ -17,8 +17,8 @@ namespace sg::content {
 namespace {
 
 TEST(ZoomPictures, OneTransparentTexelAtTheCentreInTheNight) {
-    for (int entry : {48, 49, 50}) {
-        SCOPED_TRACE(entry);
+    for (Entry entry : {Entry::zoom_picture_0, Entry::zoom_picture_1, Entry::zoom_picture_2}) {
+        SCOPED_TRACE(entry_index(entry));
         const auto p = make_entry(entry);
         ASSERT_EQ(p.size(), 65'536u);
         EXPECT_EQ(std::count(p.begin(), p.end(), uint8_t(0)), 1);
@@ -50,7 +50,7 @@ TEST(EmblemObject, ThreeClosedPiecesOfTheEntrysCountsWithinTheTexture) {
     EXPECT_TRUE(is_closed(mesh));
     EXPECT_GT(signed_volume(mesh), 0);
     Object3DRecord obj;
-    const auto bytes = make_entry(66);
+    const auto bytes = make_entry(Entry::blended_object);
     ASSERT_EQ(bytes.size(), 3'952u);
     ASSERT_TRUE(decode_object3d(bytes, obj));
     EXPECT_EQ(obj.face_count, 240);
@@ -70,17 +70,19 @@ TEST(EmblemObject, ThreeClosedPiecesOfTheEntrysCountsWithinTheTexture) {
 
 TEST(BlendedPages, TexturesKeepToTheirRampsAndTheMixTableIsSymmetric) {
     const struct {
-        int entry, first, last;
-    } pages[] = {{63, BLENDED_PLANAR_FIRST, BLENDED_PLANAR_LAST}, {64, BLENDED_ENV_FIRST, BLENDED_ENV_LAST}};
+        Entry entry;
+        int first, last;
+    } pages[] = {{Entry::blended_planar_texture, BLENDED_PLANAR_FIRST, BLENDED_PLANAR_LAST},
+                 {Entry::blended_env_texture, BLENDED_ENV_FIRST, BLENDED_ENV_LAST}};
     for (const auto& pg : pages) {
         const auto p = make_entry(pg.entry);
         ASSERT_EQ(p.size(), 65'536u);
         for (uint8_t c : p) {
-            ASSERT_GE(c, pg.first) << pg.entry;
-            ASSERT_LE(c, pg.last) << pg.entry;
+            ASSERT_GE(c, pg.first) << entry_index(pg.entry);
+            ASSERT_LE(c, pg.last) << entry_index(pg.entry);
         }
     }
-    const auto t = make_entry(65);
+    const auto t = make_entry(Entry::blended_mix_table);
     EXPECT_EQ(t[0], 0);
     for (int h = 0; h < 256; ++h) {
         ASSERT_EQ(t[size_t(h * 257)], h);
@@ -89,7 +91,7 @@ TEST(BlendedPages, TexturesKeepToTheirRampsAndTheMixTableIsSymmetric) {
 }
 
 TEST(BlendedPictures, TheClosingAndTheFinalPictureAreOnePainting) {
-    const auto closing = make_entry(62), final_picture = make_entry(68);
+    const auto closing = make_entry(Entry::blended_closing_picture), final_picture = make_entry(Entry::blended_final_picture);
     ASSERT_EQ(closing.size(), 64'000u);
     ASSERT_EQ(final_picture.size(), 64'000u);
     // Compared in 8x8 blocks (the dithers differ pixel by pixel): the mean

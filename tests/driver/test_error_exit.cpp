@@ -18,7 +18,7 @@
 #include "archive/archive_file.h"
 #include "archive/lzw.h"
 #include "driver/driver.h"
-#include "layout/entries.h"
+#include "archive/catalogue.h"
 #include "pc/dos.h"
 #include "pc/host_hooks.h"
 #include "pc/machine.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "host/audio_playback.h"
+#include "host/pacing/audio_playback.h"
 #include "pc/machine.h"
 
 namespace sg::host {

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "cli/option_parser.h"
-#include "host/process.h"
+#include "host/record/process.h"
+#include "program/exit_status.h"
 
 namespace sg::cli {
 namespace {

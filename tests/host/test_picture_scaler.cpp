@@ -1,8 +1,8 @@
 // The 4:3 layout and the scaling of pictures for files, on tiny pictures.
 #include <gtest/gtest.h>
 
-#include "host/picture_scaler.h"
-#include "host/sdl_window.h"
+#include "host/outputs/picture_scaler.h"
+#include "host/sdl/sdl_window.h"
 
 namespace sg::host {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/process.h"
+#include "host/record/process.h"
 
 namespace sg::host {
 namespace {

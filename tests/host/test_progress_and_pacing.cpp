@@ -1,8 +1,12 @@
-// The progress line and the wall-clock schedule of a real-time run.
+// The progress line and the schedule of a real-time run: by the wall clock,
+// or by the sound device while it takes sound.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "host/pacing/audio_playback.h"
 #include "host/progress.h"
-#include "host/realtime.h"
+#include "host/pacing/realtime_schedule.h"
 #include "pc/machine.h"
 
 namespace sg::host {
@@ -70,6 +74,50 @@ TEST(WallSchedule, WaitsWhileAheadAndStartsAfreshWhenFarBehind) {
     EXPECT_EQ(s.wait_for(HZ / 5, w0 + 500ms), 0ns);
     EXPECT_NEAR(std::chrono::duration<double>(s.wait_for(HZ / 5 + HZ / 100, w0 + 500ms)).count(),
                 0.010, 1e-6);
+}
+
+// 48 kHz blocks of 5 ms for virtual times [first, first + count) x 5 ms.
+void feed_blocks(AudioPlayback& a, int first, int count) {
+    const std::vector<int16_t> frames(2 * 240, 0);
+    for (int b = first; b < first + count; ++b) a.play(frames.data(), 240, 48'000, uint64_t(b) * HZ / 200);
+}
+
+TEST(RealTimeSchedule, WithoutSoundTheWallClockPacesAndTheMomentReachedIsShown) {
+    RealTimeSchedule s(nullptr);
+    const auto w0 = RealTimeSchedule::Clock::now();
+    EXPECT_EQ(s.wait_for(0, w0), 0ns);
+    EXPECT_NEAR(std::chrono::duration<double>(s.wait_for(HZ / 100, w0)).count(), 0.010, 1e-6);
+    EXPECT_FALSE(s.sound_paced());
+    EXPECT_EQ(s.due_picture_time(HZ / 100), HZ / 100);
+}
+
+TEST(RealTimeSchedule, FlowingSoundKeepsTheRingAtItsTargetUntilTheDeviceStopsTakingIt) {
+    AudioPlayback a(48'000, 512);
+    RealTimeSchedule s(&a);
+    const auto w0 = RealTimeSchedule::Clock::now();
+    feed_blocks(a, 0, 20);  // 100 ms in the ring, 40 ms the target
+    const uint64_t t = 20 * HZ / 200;
+    ASSERT_GT(a.fill_frames(), a.target_fill_frames());
+    const double excess_s = double(a.fill_frames() - a.target_fill_frames()) / 48'000.0;
+    EXPECT_NEAR(std::chrono::duration<double>(s.wait_for(t, w0)).count(), excess_s, 1e-6);
+    EXPECT_TRUE(s.sound_paced());
+    // A device that has taken nothing for longer than DEVICE_STALL no longer
+    // paces: the wall clock takes over from the moment reached.
+    const auto later = w0 + RealTimeSchedule::DEVICE_STALL + 10ms;
+    EXPECT_EQ(s.wait_for(t, later), 0ns);
+    EXPECT_FALSE(s.sound_paced());
+    EXPECT_EQ(s.due_picture_time(t), t);
+    EXPECT_NEAR(std::chrono::duration<double>(s.wait_for(t + HZ / 100, later)).count(), 0.010, 1e-6);
+}
+
+TEST(RealTimeSchedule, SoundThatStoppedComingLeavesThePaceToTheWallClock) {
+    AudioPlayback a(48'000, 512);
+    RealTimeSchedule s(&a);
+    feed_blocks(a, 0, 20);
+    // Virtual time far past the last sound fed (silence, or the card gone quiet).
+    const uint64_t t = 5 * HZ;
+    EXPECT_EQ(s.wait_for(t, RealTimeSchedule::Clock::now()), 0ns);
+    EXPECT_FALSE(s.sound_paced());
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/process.h"
-#include "host/recorder.h"
+#include "host/record/process.h"
+#include "host/record/recorder.h"
 #include "pc/machine.h"
 
 namespace sg::host {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/resampler.h"
+#include "host/pacing/resampler.h"
 
 namespace sg::host {
 namespace {

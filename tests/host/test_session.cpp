@@ -14,10 +14,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/png_writer.h"
-#include "host/recorder.h"
+#include "host/outputs/png_writer.h"
+#include "host/record/recorder.h"
 #include "host/session.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/sound_track.h"
+#include "host/outputs/sound_track.h"
 #include "pc/machine.h"
 
 namespace sg::host {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/timeline_writer.h"
+#include "host/outputs/timeline_writer.h"
 #include "pc/machine.h"
 
 namespace sg::host {

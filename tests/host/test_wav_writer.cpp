@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav_writer.h"
+#include "host/outputs/wav_writer.h"
 
 namespace sg::host {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/blended_object.h"
 #include "pc/machine.h"
 #include "show/frame_store.h"

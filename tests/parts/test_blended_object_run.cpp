@@ -1,6 +1,6 @@
 // The blended object and its closing picture as they run in the built show,
 // through the log of each frame's tick, centre, angles, doors and sprite,
-// checked against the rules of the description: the cue, the drop and the
+// checked against the part's rules: the cue, the drop and the
 // fade-in, the angles of the previous frame, the sprite's window, the doors'
 // slide and the last frame past tick 499; then the flash, the fades and the
 // second cue. On the machine as it stood: the stored pictures and table, the
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine3d/params.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/blended_object.h"
 #include "parts/run_sequence.h"
 #include "pc/vga.h"

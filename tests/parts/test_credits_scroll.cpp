@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/credits_font.h"
 #include "parts/credits_scroll.h"
 #include "pc/machine.h"
@@ -21,7 +21,7 @@ bool bit(const std::vector<uint8_t>& bitmap, int32_t x, uint32_t y) {
     return (bitmap[y * ROW_BYTES + uint32_t(x) / 8] >> (7 - uint32_t(x) % 8)) & 1;
 }
 
-// The line as the description draws it, worked out here from the sheet:
+// The line as the glyph rule draws it, worked out here from the sheet:
 // glyph after glyph from x, clipped to the 640 columns.
 std::vector<uint8_t> expected_line(const std::string& text, int32_t x) {
     std::vector<uint8_t> out(AREA_ROWS * ROW_BYTES, 0);
@@ -66,7 +66,7 @@ TEST(CreditsFont, GlyphsStandInTheirBandsWithoutOverlap) {
             }
         }
     }
-    // The codes the description leaves without a glyph.
+    // The codes the sheet has no glyph for.
     for (char c : std::string("#$%&'*;<=>@")) EXPECT_FALSE(has_glyph(uint8_t(c))) << c;
     EXPECT_FALSE(has_glyph('a'));
     EXPECT_FALSE(has_glyph(0x1F));

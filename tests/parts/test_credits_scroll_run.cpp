@@ -1,5 +1,5 @@
 // The credits scroll as it runs at the end of the built show: each frame's
-// phase, blend factor and rows against the description, one retrace per
+// phase, blend factor and rows against the part's rules, one retrace per
 // frame, the cues between the phases, the composed text bitmap, the last
 // frame of the roll, and the screen left as it was through the fade-out.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/credits_scroll.h"
 #include "parts/run_sequence.h"
 #include "pc/machine.h"
@@ -100,7 +100,7 @@ TEST(CreditsScrollRun, TheLastStepOfTheShow) {
     EXPECT_EQ(show.status, 0);
 }
 
-// The phases in order, with the description's parameters in each frame.
+// The phases in order, with each phase's parameters in each of its frames.
 TEST(CreditsScrollRun, EveryFrameFollowsItsPhase) {
     const RecordedStep& s = credits();
     const struct {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/endless_zoom.h"
 #include "pc/machine.h"
 #include "show/frame_store.h"

@@ -1,6 +1,6 @@
 // The endless zoom as it runs in the built show, through the log of each
 // frame's tick, scale entry, pictures, object window and frame positions,
-// checked against the rules of its description: the three phases and their
+// checked against the part's rules: the three phases and their
 // cues, the table's two entries a tick and its wrap, the slide, the sprite's
 // window, the twist's ranges and both fades; and, on the machine as it stood
 // at some frames, the screen as the zoom with the object rows laid over it.
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/endless_zoom.h"
 #include "parts/run_sequence.h"
 #include "pc/vga.h"
@@ -90,7 +90,7 @@ const RecordedStep& zoom() {
     return *s;
 }
 
-// The description's twist, written out again: {fb, ft} less T, by d.
+// The twist, written out again: {fb, ft} less T, by d.
 std::pair<int32_t, int32_t> twist(int32_t d) {
     if (d < 64) return {0, d};
     if (d < 128) return {d - 64, 64};
@@ -135,7 +135,7 @@ TEST(EndlessZoomRun, ThreePhasesEndAtTheirCues) {
 TEST(EndlessZoomRun, EveryFrameFollowsTheRulesOfItsTick) {
     const RecordedStep& s = zoom();
     ASSERT_FALSE(s.frames.empty());
-    // The scale table's state as the description moves it on after each frame.
+    // The scale table's state as the part moves it on after each frame.
     int32_t k = 550, base = 0, front = 1, back = 2;
     int32_t last_t = -1, t0 = -1, t1 = -1, w = 0, x = 0;
     int wraps = 0, sprites = 0, twisted = 0;

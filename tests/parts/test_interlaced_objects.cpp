@@ -1,7 +1,7 @@
 // The interlaced objects' screen interleave and the finale's geometry.
 #include <gtest/gtest.h>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/interlaced_objects.h"
 #include "support/quiet_machine.h"
 #include "pc/machine.h"

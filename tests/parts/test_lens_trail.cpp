@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "archive/archive.h"
-#include "layout/entries.h"
-#include "layout/memory_map.h"
+#include "archive/catalogue.h"
+#include "program/memory_map.h"
 #include "parts/lens_trail.h"
 #include "pc/machine.h"
 #include "show/frame_store.h"

@@ -1,5 +1,5 @@
 // The trail-and-lens part as it runs in the show, through the log of what
-// each frame was drawn with, checked against the part's description: the
+// each frame was drawn with, checked against the part's rules: the
 // trail's pose, pacing, buffer roles and fade-in; the lens scene's frame
 // numbers, crossing object, sprite window and fade-out. Hooks look at the
 // machine at chosen frames: the screen must be the mix the frame's log names,
@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "engine3d/params.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/lens_trail.h"
 #include "parts/run_sequence.h"
 #include "show/frame_store.h"

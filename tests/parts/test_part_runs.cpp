@@ -1,6 +1,6 @@
 // The parts as they run in the show, through the log of what each frame was
 // drawn with: every tick, band, wave position, centre, scale, angle and palette
-// load checked against the parts' descriptions, so that a wrong step, bound or
+// load checked against the parts' rules, so that a wrong step, bound or
 // order shows at once. One recording of the built show serves them all.
 #include <gtest/gtest.h>
 
@@ -49,11 +49,12 @@ const RecordedStep& step(int n) {
     return *s;
 }
 
-// The waves as the part's description gives them, before any frame.
+// The waves as the part's rule gives them, before any frame: a sine
+// rounded to the nearest whole number.
 int wave_dx(int x) { return int(std::floor(13.0 + 13.0 * std::sin(2 * M_PI * (x + 134) / 160.0) + 0.5)); }
 int wave_dy(int y) { return 320 * int(std::floor(10.0 + 10.0 * std::sin(2 * M_PI * (y + 67) / 100.0) + 0.5)); }
 
-// The DAC factor the description gives for tick t, or -1 for none.
+// The DAC factor the part loads at tick t, or -1 for none.
 int expected_factor(int32_t t) {
     const struct {
         int32_t first, last;

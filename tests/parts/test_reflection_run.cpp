@@ -1,13 +1,13 @@
 // The reflecting object and the picture interlude as they run in the built
-// show: each frame's logged tick and positions against the rules of the
-// description, the fades' factors, the second song's move and upload.
+// show: each frame's logged tick and positions against the parts' rules,
+// the fades' factors, the second song's move and upload.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "music/module.h"
 #include "parts/picture_interlude.h"
 #include "parts/reflection.h"
@@ -101,11 +101,11 @@ std::vector<int32_t> distinct_in_order(const RecordedStep& s, std::string_view k
     return out;
 }
 
-// The description's positions, written out again from its rules.
+// The positions, written out again from their rules.
 int expected_m_y(int t) { return t < 180 ? -128 : t <= 636 ? t - 280 : 400; }
 int expected_s_y_first(int t) { return t <= 180 ? 280 - t : t <= 636 ? 100 : 100 - (t - 636); }
 
-TEST(ReflectionRun, PositionsAtTheDescribedTicks) {
+TEST(ReflectionRun, PositionsAtTheBreakpointTicks) {
     const struct {
         uint32_t t;
         int m_y, s_y;
@@ -210,7 +210,8 @@ TEST(InterludeRun, FadesInByFourUpTo260AndOutByFourTo252) {
     // DAC is black.
     ASSERT_TRUE(g_seen.fade_in_seen);
     for (size_t i = 0; i < 768; ++i) ASSERT_EQ(g_seen.dac_after_fade_in[i], INTERLUDE_PALETTE[i]) << i;
-    // The events are in the description's order.
+    // The events in the run's order: the fade-in, the cue, the song stopped,
+    // moved and started, the fade-out.
     std::vector<std::string> order;
     for (const RecordedEvent& e : s.events)
         if (order.empty() || order.back() != e.key) order.push_back(e.key);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/ripple_logo.h"
 #include "pc/machine.h"
 #include "pc/vga.h"

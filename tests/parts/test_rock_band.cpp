@@ -1,13 +1,13 @@
 // The rock-band flight's pure rules: the frame of each tick (camera path and
 // quarter steps, the heading's short way round, the roll from tick 371, the
 // zoom, the late turn, the fades, the sprite window), the sky plane's
-// rounding and its pixels against the description's formulas worked out
+// rounding and its pixels against their formulas worked out
 // independently, and the byte_sine table.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/rock_band.h"
 #include "parts/sliding_picture.h"
 #include "pc/machine.h"

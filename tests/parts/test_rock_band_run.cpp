@@ -1,5 +1,5 @@
 // The flight along the rock band as it runs in the built show: each frame's
-// logged tick and parameters against the description's rules, worked out
+// logged tick and parameters against the part's rules, worked out
 // here afresh; the parameter block the frame was drawn with; the screen as
 // the frame buffer; the sky map's ground half; the sprite in its window; the
 // palette fades; the restarted song; the end after the first frame at 1830.
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine3d/params.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/rock_band.h"
 #include "parts/run_sequence.h"
 #include "pc/vga.h"
@@ -113,7 +113,7 @@ const RecordedStep& step() {
     return *s;
 }
 
-// The description's frame rules, written out again: camera path point k
+// The frame rules, written out again: camera path point k
 // and quarter step f, the heading by the signed difference, the roll from
 // 371, the zoom over 800..940 (held after), the late turn, the fades.
 struct Expected {

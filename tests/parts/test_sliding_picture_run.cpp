@@ -1,7 +1,7 @@
 // The sliding picture as it runs in the built show: the slide table's and
-// the display start's rules, each pass's start line and palette against the
-// description, the picture in the planes, the 64 object frames in the frame
-// store (rendered with the described parameters, one full turn, their last
+// the display start's rules, each pass's start line and palette against their
+// rules, the picture in the planes, the 64 object frames in the frame
+// store (rendered with the part's parameters, one full turn, their last
 // row empty, lit from colour C0h), the two cues, and the black end.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine3d/engine3d.h"
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/run_sequence.h"
 #include "parts/sliding_picture.h"
 #include "pc/vga.h"
@@ -46,7 +46,7 @@ Seen g;
 int distance_of(int t) { return slide_table[size_t(t % 128)] * 400 / 128; }
 
 // Frame i rendered afresh on a machine of its own from the object the part
-// loaded, with the parameters as the description tables them.
+// loaded, with the parameters the part's table gives for that frame.
 std::vector<uint8_t> rerendered(pc::Machine& live, int i) {
     pc::Machine m(test_support::quiet_machine());
     const auto object = live.buffer(WORK_BUFFER_0);

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/swirl_portrait.h"
 #include "pc/machine.h"
 #include "support/quiet_machine.h"

@@ -1,13 +1,13 @@
 // The swirling portrait and the title cards as they run in the built show,
 // through the log of each frame's tick and parameters, checked against the
-// rules of their descriptions (offsets, zoom path, sprite window, fades, the
+// parts' rules (offsets, zoom path, sprite window, fades, the
 // wipes' steps and the rise), and the hand-over of the zero work frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "layout/memory_map.h"
+#include "program/memory_map.h"
 #include "parts/run_sequence.h"
 #include "parts/swirl_portrait.h"
 #include "show/frame_store.h"
@@ -66,7 +66,7 @@ const bool frame_checks_added = test_support::add_frame_hook([](const Demo& demo
                     wrong += screen(q) != table[size_t(h) << 8 | l];
                 }
                 g_seen.swirl_mix_wrong += wrong;
-                // The work frame is the rings as the description draws them
+                // The work frame is the rings as the ring rule draws them
                 // at this frame's phases (ring i at 93 - i + index), then
                 // the sprite where its window is open.
                 const auto points = m.buffer(WORK_BUFFER_0);
@@ -169,7 +169,7 @@ const RecordedStep& step(int n) {
     return *s;
 }
 
-// The description's tables, built here from their recipes.
+// The part's tables, built here afresh from their recipes.
 int wobble(int a) { return (wave(a) >> 4) + ((wave(a + 64) >> 4) - 10) * 320; }
 std::pair<int, int> zoom_path(int j) {
     if (j < 200) return {13, 6};

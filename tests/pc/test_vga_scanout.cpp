@@ -245,6 +245,41 @@ TEST_F(VgaScanout, MonitorGetsAPictureAtEveryRetraceAndNoneWithoutIt) {
     EXPECT_EQ(watched.vga().last_picture().pixels, monitor.shown.back().pixels);
 }
 
+// A monitor that wants only some retraces is shown exactly those pictures,
+// equal to what a monitor shown every retrace gets at the same times, while
+// the program changes memory and the palette between retraces.
+TEST_F(VgaScanout, MonitorThatSkipsRetracesGetsTheSamePicturesAtTheOnesItWants) {
+    struct EveryThird : CaptureMonitor {
+        int asked = 0;
+        bool wants(uint64_t) override { return asked++ % 3 == 2; }
+    };
+    CaptureMonitor all;
+    EveryThird some;
+    auto run = [](Monitor& monitor) {
+        HostHooks hooks;
+        hooks.monitor = &monitor;
+        Machine pc(::sg::test_support::quiet_machine(), hooks);
+        Regs r;
+        r.set_ax(0x13);
+        pc.int86(0x10, r);
+        for (uint32_t step = 0; step < 15'000; ++step) {
+            pc.write8(0xA0000 + step % 64000, uint8_t(step));
+            pc.out8(0x3C8, uint8_t(step));
+            for (int c = 0; c < 3; ++c) pc.out8(0x3C9, uint8_t((step * 7 + c) & 63));
+            pc.cpu_spend(3'000);
+        }
+    };
+    run(all);
+    run(some);
+    ASSERT_GE(all.shown.size(), 30u);
+    ASSERT_EQ(some.shown.size(), all.shown.size() / 3);
+    for (size_t i = 0; i < some.shown.size(); ++i) {
+        const Picture& wanted = all.shown.at(3 * i + 2);
+        EXPECT_EQ(some.shown[i].time_pit_clocks, wanted.time_pit_clocks) << i;
+        EXPECT_EQ(some.shown[i].pixels, wanted.pixels) << i;
+    }
+}
+
 TEST_F(VgaScanout, UnlockedPaletteOrScreenOffShowsBlack) {
     set_mode(0x13);
     m.write8(0xA0000, 15);

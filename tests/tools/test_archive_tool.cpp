@@ -79,14 +79,14 @@ TEST(ArchiveTool, ListShowsEveryEntryWithItsCatalogueSize) {
         std::string decoded;
         cols >> index >> name >> offset >> stored >> decoded;
         ASSERT_EQ(index, rows) << line;
-        const content::EntryInfo& e = content::entry_info(index);
+        const content::EntryInfo& e = content::entry_info(Entry(index));
         EXPECT_EQ(name, e.name) << line;
         if (e.raw) {
             EXPECT_NE(line.find("raw"), std::string::npos) << line;
         } else {
             EXPECT_EQ(decoded, std::to_string(e.decoded_bytes)) << line;
             // An entry is blank exactly when nothing makes it yet.
-            EXPECT_EQ(line.find("blank") != std::string::npos, !content::has_generator(index)) << line;
+            EXPECT_EQ(line.find("blank") != std::string::npos, !content::has_generator(Entry(index))) << line;
         }
         ++rows;
     }
@@ -98,7 +98,7 @@ TEST(ArchiveTool, ExtractGivesTheDecodedEntryAsTheGeneratorMakesIt) {
     for (int n : {0, 24, 31}) {
         const fs::path out = dir.path / ("entry" + std::to_string(n));
         ASSERT_EQ(run_tool("extract " + std::to_string(n) + " " + q(out) + " --from " + q(SHOW)).status, 0) << n;
-        EXPECT_EQ(read_bytes(out), content::make_entry(n)) << n;
+        EXPECT_EQ(read_bytes(out), content::make_entry(Entry(n))) << n;
     }
 }
 

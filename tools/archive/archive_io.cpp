@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "content/entries.h"
+#include "program/exit_status.h"
 
 namespace sg::tools {
 
@@ -96,7 +97,7 @@ std::optional<LoadedArchive> load_archive(const std::filesystem::path& path, std
 }
 
 std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, ArchiveIndex i, std::string& error) {
-    if (content::entry_info(i).raw) {
+    if (content::entry_info(Entry(i)).raw) {
         auto s = archive.stored(i);
         return std::vector<uint8_t>(s.begin(), s.end());
     }
@@ -110,7 +111,7 @@ std::optional<std::vector<uint8_t>> entry_bytes(const LoadedArchive& archive, Ar
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "sandglass-archive: %s\n", message.c_str());
-    return 3;
+    return EXIT_HOST_ERROR;
 }
 
 }  // namespace sg::tools

@@ -71,7 +71,7 @@ int cmd_export_png(const CommandArgs& args) {
     const std::vector<std::string>& positional = args.positional;
     using content::EntryKind;
     const int index = static_cast<int>(args.entry);
-    const content::EntryInfo& v = content::entry_info(index);
+    const content::EntryInfo& v = content::entry_info(Entry(index));
     if (v.kind != EntryKind::object && v.kind != EntryKind::picture && v.kind != EntryKind::planar_bits &&
         v.kind != EntryKind::sprite)
         return fail("entry " + std::to_string(index) + " is not a picture, frame, sprite or object");
@@ -79,7 +79,7 @@ int cmd_export_png(const CommandArgs& args) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (generate) {
-        bytes = content::make_entry(index);
+        bytes = content::make_entry(Entry(index));
     } else {
         const auto archive = load_archive(from, error);
         if (!archive) return fail(error);

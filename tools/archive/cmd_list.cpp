@@ -21,7 +21,7 @@ int cmd_list(const CommandArgs& args) {
         const auto name = archive_entry_name(i);
         std::printf("%5u  %-12.*s %9u %8zu", unsigned(i), int(name.size()), name.data(),
                     archive->layout.offsets[i], archive->stored(i).size());
-        if (content::entry_info(i).raw) {
+        if (content::entry_info(Entry(i)).raw) {
             std::printf("        -  raw\n");
             continue;
         }

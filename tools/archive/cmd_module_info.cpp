@@ -7,6 +7,7 @@
 
 #include "module_args.h"
 #include "music/module.h"
+#include "program/exit_status.h"
 
 namespace sg::tools {
 
@@ -95,10 +96,10 @@ int cmd_module_info(const CommandArgs& args) {
     const auto broken = module_limit_violations(module);
     if (broken.empty()) {
         std::printf("  limits                  all kept\n");
-        return 0;
+        return EXIT_NORMAL;
     }
     for (const std::string& b : broken) std::printf("  breaks a limit: %s\n", b.c_str());
-    return 1;
+    return EXIT_LIMIT_BROKEN;
 }
 
 }  // namespace sg::tools

@@ -21,7 +21,7 @@ int cmd_pack(const CommandArgs& args) {
         std::snprintf(name, sizeof name, "%02d.lzw", i);
         auto stored = read_file(dir / name, error);
         if (!stored) return fail(error);
-        const content::EntryInfo& info = content::entry_info(i);
+        const content::EntryInfo& info = content::entry_info(Entry(i));
         size_t size = stored->size();
         if (!info.raw) {
             const LzwDecoded d = lzw_decode_bytes(*stored, ENTRY_OUTPUT_LIMIT);

@@ -7,6 +7,7 @@
 #include "archive_io.h"
 #include "commands.h"
 #include "module_args.h"
+#include "program/exit_status.h"
 
 namespace sg::tools {
 // Each command's entry point, defined in its own file.
@@ -36,7 +37,7 @@ std::optional<std::string> CommandArgs::value(std::string_view name) const {
 int usage_error(std::string_view command, const std::string& message) {
     std::fprintf(stderr, "sandglass-archive: %.*s: %s (see sandglass-archive %.*s --help)\n",
                  int(command.size()), command.data(), message.c_str(), int(command.size()), command.data());
-    return cli::EXIT_USAGE;
+    return EXIT_USAGE;
 }
 
 }  // namespace sg::tools
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(help_text().c_str(), stderr);
-        return sg::cli::EXIT_USAGE;
+        return sg::EXIT_USAGE;
     }
     const std::string& name = args[0];
     if (name == "help" || name == "--help" || name == "-h") {
@@ -154,5 +155,5 @@ int main(int argc, char** argv) {
     for (const Command& c : COMMANDS)
         if (name == c.name) return run_command(c, std::vector<std::string>(args.begin() + 1, args.end()));
     std::fprintf(stderr, "sandglass-archive: unknown command '%s' (see sandglass-archive --help)\n", name.c_str());
-    return sg::cli::EXIT_USAGE;
+    return sg::EXIT_USAGE;
 }

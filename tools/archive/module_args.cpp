@@ -7,7 +7,7 @@
 namespace sg::tools {
 
 bool is_song_entry(ArchiveIndex i) {
-    return std::find(std::begin(SONG_ENTRIES), std::end(SONG_ENTRIES), i) != std::end(SONG_ENTRIES);
+    return std::find(std::begin(SONG_ENTRIES), std::end(SONG_ENTRIES), Entry(i)) != std::end(SONG_ENTRIES);
 }
 
 std::optional<std::vector<uint8_t>> module_entry(const CommandArgs& a, std::string& error) {

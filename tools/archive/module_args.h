@@ -12,8 +12,8 @@
 
 namespace sg::tools {
 
-// The show's two songs: the first (entry 3) and the second (entry 58).
-constexpr ArchiveIndex SONG_ENTRIES[] = {3, 58};
+// The show's two songs.
+constexpr Entry SONG_ENTRIES[] = {Entry::first_song, Entry::second_song};
 bool is_song_entry(ArchiveIndex i);
 
 // Entry `a.entry`'s decoded bytes from the archive `a.from`; nothing with

@@ -1,10 +1,10 @@
-// The credits scroll's picture, entries 7 and 8: a moonlit night over the
+// The credits scroll's picture, Entry::credits_plane_0 and _1: a moonlit night over the
 // dunes at 640x480 in the picture palette's four colours (black, a deep
 // blue, two bright blues): a sky that darkens from a glowing horizon to
 // black, a band of stars across it and an hourglass of brighter stars, a
 // crescent moon on the right; pyramids and obelisks on the far ridge,
 // lit on their moon side; dunes with lit crests and ripples in front.
-// Entry 7 is the picture's bit 0 and entry 8 its bit 1, each 480 rows of
+// Plane 0 is the picture's bit 0 and plane 1 its bit 1, each 480 rows of
 // 80 bytes, most significant bit leftmost.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The entry catalogue as the tools see it: one row per archive entry with what
-// the show knows of it (name, decoded size, storage: src/layout/entries.h), and
+// the show knows of it (name, decoded size, storage: src/archive/catalogue.h), and
 // what the tools need besides: what kind of thing it is and its geometry, the
 // palette of the part that shows it, and the generator that makes it. The
 // content generator, `sandglass-archive list` and `export-png` all read it.
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "layout/entries.h"
+#include "archive/catalogue.h"
 #include "video/palette.h"
 
 namespace sg::content {
@@ -41,14 +41,14 @@ struct EntryInfo {
     std::string_view what;    // a few words for messages
 };
 
-// Entry `index` (0..68); throws std::out_of_range past them.
-const EntryInfo& entry_info(int index);
+// The entry's row; throws std::out_of_range for a number past the last entry.
+const EntryInfo& entry_info(Entry entry);
 // Whether a generator draws the entry (otherwise it is all zero).
-bool has_generator(int index);
+bool has_generator(Entry entry);
 // The entry's decoded bytes; throws std::runtime_error if its generator
 // returns another size than the entry's.
-std::vector<uint8_t> make_entry(int index);
+std::vector<uint8_t> make_entry(Entry entry);
 // The bytes that go into the archive: the LZW stream, or the raw bytes.
-std::vector<uint8_t> make_stored_entry(int index);
+std::vector<uint8_t> make_stored_entry(Entry entry);
 
 }  // namespace sg::content

@@ -1,5 +1,5 @@
-// The 30 lens frames (archive entries 32..37, five 320x200 frames each, in
-// order): a gold-rimmed glass lens turning in front of a stone wall painted
+// The 30 lens frames (Entry::lens_frames_0 and the five entries after it,
+// LENS_FRAMES_PER_ENTRY 320x200 frames each, in order): a gold-rimmed glass lens turning in front of a stone wall painted
 // lapis blue with gilded stars, in the lens palette. The motion eases in and
 // out at both ends, since the part plays the frames forward and then back.
 #pragma once
@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-namespace sg::content {
+#include "show/frame_store.h"
 
-constexpr int LENS_FRAME_COUNT = 30;
-constexpr int LENS_FRAMES_PER_ENTRY = 5;
+namespace sg::content {
 
 // Frames first .. first + count - 1, 64,000 bytes each, back to back.
 std::vector<uint8_t> make_lens_frames(int first = 0, int count = LENS_FRAME_COUNT);
-// Archive entry 32 + j: frames 5j .. 5j + 4.
+// Entry entry_after(Entry::lens_frames_0, j): its LENS_FRAMES_PER_ENTRY frames.
 std::vector<uint8_t> make_lens_entry(int j);
 
 }  // namespace sg::content

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     std::vector<int> order(ENTRY_COUNT);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [](int a, int b) {
-        return sg::content::entry_info(a).decoded_bytes > sg::content::entry_info(b).decoded_bytes;
+        return sg::content::entry_info(sg::Entry(a)).decoded_bytes > sg::content::entry_info(sg::Entry(b)).decoded_bytes;
     });
 
     // On a terminal the progress line is rewritten in place; in a build log it
@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
     auto worker = [&] {
         for (int k = next.fetch_add(1); k < ENTRY_COUNT; k = next.fetch_add(1)) {
             const int index = order[size_t(k)];
-            const auto& info = sg::content::entry_info(index);
+            const auto& info = sg::content::entry_info(sg::Entry(index));
             try {
-                const std::vector<uint8_t> stored = sg::content::make_stored_entry(index);
+                const std::vector<uint8_t> stored = sg::content::make_stored_entry(sg::Entry(index));
                 write_file(stream_path(out, index), stored);
                 std::lock_guard lock(report);
                 ++done;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
                 stored_total += stored.size();
                 std::fprintf(stderr, "%ssandglass-content: [%2d/%d] %-12.*s %7u -> %7zu bytes %-7s%s", line_start,
                              done, ENTRY_COUNT, int(info.name.size()), info.name.data(), info.decoded_bytes,
-                             stored.size(), sg::content::has_generator(index) || info.raw ? "" : "(blank)",
+                             stored.size(), sg::content::has_generator(sg::Entry(index)) || info.raw ? "" : "(blank)",
                              line_end);
                 std::fflush(stderr);
             } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-// Archive entry 4: the rippling-logo part's two pictures, stacked: rows
+// Entry::ripple_picture: the rippling-logo part's two pictures, stacked: rows
 // 0..104 the wordmark "SANDGLASS", rows 105..199 the word "ETERNITY", both in
 // the ripple palette, shown in the 320x400 mode (a pixel is 0.6 times as tall
 // as it is wide).

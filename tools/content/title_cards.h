@@ -1,6 +1,6 @@
-// The title-cards part's two pictures: the 320x94 title strip (entry 59),
+// The title-cards part's two pictures: the 320x94 title strip (Entry::title_strip),
 // gold lettering on a lapis band with its subtitle below in the grey ramp
-// 97..111, and the 320x200 title picture (entry 60), an hourglass standing
+// 97..111, and the 320x200 title picture (Entry::title_picture), an hourglass standing
 // on moonlit dunes under the stars. Both in mode 13h's pixels, 1.2 times as
 // tall as wide.
 #pragma once

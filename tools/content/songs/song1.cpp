@@ -1,4 +1,4 @@
-// The first song (archive entry 3): C minor, 134 BPM, four rows a beat at
+// The first song (Entry::first_song): C minor, 134 BPM, four rows a beat at
 // speed 6 (speed 12 in the build, where a row is an eighth note). It runs
 // under the first six parts and stops where the interlude changes songs.
 //

@@ -1,4 +1,4 @@
-// The second song (archive entry 58): E Phrygian dominant and A minor,
+// The second song (Entry::second_song): E Phrygian dominant and A minor,
 // 127 BPM, eight rows a beat at speed 3, so a pattern is two bars. It plays
 // from the flight along the rock band to the end of the credits.
 //

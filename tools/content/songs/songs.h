@@ -1,5 +1,5 @@
-// The two songs of the archive: entry 3 (the first song, under the first six
-// parts) and entry 58 (the second song, from the flight to the credits).
+// The two songs of the archive: Entry::first_song (under the first six
+// parts) and Entry::second_song (from the flight to the credits).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace sg::content::songs {
 ModuleLayout song1_layout();
 ModuleLayout song2_layout();
 
-std::vector<uint8_t> make_song1_module();  // archive entry 3
-std::vector<uint8_t> make_song2_module();  // archive entry 58
+std::vector<uint8_t> make_song1_module();  // Entry::first_song
+std::vector<uint8_t> make_song2_module();  // Entry::second_song
 
 }  // namespace sg::content::songs

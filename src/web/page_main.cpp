@@ -28,16 +28,15 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "host/audio_playback.h"
-#include "host/program_run.h"
+#include "host/pacing/audio_playback.h"
+#include "host/pacing/program_run.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 #include "web/web_host.h"
 
 namespace {
 
 constexpr char ARCHIVE_PATH[] = "/show/sandglass";
-constexpr int EXIT_HOST_ERROR = 3;
-constexpr int EXIT_USAGE = 64;
 
 // The sound device the WebAudio callback drains; set while a run has one.
 sg::host::AudioPlayback* page_audio = nullptr;
@@ -168,14 +167,14 @@ int main(int argc, char** argv) {
     WebOptions options;
     if (const std::string error = parse_arguments(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "sandglass: %s\n", error.c_str());
-        js_finished(EXIT_USAGE, 0, 0);
-        return EXIT_USAGE;
+        js_finished(sg::EXIT_USAGE, 0, 0);
+        return sg::EXIT_USAGE;
     }
     std::FILE* archive = std::fopen(ARCHIVE_PATH, "rb");
     if (!archive) {
         std::fprintf(stderr, "sandglass: the archive %s is missing\n", ARCHIVE_PATH);
-        js_finished(EXIT_HOST_ERROR, 0, 0);
-        return EXIT_HOST_ERROR;
+        js_finished(sg::EXIT_HOST_ERROR, 0, 0);
+        return sg::EXIT_HOST_ERROR;
     }
     std::fclose(archive);
     options.machine.program_path = ARCHIVE_PATH;
@@ -197,7 +196,7 @@ int main(int argc, char** argv) {
     sg::pc::HostHooks hooks{&monitors, speaker, &pacers, &console};
 
     const double started_ms = emscripten_get_now();
-    int status = EXIT_HOST_ERROR;
+    int status = sg::EXIT_HOST_ERROR;
     double virtual_seconds = 0;
     try {
         sg::pc::Machine machine(options.machine, hooks);

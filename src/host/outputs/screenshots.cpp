@@ -1,10 +1,10 @@
-#include "host/screenshots.h"
+#include "host/outputs/screenshots.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "host/png_writer.h"
-#include "host/recorder.h"
+#include "host/outputs/png_writer.h"
+#include "host/record/recorder.h"
 #include "pc/machine.h"
 
 namespace sg::host {

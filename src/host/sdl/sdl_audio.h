@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "host/audio_playback.h"
+#include "host/pacing/audio_playback.h"
 
 namespace sg::host {
 

@@ -1,4 +1,4 @@
-#include "host/process.h"
+#include "host/record/process.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,9 +1,10 @@
-#include "host/program_run.h"
+#include "host/pacing/program_run.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 

@@ -1,8 +1,8 @@
-#include "host/sdl_window.h"
+#include "host/sdl/sdl_window.h"
 
 #include <algorithm>
 
-#include "host/picture_scaler.h"
+#include "host/outputs/picture_scaler.h"
 
 namespace sg::host {
 

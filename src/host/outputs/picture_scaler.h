@@ -1,6 +1,6 @@
 // Lays a monitor picture out on a 4:3 screen and scales it to a fixed output
 // size, for recordings and screenshots. The window does the same layout on
-// the graphics card (see sdl_window.cpp).
+// the graphics card (see host/sdl/sdl_window.cpp).
 #pragma once
 
 #include <cstdint>

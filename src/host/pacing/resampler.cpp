@@ -1,4 +1,4 @@
-#include "host/resampler.h"
+#include "host/pacing/resampler.h"
 
 namespace sg::host {
 

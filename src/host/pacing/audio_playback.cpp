@@ -1,4 +1,4 @@
-#include "host/audio_playback.h"
+#include "host/pacing/audio_playback.h"
 
 #include <algorithm>
 #include <cstring>

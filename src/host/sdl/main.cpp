@@ -11,10 +11,11 @@
 #include "cli/option_parser.h"
 #include "driver/driver.h"
 #include "host/options.h"
-#include "host/realtime.h"
+#include "host/sdl/window_run.h"
 #include "host/session.h"
-#include "host/timeline_writer.h"
+#include "host/outputs/timeline_writer.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace {
 
@@ -56,16 +57,16 @@ int main(int argc, char** argv) {
     ParseResult parsed = parse_command_line(args);
     if (!parsed.ok()) {
         report(parsed.error);
-        return EXIT_USAGE;
+        return sg::EXIT_USAGE;
     }
     Options& options = parsed.options;
     if (options.help) {
         std::fputs(usage_text().c_str(), stdout);
-        return 0;
+        return sg::EXIT_NORMAL;
     }
     if (options.version) {
         std::printf("sandglass %s\n", sg::cli::version());
-        return 0;
+        return sg::EXIT_NORMAL;
     }
     options.machine.program_path = argv[0];
     const sg::pc::MachineSettings settings = machine_settings(options);
@@ -74,13 +75,13 @@ int main(int argc, char** argv) {
         timeline = std::make_unique<TimelineWriter>(*options.timeline_path);
         if (!timeline->error().empty()) {
             report("cannot write " + *options.timeline_path + ": " + timeline->error());
-            return EXIT_HOST_ERROR;
+            return sg::EXIT_HOST_ERROR;
         }
     }
     const Program program = [&timeline](sg::pc::Machine& m) { sg::run_demo(m, timeline.get()); };
     const Program quiet_program = [](sg::pc::Machine& m) { sg::run_demo(m, nullptr); };
 
-    int status = EXIT_HOST_ERROR;
+    int status = sg::EXIT_HOST_ERROR;
     try {
         status = run(options, settings, program, quiet_program);
     } catch (const std::exception& e) {
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     if (timeline) {
         if (const std::string error = timeline->close(); !error.empty()) {
             report("cannot write " + *options.timeline_path + ": " + error);
-            status = EXIT_HOST_ERROR;
+            status = sg::EXIT_HOST_ERROR;
         }
     }
     return status;

@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "host/resampler.h"
+#include "host/pacing/resampler.h"
 #include "pc/host_hooks.h"
 
 namespace sg::host {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/options.h"
-#include "host/picture_scaler.h"
+#include "host/outputs/picture_scaler.h"
 #include "pc/host_hooks.h"
 
 namespace sg::host {

@@ -42,9 +42,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/picture_scaler.h"
-#include "host/process.h"
-#include "host/sound_track.h"
+#include "host/outputs/picture_scaler.h"
+#include "host/record/process.h"
+#include "host/outputs/sound_track.h"
 #include "pc/host_hooks.h"
 
 namespace sg::host {

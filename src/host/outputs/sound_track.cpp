@@ -1,4 +1,4 @@
-#include "host/sound_track.h"
+#include "host/outputs/sound_track.h"
 
 #include <algorithm>
 

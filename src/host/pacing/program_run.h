@@ -16,10 +16,6 @@ class Machine;
 
 namespace sg::host {
 
-// Exit status of a run whose program faulted on the PC (an access past a
-// segment limit); the fault is reported on stderr.
-constexpr int EXIT_PROCESSOR_FAULT = 4;
-
 // The PC's program: runs on the machine until DOS function 4Ch (which throws
 // pc::ProgramEnded) or until the machine is switched off (pc::PoweredOff).
 using Program = std::function<void(pc::Machine&)>;

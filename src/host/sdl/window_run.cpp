@@ -1,4 +1,4 @@
-#include "host/realtime.h"
+#include "host/sdl/window_run.h"
 
 #include <SDL.h>
 
@@ -7,27 +7,19 @@
 #include <memory>
 #include <thread>
 
-#include "host/quiet_stderr.h"
-#include "host/sdl_audio.h"
-#include "host/sdl_window.h"
+#include "host/pacing/realtime_schedule.h"
+#include "host/sdl/quiet_stderr.h"
+#include "host/sdl/sdl_audio.h"
+#include "host/sdl/sdl_window.h"
 #include "pc/machine.h"
+#include "program/exit_status.h"
 
 namespace sg::host {
 
 namespace {
 
-constexpr auto LATE_LIMIT = std::chrono::milliseconds(100);
 constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(4);  // the moment shown stays fresh
 constexpr auto DISPLAY_WAIT = std::chrono::milliseconds(4);   // between looks for a due picture
-// A sound device that has taken nothing for this long no longer paces the run.
-constexpr auto DEVICE_STALL = std::chrono::milliseconds(250);
-
-std::chrono::nanoseconds pit_to_wall(uint64_t clocks) {
-    // Whole seconds apart, so that no product leaves 64 bits however long the run.
-    const uint64_t ns = clocks / pc::PIT_INPUT_HZ * 1'000'000'000ull +
-                        clocks % pc::PIT_INPUT_HZ * 1'000'000'000ull / pc::PIT_INPUT_HZ;
-    return std::chrono::nanoseconds(int64_t(ns));
-}
 
 // What the machine's thread and the window's thread share.
 struct RealTimeShared {
@@ -38,33 +30,18 @@ struct RealTimeShared {
 };
 
 // The pacer of a real-time run, on the machine's thread: sleeps while the
-// machine is ahead of the listener (or of the wall clock, when no sound
-// flows or the device has stopped taking it), and says which moment the
-// window should show. It never waits on the display.
+// machine is ahead of the listener (or of the wall clock), and says which
+// moment the window should show. It never waits on the display.
 class RealTimePacer : public pc::Pacer {
 public:
-    RealTimePacer(RealTimeShared& shared, AudioPlayback* audio) : shared_(shared), audio_(audio) {}
+    RealTimePacer(RealTimeShared& shared, AudioPlayback* audio) : shared_(shared), schedule_(audio) {}
 
     bool pace(uint64_t t) override {
-        using Clock = WallSchedule::Clock;
+        using Clock = RealTimeSchedule::Clock;
         for (;;) {
             if (shared_.switch_off.load()) return false;
-            const Clock::time_point now = Clock::now();
-            Clock::duration wait{};
-            if (audio_ && sound_paces(t, now)) {
-                // Paced by the sound device: the ring is kept at its target.
-                const size_t fill = audio_->fill_frames();
-                const size_t target = audio_->target_fill_frames();
-                if (fill > target)
-                    wait = std::chrono::nanoseconds(int64_t((fill - target) * 1'000'000'000ull /
-                                                            audio_->rate_hz()));
-                wall_paced_ = false;
-            } else {
-                if (!wall_paced_) schedule_.restart(t, now);
-                wall_paced_ = true;
-                wait = schedule_.wait_for(t, now);
-            }
-            shared_.sound_paced.store(audio_ && !wall_paced_);
+            const Clock::duration wait = schedule_.wait_for(t, Clock::now());
+            shared_.sound_paced.store(schedule_.sound_paced());
             shared_.through.store(t);
             if (wait <= Clock::duration::zero()) break;
             std::this_thread::sleep_for(std::min<Clock::duration>(wait, LONGEST_SLEEP));
@@ -72,43 +49,12 @@ public:
         return true;
     }
 
-    // Whether the sound device sets the pace: sound is flowing, and the
-    // device is taking it (one that has stopped must not stop the show).
-    bool sound_paces(uint64_t t, WallSchedule::Clock::time_point now) {
-        if (audio_->consumed_frames() != consumed_) {
-            consumed_ = audio_->consumed_frames();
-            last_consumed_ = now;
-        }
-        const bool waiting_on_device = audio_->fill_frames() > audio_->target_fill_frames();
-        return audio_->recently_fed(t) && (!waiting_on_device || now - last_consumed_ < DEVICE_STALL);
-    }
-
 private:
     RealTimeShared& shared_;
-    AudioPlayback* audio_;
-    WallSchedule schedule_;
-    bool wall_paced_ = false;
-    uint64_t consumed_ = 0;
-    WallSchedule::Clock::time_point last_consumed_ = WallSchedule::Clock::now();
+    RealTimeSchedule schedule_;
 };
 
 }  // namespace
-
-WallSchedule::Clock::duration WallSchedule::wait_for(uint64_t t, Clock::time_point now) {
-    if (!started_ || t < t0_) restart(t, now);
-    const Clock::time_point due = w0_ + pit_to_wall(t - t0_);
-    if (now > due + LATE_LIMIT) {
-        restart(t, now);
-        return Clock::duration::zero();
-    }
-    return due > now ? due - now : Clock::duration::zero();
-}
-
-void WallSchedule::restart(uint64_t t, Clock::time_point now) {
-    started_ = true;
-    t0_ = t;
-    w0_ = now;
-}
 
 std::string start_video() {
     QuietStderr quiet;
@@ -178,9 +124,9 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings,
             const auto heard = playback->heard_time();
             due = heard ? *heard : 0;
         }
-        const auto started = WallSchedule::Clock::now();
+        const auto started = RealTimeSchedule::Clock::now();
         if (window.present_through(due) && playback)
-            playback->note_stall(WallSchedule::Clock::now() - started);
+            playback->note_stall(RealTimeSchedule::Clock::now() - started);
         std::this_thread::sleep_for(DISPLAY_WAIT);
     }
     machine_thread.join();

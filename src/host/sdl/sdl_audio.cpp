@@ -1,6 +1,6 @@
-#include "host/sdl_audio.h"
+#include "host/sdl/sdl_audio.h"
 
-#include "host/quiet_stderr.h"
+#include "host/sdl/quiet_stderr.h"
 
 namespace sg::host {
 

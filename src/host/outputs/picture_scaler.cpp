@@ -1,4 +1,4 @@
-#include "host/picture_scaler.h"
+#include "host/outputs/picture_scaler.h"
 
 #include <algorithm>
 #include <cmath>

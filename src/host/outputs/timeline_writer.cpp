@@ -1,4 +1,4 @@
-#include "host/timeline_writer.h"
+#include "host/outputs/timeline_writer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -33,8 +33,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/audio_ring.h"
-#include "host/resampler.h"
+#include "host/pacing/audio_ring.h"
+#include "host/pacing/resampler.h"
 #include "pc/host_hooks.h"
 
 namespace sg::host {
