@@ -49,7 +49,7 @@ TEST(ReflectionObjects, TheMirroredObjectsDepthShadesStayInTheirBlock) {
     constexpr uint8_t SHADE_RANGE = 32;
     constexpr uint16_t DEPTH_RANGE = 220;
     Object3DRecord obj;
-    ASSERT_TRUE(decode_object3d(make_entry(42), obj));
+    ASSERT_TRUE(decode_object3d(make_entry(Entry::reflection_mirrored_object), obj));
     double farthest = 0;
     for (const auto& v : obj.vertices) farthest = std::max(farthest, std::hypot(v[0], v[1], v[2]));
     for (double r : {farthest, -farthest}) {
