@@ -59,12 +59,13 @@ Mesh sandglass_mesh() {
 }
 
 Mesh bead_mesh() {
-    // A polished ball, a 16 x 8 sphere (two poles and seven rings of 16:
-    // 114 vertices, 224 faces) a little flattened at the poles, so that its
-    // smooth normals mirror its surroundings without distortion and its
-    // outline still shows it turning.
+    // A polished lens: a 16 x 8 sphere (two poles and seven rings of 16:
+    // 114 vertices, 224 faces) flattened to half its width along its axis.
+    // Its smooth normals turn slowly over the broad faces, so a face turned
+    // to the eye mirrors a magnified view of the middle of its surroundings,
+    // wider than the falling object itself; its outline shows it turning.
     constexpr int SEGMENTS = 16, RINGS = 7;
-    constexpr double POLAR = 0.9;
+    constexpr double POLAR = 0.5;
     Mesh m;
     m.vertices.push_back({0, -POLAR, 0});
     for (int k = 1; k <= RINGS; ++k) {
@@ -102,7 +103,7 @@ namespace {
 // Signed distance (in band pixels, negative inside) of the monuments'
 // silhouette at (x, y), y down from the band's top; the ground line is at
 // row 102, a broad paved terrace below it, whose reflection shows on the
-// polished ball's lower half when the band is its environment.
+// polished lens's lower half when the band is its environment.
 double skyline_distance(double x, double y) {
     constexpr double GROUND = 102;
     double d = y < GROUND ? GROUND - y : -(y - GROUND);  // the ground strip below
@@ -166,18 +167,18 @@ std::vector<uint8_t> make_band_picture() {
 
 std::vector<uint8_t> make_reflection_texture() {
     // Polished steel as a chrome ball shows its surroundings, here painted
-    // on: the planar mapping lays the page along the object's y axis, so
-    // the distance from the page's middle runs from the poles to the
-    // equator. Bright sky round the poles with a wedge of window light,
+    // on: the planar mapping lays the page along the lens's axis, so the
+    // distance from the page's middle runs from the middle of each face to
+    // the rim. Bright sky in the middle with a wedge of window light,
     // falling off to a sharp dark horizon, then the ground lightening to
-    // the equator; a faint swirl keeps the bands from looking drawn.
+    // the rim; a faint swirl keeps the bands from looking drawn.
     constexpr int SIZE = 256;
-    // The ball's equator on the page: the planar mapping takes 70/100 of a unit per texel.
-    constexpr double MIDDLE = 127.5, EQUATOR = BEAD_RADIUS * 0.7;
+    // The rim on the page: the planar mapping puts 70/100 of a texel to a unit.
+    constexpr double MIDDLE = 127.5, RIM = BEAD_RADIUS * 0.7;
     std::vector<Rgb> srgb(size_t(SIZE) * SIZE);
     for (int v = 0; v < SIZE; ++v)
         for (int u = 0; u < SIZE; ++u) {
-            const Vec2 p{(u - MIDDLE) / EQUATOR, (v - MIDDLE) / EQUATOR};
+            const Vec2 p{(u - MIDDLE) / RIM, (v - MIDDLE) / RIM};
             const double swirl = 0.06 * (fbm({p.x * 3, p.y * 3}, 2207, 3) - 0.5);
             const double r = length(p) + swirl;
             const double angle = std::atan2(p.y, p.x);

@@ -9,9 +9,9 @@
 //   44  the 256x256 texture page: polished steel banded like a chrome ball,
 //       in the steel ramp 160..223 (within 10..223, never colour 0);
 //   45  the reflection palette's mix table, mixed in linear light;
-//   46  a polished ball (a 16 x 8 sphere, a little flattened), 224 faces,
-//       114 vertices with normals: the shiny object, its z within the
-//       planar mapping's -161..184;
+//   46  a polished lens (a 16 x 8 sphere flattened to half its width),
+//       224 faces, 114 vertices with normals: the shiny object, its z
+//       within the planar mapping's -161..184;
 //   57  the interlude's 640x480 painting: an hourglass half sunk in dunes
 //       under the dusk, in all 256 colours of the interlude palette.
 #pragma once
