@@ -12,21 +12,30 @@ namespace sg {
 
 // The reflection palette: the band picture, the texture page and the mix
 // table. Ramps:
-//   0..9      black to deep blue-black (the night behind the band);
-//   10..63    night blue to dusk violet to rose (sky and shadowed stone);
-//   64..96    the mirrored object's depth shades, dark verdigris to pale jade;
+//   0..9      black to deep blue-black, and at 8 the sprite's lapis body;
+//   10..63    dark umber to pale peach (the polished metal mixed with the
+//             falling object's warm shades), with the sprite's dark outline
+//             at 17 and its gold highlight at 24;
+//   64..96    the mirrored object's depth shades: far faces deep amber,
+//             then gold to pale gold on the nearest, bright so that they
+//             stand out mixed into the metal; the light spread over 77..89,
+//             the shades its size reaches;
 //   97..159   dark stone to sandstone to warm cream (the monuments);
-//   160..223  deep copper to orange gold to pale brass (the texture page);
-//   224..255  dusk violet to pale lilac (highlights).
+//   160..223  blue-black steel to white (the polished metal's texture);
+//   224..255  warm grey to pale champagne (the metal mixed with stone).
 inline constexpr RampKey REFLECTION_KEYS[] = {
-    {0, 0, 0, 0},      {9, 2, 2, 8},      {10, 3, 3, 10},    {36, 16, 10, 30},  {63, 50, 28, 36},
-    {64, 1, 6, 6},     {80, 10, 30, 26},  {96, 46, 62, 52},
+    {0, 0, 0, 0},      {7, 3, 3, 9},      {8, 14, 22, 50},   {9, 3, 3, 10},
+    {10, 4, 3, 3},     {17, 10, 6, 4},    {23, 18, 12, 9},   {24, 63, 52, 20},  {25, 19, 13, 10},
+    {44, 40, 28, 22},  {63, 63, 54, 46},
+    {64, 8, 1, 0},     {77, 34, 10, 1},   {80, 50, 22, 2},   {83, 60, 36, 5},   {86, 63, 48, 14},
+    {89, 63, 58, 32},  {96, 63, 63, 60},
     {97, 6, 4, 3},     {128, 32, 24, 15}, {159, 62, 56, 42},
-    {160, 8, 2, 1},    {190, 44, 20, 6},  {210, 60, 42, 14}, {223, 63, 60, 40},
-    {224, 10, 4, 18},  {255, 58, 50, 63},
+    {160, 2, 2, 4},    {176, 13, 15, 19}, {200, 37, 39, 43}, {223, 63, 63, 63},
+    {224, 24, 23, 22}, {255, 63, 59, 50},
 };
 inline constexpr Palette REFLECTION_PALETTE = ramp_palette(REFLECTION_KEYS);
 inline constexpr uint8_t REFLECTION_DEPTH_FIRST = 64, REFLECTION_DEPTH_LAST = 96;
+inline constexpr uint8_t REFLECTION_METAL_FIRST = 160, REFLECTION_METAL_LAST = 223;
 inline constexpr uint8_t REFLECTION_TEXTURE_FIRST = 10, REFLECTION_TEXTURE_LAST = 223;
 
 // The part's timing, in music ticks from 0 at its start (no cue). The

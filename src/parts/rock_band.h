@@ -14,7 +14,8 @@ namespace sg {
 
 // The scene palette. Ramps:
 //   0..47     black, lapis, violet, rose and a gold glow (the nebula);
-//   48        the flat dark ground below the horizon;
+//   48        the flat ground below the horizon, a night indigo that sets
+//             off the band's warm rock;
 //   49..63    dim blue to white (the stars);
 //   64..159   near-black umber to red sandstone, ochre and pale sand (the rock);
 //   160..239  dark mauve to grey stone to cream (the rock in cool light);
@@ -22,7 +23,7 @@ namespace sg {
 // The overlay sprite takes F8h (dark), 83h (sandstone) and DCh (cream).
 inline constexpr RampKey ROCK_BAND_KEYS[] = {
     {0, 0, 0, 0},      {1, 1, 1, 3},      {14, 4, 7, 20},    {26, 14, 9, 30},   {37, 36, 14, 32},
-    {47, 62, 46, 30},  {48, 9, 7, 6},     {49, 14, 18, 30},  {63, 63, 63, 63},
+    {47, 62, 46, 30},  {48, 8, 7, 17},    {49, 14, 18, 30},  {63, 63, 63, 63},
     {64, 3, 1, 1},     {90, 22, 9, 4},    {120, 44, 22, 10}, {140, 56, 36, 18}, {159, 63, 55, 40},
     {160, 5, 4, 6},    {185, 20, 15, 20}, {205, 38, 30, 30}, {220, 58, 52, 44}, {239, 63, 61, 56},
     {240, 2, 1, 1},    {255, 16, 10, 8},

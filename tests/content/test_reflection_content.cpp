@@ -3,12 +3,14 @@
 // and the pictures' colours, the mix table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "content/entries.h"
 #include "content/mesh.h"
 #include "content/reflection_content.h"
+#include "engine3d/engine3d.h"
 #include "parts/picture_interlude.h"
 #include "parts/reflection.h"
 
@@ -36,6 +38,25 @@ TEST(ReflectionObjects, CountsClosureAndNormalsAreTheEntries) {
     for (const Mesh& m : {sandglass_mesh(), bead_mesh()}) {
         EXPECT_TRUE(is_closed(m));
         EXPECT_GT(signed_volume(m), 0);
+    }
+}
+
+TEST(ReflectionObjects, TheMirroredObjectsDepthShadesStayInTheirBlock) {
+    // Object M turns about its origin and is drawn at scale 230 from 500
+    // units with shades 64 + 16 + sz * 16 / 220: a vertex at distance r
+    // ranges over sz = 230 * (+-r) / (500 -+ r), nearest and farthest.
+    constexpr double VIEW_DISTANCE = 500;
+    constexpr uint8_t SHADE_RANGE = 32;
+    constexpr uint16_t DEPTH_RANGE = 220;
+    Object3DRecord obj;
+    ASSERT_TRUE(decode_object3d(make_entry(Entry::reflection_mirrored_object), obj));
+    double farthest = 0;
+    for (const auto& v : obj.vertices) farthest = std::max(farthest, std::hypot(v[0], v[1], v[2]));
+    for (double r : {farthest, -farthest}) {
+        const auto sz = int16_t(MIRRORED_SCALE * r / (VIEW_DISTANCE - r));
+        const int shade = engine3d::depth_to_shade(sz, SHADE_RANGE, DEPTH_RANGE) + REFLECTION_DEPTH_FIRST;
+        EXPECT_GE(shade, REFLECTION_DEPTH_FIRST) << r;
+        EXPECT_LE(shade, REFLECTION_DEPTH_LAST) << r;
     }
 }
 

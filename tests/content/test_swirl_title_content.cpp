@@ -56,6 +56,20 @@ TEST(SwirlRings, EachRingIsAClosedPathOfNeighboursAtItsRadius) {
     // The outermost ring reaches the bounds exactly.
     EXPECT_EQ(*distinct.begin(), RING_OFFSET_LOWEST);
     EXPECT_EQ(*distinct.rbegin(), RING_OFFSET_HIGHEST);
+    // Where rings overlap they leave no hole: the whole disc of radius 93.5
+    // and 28 pixels beyond it.
+    EXPECT_EQ(distinct.size(), 27'505u);
+    int beyond = 0;
+    for (int dy = -94; dy <= 94; ++dy)
+        for (int dx = -94; dx <= 94; ++dx) {
+            const double d = std::hypot(dx, dy);
+            const bool covered = distinct.count(uint16_t((99 + dy) * 320 + 160 + dx)) > 0;
+            if (d <= 93.5) {
+                EXPECT_TRUE(covered) << dx << "," << dy;
+            }
+            beyond += covered && d > 93.5;
+        }
+    EXPECT_EQ(beyond, 28);
 }
 
 TEST(SwirlRings, ColoursAreThePortraitsAtEachPointWithAZeroHighByte) {

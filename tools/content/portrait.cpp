@@ -107,10 +107,10 @@ Material stripe_material(Vec3 p) {
     return std::fmod(band + 100.0, 1.0) < 0.55 ? GOLD : LAPIS;
 }
 
-const Vec3 KEY_DIR = normalize(Vec3{-0.75, 0.45, 0.55});
+const Vec3 KEY_DIR = normalize(Vec3{-0.38, 0.45, 0.81});
 const Rgb KEY{1.30, 0.92, 0.55};
-const Rgb FILL{0.05, 0.08, 0.20};
-const Vec3 FILL_DIR = normalize(Vec3{0.8, 0.1, 0.5});
+const Rgb FILL{0.10, 0.11, 0.22};
+const Vec3 FILL_DIR = normalize(Vec3{0.7, 0.1, 0.7});
 
 struct Sample {
     Rgb linear;
@@ -151,7 +151,7 @@ Sample trace(double px, double py) {
         shine = 0.25;
     }
     const double lambert = std::max(0.0, dot(n, KEY_DIR));
-    const double shadow = lambert > 0 ? soft_shadow(scene_distance, p + n * 2e-3, KEY_DIR, 0.01, 4.0, 12) : 0.0;
+    const double shadow = lambert > 0 ? soft_shadow(scene_distance, p + n * 2e-3, KEY_DIR, 0.01, 4.0, 5) : 0.0;
     const double ao = ambient_occlusion(scene_distance, p, n, 0.6);
     const double fill = std::max(0.0, dot(n, FILL_DIR)) * 0.8 + 0.2;
     Rgb c = albedo * (KEY * (lambert * shadow) + FILL * (fill * ao) + Rgb{0.02, 0.02, 0.03} * ao);
@@ -229,7 +229,7 @@ const Render& portrait_render() {
                 r.material[at] = Material(std::max_element(counts, counts + 4) - counts);
             }
         });
-        r.srgb = kuwahara(r.srgb, W, H, 4);
+        r.srgb = kuwahara(r.srgb, W, H, 2);
         return r;
     }();
     return render;
@@ -289,13 +289,13 @@ namespace {
 using Loop = std::vector<std::array<int, 2>>;
 
 // Ring r before any cut, as (dx, dy) from the centre, clockwise from the top
-// row's leftmost pixel.
-Loop full_ring(int r) {
+// row's leftmost pixel: the boundary pixels (those with a neighbour outside,
+// diagonals included) of the disc of radius `radius`, which form a
+// 4-connected loop; for radius r + 1/2 it has exactly 8r points.
+Loop full_ring(int r, double radius) {
     if (r == 0) return {{{0, 0}}};
-    // The disc of radius r + 1/2 has a (2r + 1)-pixel square bounding
-    // box; its boundary pixels (those with a neighbour outside, diagonals
-    // included) form a 4-connected loop of exactly 8r points.
-    const double r2 = (r + 0.5) * (r + 0.5);
+    const int top = int(std::floor(radius));
+    const double r2 = radius * radius;
     auto inside = [r2](int dx, int dy) { return double(dx * dx + dy * dy) <= r2; };
     auto boundary = [&](int dx, int dy) {
         if (!inside(dx, dy)) return false;
@@ -307,8 +307,8 @@ Loop full_ring(int r) {
     // Walk the loop clockwise from the top row's leftmost pixel.
     std::vector<std::array<int, 2>> loop;
     int sx = 0;
-    while (inside(sx - 1, -r)) --sx;
-    std::array<int, 2> at{sx, -r}, prev{sx - 1, -r};
+    while (inside(sx - 1, -top)) --sx;
+    std::array<int, 2> at{sx, -top}, prev{sx - 1, -top};
     do {
         loop.push_back(at);
         const std::array<int, 2> steps[4] = {{{1, 0}}, {{0, 1}}, {{-1, 0}}, {{0, -1}}};
@@ -329,12 +329,98 @@ Loop full_ring(int r) {
         }
         if (!moved || loop.size() > size_t(16 * r)) throw std::runtime_error("ring walk lost its way");
     } while (at != loop.front());
-    if (int(loop.size()) != 8 * r) throw std::runtime_error("ring " + std::to_string(r) + " is not 8r points");
     return loop;
 }
 
 uint16_t ring_offset(const std::array<int, 2>& p) {
     return uint16_t((RING_CENTRE_Y + p[1]) * FRAME_WIDTH + RING_CENTRE_X + p[0]);
+}
+
+// Reroutes short stretches of the rings onto pixels no ring covers and at
+// most `reach` from the centre, until the rings cover RING_DISTINCT_PIXELS
+// or no stretch can be rerouted; returns the pixels covered. A stretch of
+// one to three points between two points that stay is replaced by another
+// path of as many neighbouring pixels between them, each at most one pixel
+// from its ring's radius, within the offsets' bounds and not elsewhere on
+// its ring, when that covers more pixels in all; the pixels on the bounds
+// stay covered. Rings are visited outermost first, each from its first
+// point, so the result is the same every time.
+int fill_holes(std::vector<Loop>& loops, std::vector<int>& cover, double reach) {
+    using Pixel = std::array<int, 2>;
+    int distinct = 0;
+    for (int c : cover) distinct += c > 0;
+    auto offset_of = [](const Pixel& p) { return (RING_CENTRE_Y + p[1]) * FRAME_WIDTH + RING_CENTRE_X + p[0]; };
+    auto next_to = [](const Pixel& a, const Pixel& b) {
+        return std::max(std::abs(a[0] - b[0]), std::abs(a[1] - b[1])) == 1;
+    };
+    std::vector<uint8_t> on_ring(FRAME_BYTES, 0);
+    for (bool moved = true; moved && distinct < RING_DISTINCT_PIXELS;) {
+        moved = false;
+        for (int r = RING_COUNT - 1; r > 0 && distinct < RING_DISTINCT_PIXELS; --r) {
+            Loop& loop = loops[size_t(r)];
+            const size_t n = loop.size();
+            for (const Pixel& p : loop) on_ring[size_t(offset_of(p))] = 1;
+            auto allowed = [&](const Pixel& q) {
+                const int at = offset_of(q);
+                const double d = std::hypot(q[0], q[1]);
+                return at >= RING_OFFSET_LOWEST && at <= RING_OFFSET_HIGHEST && on_ring[size_t(at)] == 0 &&
+                       std::fabs(d - r) <= 1.0 && d <= reach;
+            };
+            for (size_t length = 1; length <= 3 && n >= length + 3; ++length)
+                for (size_t k = 0; k < n && distinct < RING_DISTINCT_PIXELS; ++k) {
+                    const Pixel before = loop[(k + n - 1) % n], after = loop[(k + length) % n];
+                    // Take the stretch off the ring; what stays covered without it.
+                    int lost = 0;
+                    bool pinned = false;
+                    for (size_t i = 0; i < length; ++i) {
+                        const int at = offset_of(loop[(k + i) % n]);
+                        pinned |= at == RING_OFFSET_LOWEST || at == RING_OFFSET_HIGHEST;
+                        lost += --cover[size_t(at)] == 0;
+                        on_ring[size_t(at)] = 0;
+                    }
+                    // The best detour by depth-first search: the most pixels
+                    // newly covered, the first found on a tie.
+                    std::array<Pixel, 3> path{}, best{};
+                    int best_gain = pinned ? 1 << 20 : lost;  // a detour must cover more than the stretch did
+                    bool found = false;
+                    auto search = [&](auto&& self, size_t depth, const Pixel& from, int gain) -> void {
+                        if (depth >= path.size()) return;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                const Pixel q{from[0] + dx, from[1] + dy};
+                                if ((dx == 0 && dy == 0) || !allowed(q) || q == before || q == after) continue;
+                                bool repeated = false;
+                                for (size_t i = 0; i < depth; ++i) repeated |= path[i] == q;
+                                if (repeated) continue;
+                                path[depth] = q;
+                                const int g = gain + (cover[size_t(offset_of(q))] == 0);
+                                if (depth + 1 < length) {
+                                    self(self, depth + 1, q, g);
+                                } else if (next_to(q, after) && g > best_gain) {
+                                    best_gain = g;
+                                    best = path;
+                                    found = true;
+                                }
+                            }
+                    };
+                    search(search, 0, before, 0);
+                    if (found) {
+                        distinct += best_gain - lost;
+                        moved = true;
+                    } else {
+                        for (size_t i = 0; i < length; ++i) best[i] = loop[(k + i) % n];
+                    }
+                    for (size_t i = 0; i < length; ++i) {
+                        loop[(k + i) % n] = best[i];
+                        const int at = offset_of(best[i]);
+                        ++cover[size_t(at)];
+                        on_ring[size_t(at)] = 1;
+                    }
+                }
+            for (const Pixel& p : loop) on_ring[size_t(offset_of(p))] = 0;
+        }
+    }
+    return distinct;
 }
 
 }  // namespace
@@ -343,11 +429,12 @@ std::vector<uint16_t> ring_point_offsets() {
     std::vector<Loop> loops;
     std::vector<int> cover(FRAME_BYTES, 0);  // how many rings pass through each pixel
     for (int r = 0; r < RING_COUNT; ++r) {
-        loops.push_back(full_ring(r));
+        // The last ring but one reaches out to radius r + 1, so that the
+        // outermost ring may leave the pixels up to there for pixels beyond
+        // the disc of radius 93.5.
+        loops.push_back(full_ring(r, r == RING_COUNT - 2 ? r + 1.0 : r + 0.5));
         for (const auto& p : loops.back()) ++cover[ring_offset(p)];
     }
-    std::vector<uint16_t> out;
-    out.reserve(RING_POINTS);
     for (int r = 0; r < RING_COUNT; ++r) {
         const Loop& loop = loops[size_t(r)];
         const int want = RING_COUNTS[r];
@@ -389,10 +476,20 @@ std::vector<uint16_t> ring_point_offsets() {
             }
         }
         if (cut != 0) throw std::runtime_error("ring " + std::to_string(r) + " cannot lose enough corners");
+        Loop kept;
         for (size_t k = 0; k < loop.size(); ++k)
-            if (!removed[k])
-                out.push_back(ring_offset(loop[k]));
+            if (!removed[k]) kept.push_back(loop[k]);
+        loops[size_t(r)] = kept;
     }
+    // First the holes in the disc of radius 93.5, then pixels beyond it.
+    fill_holes(loops, cover, RING_COUNT - 0.5);
+    const int distinct = fill_holes(loops, cover, RING_COUNT);
+    if (distinct != RING_DISTINCT_PIXELS)
+        throw std::runtime_error("the rings cover " + std::to_string(distinct) + " pixels");
+    std::vector<uint16_t> out;
+    out.reserve(RING_POINTS);
+    for (const Loop& loop : loops)
+        for (const auto& p : loop) out.push_back(ring_offset(p));
     if (out.size() != RING_POINTS) throw std::runtime_error("the rings are not 32,401 points");
     return out;
 }

@@ -16,42 +16,66 @@
 namespace sg::content {
 
 Mesh sandglass_mesh() {
-    // The glass: two bulbs meeting at a narrow waist, 16 segments by 6 rings
-    // (96 vertices, 188 faces), y down.
-    const std::vector<Vec2> profile = {{30, -100}, {78, -78}, {18, -12}, {18, 12}, {78, 78}, {30, 100}};
+    // The glass with its two end plates as one lathe, 16 segments by 9 rings
+    // (144 vertices, 284 faces), y down: plate, flat underside, bulb out to
+    // its widest and in to the waist, and the same mirrored.
+    const std::vector<Vec2> profile = {{60, -100}, {60, -90}, {44, -90}, {55, -50}, {8, 0},
+                                       {55, 50},   {44, 90},  {60, 90},  {60, 100}};
     Mesh m = lathe(profile, 16, PI / 16);
-    // The plinth under it: a 37-sided disc 14 units thick (74 vertices, 144
-    // faces), extruded along z and turned to lie in the x-z plane.
-    std::vector<Vec2> rim;
-    for (int i = 0; i < 37; ++i) {
-        const double a = 2 * PI * i / 37;
-        rim.push_back({92 * std::cos(a), 92 * std::sin(a)});
+    // The stand: a square-section frame round the plates, two posts joined
+    // by a bar over each plate, clear of the glass (16 vertices, 32 faces).
+    // Its outer and inner rectangles in the front and back planes.
+    constexpr double OUT_X = 78, OUT_Y = 114, IN_X = 67, IN_Y = 104, HALF_DEPTH = 6;
+    Mesh stand;
+    const double corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (double z : {HALF_DEPTH, -HALF_DEPTH})
+        for (bool outer : {true, false})
+            for (const auto& c : corners)
+                stand.vertices.push_back({c[0] * (outer ? OUT_X : IN_X), c[1] * (outer ? OUT_Y : IN_Y), z});
+    // Vertex (z plane p, rectangle r, corner k): 8p + 4r + k.
+    auto at = [](int p, int r, int k) { return 8 * p + 4 * r + (k % 4); };
+    auto quad = [&](int a, int b, int c, int d) {
+        stand.faces.push_back({a, b, c});
+        stand.faces.push_back({a, c, d});
+    };
+    for (int k = 0; k < 4; ++k) {
+        quad(at(0, 0, k), at(0, 0, k + 1), at(0, 1, k + 1), at(0, 1, k));  // front
+        quad(at(1, 0, k), at(1, 1, k), at(1, 1, k + 1), at(1, 0, k + 1));  // back
+        quad(at(0, 0, k), at(1, 0, k), at(1, 0, k + 1), at(0, 0, k + 1));  // outside
+        quad(at(0, 1, k), at(0, 1, k + 1), at(1, 1, k + 1), at(1, 1, k));  // inside
     }
-    Mesh plinth = extrude(rim, -7, 7);
-    for (Vec3& v : plinth.vertices) v = {v.x, 110 + v.z, v.y};
-    orient_outward(plinth);
-    append(m, plinth);
+    orient_outward(stand);
+    append(m, stand);
+    // A pointed finial on the top bar, a pentagonal slab (10 vertices, 16
+    // faces).
+    std::vector<Vec2> finial;
+    for (int i = 0; i < 5; ++i) {
+        const double a = PI / 2 + 2 * PI * i / 5;
+        finial.push_back({11 * std::cos(a), -126 - 11 * std::sin(a)});
+    }
+    append(m, extrude(finial, -4, 4));
     fit_radius(m, SANDGLASS_RADIUS);
     return m;
 }
 
 Mesh bead_mesh() {
-    // A 16 x 8 sphere: two poles and seven rings of 16 (114 vertices, 224
-    // faces). Eight flutes run from pole to pole; the top is drawn up into a
-    // dome and the bottom flattened.
+    // A polished lens: a 16 x 8 sphere (two poles and seven rings of 16:
+    // 114 vertices, 224 faces) flattened to half its width along its axis.
+    // Its smooth normals turn slowly over the broad faces, so a face turned
+    // to the eye mirrors a magnified view of the middle of its surroundings,
+    // wider than the falling object itself; its outline shows it turning.
     constexpr int SEGMENTS = 16, RINGS = 7;
+    constexpr double POLAR = 0.5;
     Mesh m;
-    m.vertices.push_back({0, -1.15, 0});
+    m.vertices.push_back({0, -POLAR, 0});
     for (int k = 1; k <= RINGS; ++k) {
         const double phi = PI * k / (RINGS + 1);
         for (int s = 0; s < SEGMENTS; ++s) {
             const double a = 2 * PI * s / SEGMENTS;
-            const double flute = 1 + 0.12 * std::cos(8 * a) * std::sin(phi);
-            const double y = -std::cos(phi) * (phi < PI / 2 ? 1.15 : 0.8);
-            m.vertices.push_back({std::sin(phi) * flute * std::cos(a), y, std::sin(phi) * flute * std::sin(a)});
+            m.vertices.push_back({std::sin(phi) * std::cos(a), -POLAR * std::cos(phi), std::sin(phi) * std::sin(a)});
         }
     }
-    m.vertices.push_back({0, 0.8, 0});
+    m.vertices.push_back({0, POLAR, 0});
     auto ring = [&](int k, int s) { return 1 + (k - 1) * SEGMENTS + (s % SEGMENTS); };
     const int bottom = int(m.vertices.size()) - 1;
     for (int s = 0; s < SEGMENTS; ++s) {
@@ -69,15 +93,19 @@ Mesh bead_mesh() {
 
 std::vector<uint8_t> make_sandglass_object() { return encode_object3d(sandglass_mesh(), false); }
 std::vector<uint8_t> make_bead_object() { return encode_object3d(bead_mesh(), true); }
-std::vector<uint8_t> make_reflection_mix_table() { return make_mix_table(REFLECTION_PALETTE); }
+// Mixed in linear light: half of the metal over the black that most of the
+// environment is keeps three quarters of its brightness, where the mean of
+// the DAC values would keep half.
+std::vector<uint8_t> make_reflection_mix_table() { return make_mix_table(REFLECTION_PALETTE, MixSpace::linear); }
 
 namespace {
 
 // Signed distance (in band pixels, negative inside) of the monuments'
 // silhouette at (x, y), y down from the band's top; the ground line is at
-// row 112.
+// row 102, a broad paved terrace below it, whose reflection shows on the
+// polished lens's lower half when the band is its environment.
 double skyline_distance(double x, double y) {
-    constexpr double GROUND = 112;
+    constexpr double GROUND = 102;
     double d = y < GROUND ? GROUND - y : -(y - GROUND);  // the ground strip below
     d = std::max(d, y - 119.0);
     // Pyramids: (centre, half base, height).
@@ -85,19 +113,19 @@ double skyline_distance(double x, double y) {
     for (const auto& p : pyramids)
         d = op_union(d, sd2_polygon({x, y}, {{p[0] - p[1], GROUND}, {p[0] + p[1], GROUND}, {p[0], GROUND - p[2]}}));
     // Obelisks: a tapering shaft and its pyramidion.
-    const double obelisks[][3] = {{16, 4, 84}, {158, 5, 100}, {302, 4, 78}};
+    const double obelisks[][3] = {{16, 4, 74}, {158, 5, 88}, {302, 4, 68}};
     for (const auto& o : obelisks) {
         const double top = GROUND - o[2];
         d = op_union(d, sd2_polygon({x, y}, {{o[0] - o[1], GROUND}, {o[0] + o[1], GROUND},
                                              {o[0] + o[1] * 0.7, top}, {o[0], top - 7}, {o[0] - o[1] * 0.7, top}}));
     }
     // A colonnade: six columns under a lintel.
-    for (int i = 0; i < 6; ++i) d = op_union(d, sd2_box({x, y}, {186 + 11.0 * i, 88}, {3, 24}));
-    d = op_union(d, sd2_box({x, y}, {213.5, 61}, {33, 4}));
-    d = op_union(d, sd2_box({x, y}, {213.5, 55}, {28, 2.5}));
+    for (int i = 0; i < 6; ++i) d = op_union(d, sd2_box({x, y}, {186 + 11.0 * i, 78}, {3, 24}));
+    d = op_union(d, sd2_box({x, y}, {213.5, 51}, {33, 4}));
+    d = op_union(d, sd2_box({x, y}, {213.5, 45}, {28, 2.5}));
     // A reclining lion-bodied figure before the small pyramid.
-    d = op_union(d, sd2_box({x, y}, {110, 104}, {22, 8}, 3));
-    d = op_union(d, sd2_box({x, y}, {92, 93}, {6, 9}, 2));
+    d = op_union(d, sd2_box({x, y}, {110, 94}, {22, 8}, 3));
+    d = op_union(d, sd2_box({x, y}, {92, 83}, {6, 9}, 2));
     return d;
 }
 
@@ -124,6 +152,12 @@ std::vector<uint8_t> make_band_picture() {
             const double courses = 0.08 * std::sin(y * 1.6) * (1 - 0.5 * depth);
             const double grain = 0.18 * (fbm({x / 9.0, y / 5.0}, 4301, 4) - 0.5);
             double v = 0.62 - 0.3 * (y / double(H)) + edge * (1 - depth) + courses + grain;
+            // The terrace: pale paving slabs in two courses, bright enough
+            // to show in the mirror.
+            if (y >= 105) {
+                const bool joint = y == 111 || (x + (y > 111 ? 9 : 0)) % 19 == 0;
+                v = 0.82 - (joint ? 0.3 : 0) - 0.12 * (y - 105) / 14.0 + grain;
+            }
             v += 0.12 * (bayer16(x, y) - 0.5);
             out[size_t(y) * W + size_t(x)] =
                 uint8_t(FIRST + std::clamp(int(std::lround(v * (LAST - FIRST))), 0, LAST - FIRST));
@@ -132,21 +166,33 @@ std::vector<uint8_t> make_band_picture() {
 }
 
 std::vector<uint8_t> make_reflection_texture() {
-    // Veined metal: warped fBm, tiling with period 4, through copper and
-    // brass, with dusk-violet seams along the veins.
+    // Polished steel as a chrome ball shows its surroundings, here painted
+    // on: the planar mapping lays the page along the lens's axis, so the
+    // distance from the page's middle runs from the middle of each face to
+    // the rim. Bright sky in the middle with a wedge of window light,
+    // falling off to a sharp dark horizon, then the ground lightening to
+    // the rim; a faint swirl keeps the bands from looking drawn.
     constexpr int SIZE = 256;
+    // The rim on the page: the planar mapping puts 70/100 of a texel to a unit.
+    constexpr double MIDDLE = 127.5, RIM = BEAD_RADIUS * 0.7;
     std::vector<Rgb> srgb(size_t(SIZE) * SIZE);
     for (int v = 0; v < SIZE; ++v)
         for (int u = 0; u < SIZE; ++u) {
-            const Vec2 p{u / 64.0, v / 64.0};
-            const double w = warped_fbm(p, 7717, 5, 1.4, 4);
-            const double vein = std::abs(gradient_noise({p.x * 2, p.y * 2}, 991, 8));
-            const Rgb copper = mix(Rgb{0.62, 0.30, 0.10}, Rgb{1.0, 0.86, 0.52}, clamp01(w * 2.2 - 0.5));
-            const Rgb seam{0.62, 0.42, 0.70};
-            srgb[size_t(v) * SIZE + size_t(u)] = mix(seam, copper, smoothstep(0.01, 0.035, vein));
+            const Vec2 p{(u - MIDDLE) / RIM, (v - MIDDLE) / RIM};
+            const double swirl = 0.06 * (fbm({p.x * 3, p.y * 3}, 2207, 3) - 0.5);
+            const double r = length(p) + swirl;
+            const double angle = std::atan2(p.y, p.x);
+            const double sky = 0.9 - 0.25 * smoothstep(0.0, 0.56, r);
+            const double window = 0.3 * std::exp(-std::pow((std::remainder(angle - 0.7, 2 * PI)) / 0.3, 2)) *
+                                  (1 - smoothstep(0.25, 0.5, r));
+            const double ground = 0.28 + 0.45 * smoothstep(0.62, 1.0, r);
+            const double horizon = smoothstep(0.56, 0.6, r);
+            const double lightness = clamp01(mix(sky + window, ground, horizon));
+            srgb[size_t(v) * SIZE + size_t(u)] =
+                palette_ramp_srgb(REFLECTION_PALETTE, REFLECTION_METAL_FIRST, REFLECTION_METAL_LAST, lightness);
         }
-    const InverseMap map(REFLECTION_PALETTE, REFLECTION_TEXTURE_FIRST, REFLECTION_TEXTURE_LAST);
-    return dither_ordered(srgb, SIZE, SIZE, map, 0.04);
+    const InverseMap map(REFLECTION_PALETTE, REFLECTION_METAL_FIRST, REFLECTION_METAL_LAST);
+    return dither_ordered(srgb, SIZE, SIZE, map, 0.03);
 }
 
 namespace {
