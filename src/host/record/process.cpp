@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -23,6 +27,60 @@ int lift(int fd) {
     return high;
 }
 }  // namespace
+
+namespace {
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The fields of /proc/.../stat after the program's name (which may hold
+// spaces and parentheses): the state first.
+std::vector<std::string> stat_fields(const std::string& stat) {
+    const size_t close = stat.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos) return fields;
+    std::istringstream in(stat.substr(close + 1));
+    for (std::string f; in >> f;) fields.push_back(f);
+    return fields;
+}
+
+// A sleeping thread's system call and its first argument, from
+// /proc/.../syscall ("running" for one that is not in a system call).
+bool waits_only(const std::string& syscall_text, int read_fd) {
+    std::istringstream in(syscall_text);
+    long number = -1;
+    std::string first_arg;
+    if (!(in >> number >> first_arg)) return false;
+    if (number == SYS_futex) return true;
+    return number == SYS_read && read_fd >= 0 && std::strtol(first_arg.c_str(), nullptr, 16) == read_fd;
+}
+}  // namespace
+
+std::optional<ProcessActivity> process_activity(pid_t pid, int read_fd) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::vector<std::string> fields = stat_fields(read_text(proc + "/stat"));
+    constexpr size_t UTIME = 11, STIME = 12;  // counted from the state
+    if (fields.size() <= STIME) return std::nullopt;
+    ProcessActivity activity;
+    activity.cpu_ticks = std::strtoull(fields[UTIME].c_str(), nullptr, 10) +
+                          std::strtoull(fields[STIME].c_str(), nullptr, 10);
+    activity.only_waits = true;
+    std::error_code ec;
+    bool any_thread = false;
+    for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
+        const std::string dir = task.path().string();
+        const std::string calls = read_text(dir + "/syscall");
+        if (calls.empty()) return std::nullopt;
+        any_thread = true;
+        const std::vector<std::string> thread = stat_fields(read_text(dir + "/stat"));
+        if (thread.empty() || thread[0] != "S" || !waits_only(calls, read_fd)) activity.only_waits = false;
+    }
+    if (ec || !any_thread) return std::nullopt;
+    return activity;
+}
 
 bool make_pipe(int fds[2]) {
     int raw[2];

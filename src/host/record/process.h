@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,18 @@ SpawnedProcess spawn_process(const std::vector<std::string>& argv,
 // Waits for the child and gives its exit status, or 128 + the signal that
 // ended it.
 int wait_process(pid_t pid);
+
+// What the system shows of a running child: the processor time its threads
+// have used so far, and whether every one of them sleeps waiting on a lock
+// (a futex) or on a read of its descriptor `read_fd`, so that nothing but
+// data on that descriptor can wake it. Nothing where the system does not
+// show each thread's system call (another kernel, or one that keeps it
+// from us).
+struct ProcessActivity {
+    uint64_t cpu_ticks = 0;
+    bool only_waits = false;
+};
+std::optional<ProcessActivity> process_activity(pid_t pid, int read_fd);
 
 // A pipe whose both ends are close-on-exec and numbered 10 or above, so that
 // no end can collide with a descriptor a child is given (the parent_fd of

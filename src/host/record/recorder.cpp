@@ -36,6 +36,14 @@ constexpr int WRITE_POLL_MS = 100;  // how often a blocked write looks for ffmpe
 // or for the longer time in any case, is taken for that.
 constexpr auto STALL_AFTER_ERROR = std::chrono::seconds(2);
 constexpr auto STALL_LIMIT = std::chrono::seconds(30);
+// ffmpeg told to stop (SIGTERM) stops reading and waits for its input
+// threads, one of which sleeps reading the sound pipe, empty because the
+// machine waits behind the full video pipe: nothing ever wakes it. A pipe
+// that takes nothing while ffmpeg uses no processor time and all its threads
+// sleep on locks or on that read is taken for that: a slow encoder uses
+// time, a slow disk or a slow reader of the output keeps a thread writing.
+constexpr auto IDLE_FIRST_LOOK = std::chrono::milliseconds(500);  // into a stall
+constexpr auto IDLE_LIMIT = std::chrono::seconds(1);                // seen idle throughout
 // After a failure, how long ffmpeg may take to end once its pipes are closed.
 constexpr auto END_GRACE = std::chrono::seconds(5);
 constexpr int CHILD_VIDEO_FD = 3;
@@ -404,6 +412,11 @@ bool Recorder::write_all(int fd, const void* data, size_t bytes, bool by_referen
     using Clock = std::chrono::steady_clock;
     const auto* p = static_cast<const uint8_t*>(data);
     Clock::time_point last_taken = Clock::now();
+    // Since when, in a stall, ffmpeg has been seen idle, and its processor
+    // time then.
+    std::optional<ProcessActivity> idle;
+    Clock::time_point idle_since;
+    const int child_sound_fd = record_has_sound(format_) ? CHILD_SOUND_FD : -1;
     while (bytes > 0) {
         if (failed_.load()) return false;
         ssize_t n;
@@ -421,6 +434,7 @@ bool Recorder::write_all(int fd, const void* data, size_t bytes, bool by_referen
             p += n;
             bytes -= size_t(n);
             last_taken = Clock::now();
+            idle.reset();
             continue;
         }
         if (errno == EINTR) continue;
@@ -436,6 +450,18 @@ bool Recorder::write_all(int fd, const void* data, size_t bytes, bool by_referen
             if ((complained && stalled >= STALL_AFTER_ERROR) || stalled >= STALL_LIMIT) {
                 fail("ffmpeg stopped taking data");
                 return false;
+            }
+            if (stalled >= IDLE_FIRST_LOOK) {
+                const std::optional<ProcessActivity> look = process_activity(pid_, child_sound_fd);
+                if (!look || !look->only_waits) {
+                    idle.reset();
+                } else if (!idle || idle->cpu_ticks != look->cpu_ticks) {
+                    idle = look;
+                    idle_since = Clock::now();
+                } else if (Clock::now() - idle_since >= IDLE_LIMIT) {
+                    fail("ffmpeg stopped taking data and stands idle, as when it is told to stop");
+                    return false;
+                }
             }
             continue;
         }
