@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/record/process.h"
@@ -354,6 +356,97 @@ TEST(Recorder, AFullDiskEndsTheRecordingWithTheReason) {
     EXPECT_NE(e, "");
     EXPECT_EQ(e.find('\n'), std::string::npos) << e;
     fs::remove_all(dir);
+}
+
+// The one child of this process (the recorder's ffmpeg), or -1.
+pid_t only_child() {
+    std::vector<pid_t> children;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid; in >> pid;) children.push_back(pid);
+    }
+    return children.size() == 1 ? children[0] : -1;
+}
+
+// The real ffmpeg disturbed a second into a recording. Told to stop, it
+// stops reading and waits for ever on its empty sound pipe: the recording
+// ends within a few seconds (not after the 30 s stall limit) and says so.
+// Held up for longer than that (stopped and continued, or its output read
+// only late) it is merely slow, and the file is complete.
+TEST(Recorder, FfmpegToldToStopEndsTheRecordingSoonButASlowOneIsWaitedFor) {
+    if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* name;
+        const char* file;
+        uint64_t seconds;  // of the show recorded
+        std::function<void(pid_t, const fs::path&)> disturb;
+        const char* mention;  // nullptr: the recording completes
+    };
+    int reader = -1;  // of a named pipe that is the output
+    const Case cases[] = {
+        {"told to stop", "out.mp4", 60, [](pid_t ffmpeg, const fs::path&) { kill(ffmpeg, SIGTERM); },
+         "ffmpeg stopped taking data and stands idle"},
+        {"stopped for 3 s", "out.mp4", 20,
+         [](pid_t ffmpeg, const fs::path&) {
+             kill(ffmpeg, SIGSTOP);
+             std::this_thread::sleep_for(std::chrono::seconds(3));
+             kill(ffmpeg, SIGCONT);
+         },
+         nullptr},
+        {"output read from 3 s on", "fifo.mkv", 5,
+         [&reader](pid_t, const fs::path&) {
+             std::this_thread::sleep_for(std::chrono::seconds(2));
+             fcntl(reader, F_SETFL, 0);
+             char buf[65536];
+             size_t total = 0;
+             for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) total += size_t(n);
+             EXPECT_GT(total, 0u);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = temp_dir("disturbed");
+        const fs::path out = dir / c.file;
+        if (std::string(c.file).rfind("fifo", 0) == 0) {
+            // Its reader is there from the start, reading nothing yet.
+            ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+            reader = open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+        }
+        Recorder r(ScaleFilter::sharp);
+        ASSERT_EQ(r.start(out.string()), "") << c.name;
+        r.set_end_limit(c.seconds * HZ);
+        const pid_t ffmpeg = only_child();
+        ASSERT_GT(ffmpeg, 0) << c.name;
+        std::thread disturber([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            c.disturb(ffmpeg, out);
+        });
+        const auto began = std::chrono::steady_clock::now();
+        bool stopped = false;
+        uint64_t t = 0;
+        for (; t < c.seconds * HZ && !stopped; t += pc::HOST_TICK_PIT_CLOCKS) {
+            if (t % (HZ / 70) < pc::HOST_TICK_PIT_CLOCKS) r.show(solid(uint32_t(t * 7), t));
+            stopped = !r.pace(t);
+        }
+        const std::string e = r.finish(t);
+        const double took_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        disturber.join();
+        if (reader >= 0) close(reader);
+        reader = -1;
+        if (c.mention) {
+            EXPECT_TRUE(stopped) << c.name;
+            EXPECT_NE(e.find(c.mention), std::string::npos) << c.name << ": " << e;
+            EXPECT_EQ(e.find('\n'), std::string::npos) << c.name;
+            EXPECT_LT(took_s, 15) << c.name << ": the stall limit was waited out";
+            EXPECT_FALSE(fs::exists(out)) << c.name;
+        } else {
+            EXPECT_FALSE(stopped) << c.name;
+            EXPECT_EQ(e, "") << c.name;
+            EXPECT_EQ(r.frames_written(), video_frames_before(c.seconds * HZ)) << c.name;
+        }
+        fs::remove_all(dir);
+    }
 }
 
 // A stand-in for ffmpeg that stores what arrives on descriptors 3 and 4.
