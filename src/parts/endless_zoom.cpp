@@ -86,9 +86,9 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
     const uint32_t v0 = ZOOM_CENTRE - uint32_t(CORNER_V_B) * b_step - uint32_t(CORNER_V_A) * a_step;
     // Drawn in tiles, so that the texels a tile reads stay in the host's
     // cache. A tile's front offsets are all worked out first, in a loop the
-    // compiler vectorises; the pixels are then stored eight at a time: with
-    // a byte store between each two picture reads, the reads ran slower in
-    // some builds of the same code.
+    // compiler vectorises; each tile row then takes its front texels in one
+    // branch-free pass of plain byte copies, and the few transparent ones
+    // are found eight at a time and filled from the back picture after.
     constexpr uint32_t TILE_ROWS = 20, TILE_COLUMNS = 64;
     static_assert(SCREEN_ROWS % TILE_ROWS == 0 && ROW_PIXELS % TILE_COLUMNS == 0);
     alignas(64) uint32_t front_at[TILE_ROWS][TILE_COLUMNS];
@@ -106,21 +106,33 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
                 const uint32_t y = y0 + r;
                 const uint32_t u = u0 + x0 * a_step - y * b_step, v = v0 + x0 * b_step + y * a_step;
                 uint8_t* pixel = out.data() + y * ROW_PIXELS + x0;
-                for (uint32_t x8 = 0; x8 < TILE_COLUMNS; x8 += 8) {
-                    uint8_t eight[8];
 #pragma GCC unroll 8
+                for (uint32_t x = 0; x < TILE_COLUMNS; ++x) pixel[x] = f[front_at[r][x]];
+                for (uint32_t x8 = 0; x8 < TILE_COLUMNS; x8 += 8) {
+                    uint64_t eight;
+                    std::memcpy(&eight, pixel + x8, 8);
+                    // A byte is zero exactly when its high bit is set here
+                    // (the exact test: no borrow from one byte reaches the
+                    // next's answer, since ~e & 0x80 masks out bytes >= 0x80
+                    // and 0x7F + e never carries out of a byte).
+                    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+                    uint64_t zero = ~(((eight & LOW7) + LOW7) | eight | LOW7);
+                    if (zero == 0) continue;
+                    // The back picture stretched over the one front texel:
+                    // its coordinates are the next byte down. All eight are
+                    // read and the transparent bytes taken from them, so
+                    // that how many there are costs no branches.
+                    uint8_t back_eight[8];
                     for (uint32_t j = 0; j < 8; ++j) {
                         const uint32_t x = x8 + j;
-                        uint8_t c = f[front_at[r][x]];
-                        // The back picture stretched over the one front texel:
-                        // its coordinates are the next byte down.
-                        if (c == 0) {
-                            const uint32_t pu = u + x * a_step, pv = v + x * b_step;
-                            c = b[(pv & 0xFF00) | ((pu >> 8) & 0xFF)];
-                        }
-                        eight[j] = c;
+                        const uint32_t pu = u + x * a_step, pv = v + x * b_step;
+                        back_eight[j] = b[(pv & 0xFF00) | ((pu >> 8) & 0xFF)];
                     }
-                    std::memcpy(pixel + x8, eight, 8);
+                    uint64_t behind;
+                    std::memcpy(&behind, back_eight, 8);
+                    const uint64_t take = (zero >> 7) * 0xFF;
+                    eight = (eight & ~take) | (behind & take);
+                    std::memcpy(pixel + x8, &eight, 8);
                 }
             }
         }
