@@ -28,7 +28,9 @@
 // leaves an existing file as it was. ffmpeg runs in a process group of its
 // own (a terminal's Ctrl-C reaches only us, and we finish the file), and a
 // thread waits for its end: if it stops before we are done, the recording
-// fails at once with ffmpeg's last message instead of waiting on a pipe.
+// fails at once with ffmpeg's last message instead of waiting on a pipe; so
+// it does, within moments, when ffmpeg takes nothing and stands idle, as it
+// does once told to stop (SIGTERM) while its sound input waits.
 #pragma once
 
 #include <sys/types.h>
