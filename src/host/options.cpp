@@ -161,7 +161,7 @@ const std::vector<HostOption>& option_table() {
         {{"headless", 0, "", "offline, no window, no file; the text still goes to stdout"},
          switch_on(&Options::headless)},
         {{"record", 0, "FILE",
-         "offline into FILE.mp4 (H.264, AAC), lossless .mkv (FFV1, FLAC), .webm (VP9, Opus) or .gif;\n"
+         "offline into FILE.mp4 (H.264, AAC), lossless .mkv (FFV1, FLAC), .webm (VP9, Opus) or .gif, "
          "the suffix in any case"},
          file_name(&Options::record_path, "record")},
         {{"start-at", 0, "WHERE",
