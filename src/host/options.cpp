@@ -335,6 +335,8 @@ std::string usage_text() {
         "  Page Up/Page Down or [ ]  the previous/next part's start\n"
         "  Home the beginning        F12 or S a screenshot (sandglass-0001.png, ...)\n"
         "  M mute, + and - volume    Tab the caption (part, time, paused, muted)\n"
+        "  and the part list under it: Up/Down choose a part, Enter or a click on\n"
+        "  its line goes to its start\n"
         "Without a display, a command line naming outputs of its own (--wav,\n"
         "--timeline, --screenshot) runs as --headless; one naming none records to\n"
         "sandglass.mp4 (or the next free name). An output replaces its file only\n"

@@ -86,11 +86,16 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
     const uint32_t v0 = ZOOM_CENTRE - uint32_t(CORNER_V_B) * b_step - uint32_t(CORNER_V_A) * a_step;
     // Drawn in tiles, so that the texels a tile reads stay in the host's
     // cache. A tile's front offsets are all worked out first, in a loop the
-    // compiler vectorises; the pixels are then stored eight at a time: with
-    // a byte store between each two picture reads, the reads ran slower in
-    // some builds of the same code.
+    // compiler vectorises; the pixels are then made eight at a time in one
+    // 64-bit word and stored at once (byte stores read back as a word stall
+    // the host). Only a word with a transparent byte reads the back picture,
+    // all eight texels, and takes the bytes it needs: no branch a pixel.
     constexpr uint32_t TILE_ROWS = 20, TILE_COLUMNS = 64;
     static_assert(SCREEN_ROWS % TILE_ROWS == 0 && ROW_PIXELS % TILE_COLUMNS == 0);
+    // A byte of x is zero exactly when its top bit is set in
+    // ~(((x & LOW7) + LOW7) | x | LOW7): the sum carries into a byte's top
+    // bit from its own low bits only, never into the next byte.
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
     alignas(64) uint32_t front_at[TILE_ROWS][TILE_COLUMNS];
     for (uint32_t y0 = 0; y0 < SCREEN_ROWS; y0 += TILE_ROWS) {
         for (uint32_t x0 = 0; x0 < ROW_PIXELS; x0 += TILE_COLUMNS) {
@@ -107,20 +112,22 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
                 const uint32_t u = u0 + x0 * a_step - y * b_step, v = v0 + x0 * b_step + y * a_step;
                 uint8_t* pixel = out.data() + y * ROW_PIXELS + x0;
                 for (uint32_t x8 = 0; x8 < TILE_COLUMNS; x8 += 8) {
-                    uint8_t eight[8];
-#pragma GCC unroll 8
-                    for (uint32_t j = 0; j < 8; ++j) {
-                        const uint32_t x = x8 + j;
-                        uint8_t c = f[front_at[r][x]];
-                        // The back picture stretched over the one front texel:
-                        // its coordinates are the next byte down.
-                        if (c == 0) {
+                    uint64_t eight = 0;
+                    for (uint32_t j = 0; j < 8; ++j) eight |= uint64_t(f[front_at[r][x8 + j]]) << (8 * j);
+                    const uint64_t zero = ~(((eight & LOW7) + LOW7) | eight | LOW7);
+                    if (zero != 0) {
+                        // The back picture stretched over the one front
+                        // texel: its coordinates are the next byte down.
+                        uint64_t behind = 0;
+                        for (uint32_t j = 0; j < 8; ++j) {
+                            const uint32_t x = x8 + j;
                             const uint32_t pu = u + x * a_step, pv = v + x * b_step;
-                            c = b[(pv & 0xFF00) | ((pu >> 8) & 0xFF)];
+                            behind |= uint64_t(b[(pv & 0xFF00) | ((pu >> 8) & 0xFF)]) << (8 * j);
                         }
-                        eight[j] = c;
+                        const uint64_t take = (zero >> 7) * 0xFF;
+                        eight = (eight & ~take) | (behind & take);
                     }
-                    std::memcpy(pixel + x8, eight, 8);
+                    std::memcpy(pixel + x8, &eight, 8);
                 }
             }
         }

@@ -7,6 +7,7 @@
 #include "parts/rock_band.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "archive/archive.h"
 #include "engine3d/engine3d.h"
@@ -55,8 +56,12 @@ void draw_sky_row(const uint8_t* __restrict map, const uint16_t* __restrict col,
                   uint8_t* __restrict out) {
     uint16_t at[320];
     for (size_t x = 0; x < 320; ++x) at[x] = uint16_t(start + col[x]);
-#pragma GCC unroll 8
-    for (size_t x = 0; x < 320; ++x) out[x] = map[at[x]];
+    // Eight pixels a store: one word store in place of eight byte stores.
+    for (size_t x8 = 0; x8 < 320; x8 += 8) {
+        uint64_t eight = 0;
+        for (size_t j = 0; j < 8; ++j) eight |= uint64_t(map[at[x8 + j]]) << (8 * j);
+        std::memcpy(out + x8, &eight, 8);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The window's keys and its own drawing, through SDL's event queue and its
 // dummy video driver (no display needed): the player's keys in a table,
-// which repeat, what ends the run, and the screenshot at the window's size.
+// which repeat, what ends the run, the part list's keys and clicks, and
+// the screenshot at the window's size.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -50,6 +51,23 @@ TEST(PlayerKeys, EachKeyAndWhetherItRepeats) {
         EXPECT_EQ(player_key(c.key, c.mod, false), c.want) << SDL_GetKeyName(c.key);
         EXPECT_EQ(player_key(c.key, c.mod, true), c.repeats ? c.want : PlayerKey::none) << SDL_GetKeyName(c.key);
     }
+    // The part list's keys, which are keys only while it is shown.
+    const Case menu_cases[] = {
+        {SDLK_UP, 0, PlayerKey::menu_up, true},
+        {SDLK_DOWN, 0, PlayerKey::menu_down, true},
+        {SDLK_RETURN, 0, PlayerKey::choose_part, false},
+        {SDLK_KP_ENTER, 0, PlayerKey::choose_part, false},
+        {SDLK_RETURN, KMOD_LALT, PlayerKey::none, false},  // fullscreen
+        {SDLK_TAB, 0, PlayerKey::caption, false},
+    };
+    for (const Case& c : menu_cases) {
+        EXPECT_EQ(player_key(c.key, c.mod, false, true), c.want) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(player_key(c.key, c.mod, true, true), c.repeats ? c.want : PlayerKey::none)
+            << SDL_GetKeyName(c.key);
+        if (c.key != SDLK_TAB) {
+            EXPECT_EQ(player_key(c.key, c.mod, false, false), PlayerKey::none) << SDL_GetKeyName(c.key);
+        }
+    }
 }
 
 class DummyWindow : public ::testing::Test {
@@ -72,8 +90,82 @@ protected:
         SDL_PushEvent(&e);
     }
 
+    static void click(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = button;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+
     SdlWindow window_;
 };
+
+// Where line `n` of a part list of `lines` lines under `caption` is drawn in
+// the --scale 2 window (640x480).
+SDL_Point line_centre(const std::string& caption, const std::vector<std::string>& lines, int n) {
+    const OverlayPlace p = place_overlay(640, 480, text_band({caption}, -1), text_band(lines, 0));
+    return {p.menu.x + p.menu.w / 2, p.menu.y + (TEXT_PAD + 16 * n + 8) * p.scale};
+}
+
+TEST_F(DummyWindow, UpDownChooseAPartEnterOrAClickGoesThereOnlyWhileTheListIsShown) {
+    const std::vector<std::string> lines = {" 1 start  0:02", " 2 zoom   0:03", " 3 end    1:15"};
+    std::vector<PlayerKey> keys;
+    bool other = false;
+    // Hidden: Up and Enter are any other key, a click is nothing.
+    press(SDLK_UP);
+    press(SDLK_RETURN);
+    click(line_centre("cap", lines, 1).x, line_centre("cap", lines, 1).y);
+    EXPECT_TRUE(window_.poll_events(&keys, &other));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(other);
+
+    window_.set_caption("cap");
+    window_.set_part_menu(lines, 1);
+    EXPECT_EQ(window_.part_menu_choice(), 1);  // the part shown
+    struct Step {
+        SDL_Keycode key;
+        bool repeat;
+        int choice_after;
+    };
+    const Step steps[] = {{SDLK_DOWN, false, 2}, {SDLK_DOWN, true, 2},  // stops at the last line
+                          {SDLK_UP, false, 1},   {SDLK_UP, true, 0},
+                          {SDLK_UP, false, 0}};                         // and at the first
+    for (const Step& s : steps) {
+        keys.clear();
+        press(s.key, 0, s.repeat);
+        EXPECT_TRUE(window_.poll_events(&keys, &other));
+        EXPECT_EQ(window_.part_menu_choice(), s.choice_after) << SDL_GetKeyName(s.key);
+    }
+    keys.clear();
+    other = false;
+    press(SDLK_RETURN);
+    EXPECT_TRUE(window_.poll_events(&keys, &other));
+    EXPECT_EQ(keys, std::vector<PlayerKey>{PlayerKey::choose_part});
+    EXPECT_FALSE(other);
+    EXPECT_EQ(window_.part_menu_choice(), 0);
+
+    // The mark moving on keeps the viewer's choice.
+    window_.set_part_menu({" 1 start  0:02", "\x10 2 zoom   0:03", " 3 end    1:15"}, 2);
+    EXPECT_EQ(window_.part_menu_choice(), 0);
+
+    keys.clear();
+    const SDL_Point third = line_centre("cap", lines, 2);
+    click(third.x, third.y, SDL_BUTTON_RIGHT);  // not the button that chooses
+    click(third.x, 5);                           // above the list, on the caption
+    EXPECT_TRUE(window_.poll_events(&keys, &other));
+    EXPECT_TRUE(keys.empty());
+    click(third.x, third.y);
+    EXPECT_TRUE(window_.poll_events(&keys, &other));
+    EXPECT_EQ(keys, std::vector<PlayerKey>{PlayerKey::choose_part});
+    EXPECT_EQ(window_.part_menu_choice(), 2);
+
+    // Shown again later, the list starts at the part shown then.
+    window_.set_part_menu({}, -1);
+    window_.set_part_menu(lines, 1);
+    EXPECT_EQ(window_.part_menu_choice(), 1);
+}
 
 TEST_F(DummyWindow, ThePlayersKeysReachTheRunOthersAreAnyKeyAndEscapeSwitchesOff) {
     press(SDLK_SPACE);
@@ -99,7 +191,7 @@ TEST_F(DummyWindow, ThePlayersKeysReachTheRunOthersAreAnyKeyAndEscapeSwitchesOff
     EXPECT_FALSE(window_.poll_events(&keys, &other));
 }
 
-TEST_F(DummyWindow, AScreenshotIsThePictureOnScreenAtTheWindowsSizeWithoutTheCaption) {
+TEST_F(DummyWindow, AScreenshotIsThePictureOnScreenAtTheWindowsSizeWithoutCaptionOrPartList) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("sg_window_shot_" + std::to_string(getpid()) + ".png");
     EXPECT_NE(window_.save_screenshot(path.string()), "");  // nothing shown yet
@@ -110,6 +202,7 @@ TEST_F(DummyWindow, AScreenshotIsThePictureOnScreenAtTheWindowsSizeWithoutTheCap
     window_.show(p);
     window_.present_newest();
     window_.set_caption("endless zoom  3:01.2");
+    window_.set_part_menu({" 1 start  0:02", " 2 zoom   0:03"}, 1);
     ASSERT_EQ(window_.save_screenshot(path.string()), "");
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -2,7 +2,7 @@
 
 namespace sg::host {
 
-PlayerKey player_key(SDL_Keycode key, Uint16 modifiers, bool repeat) {
+PlayerKey player_key(SDL_Keycode key, Uint16 modifiers, bool repeat, bool menu_shown) {
     // With Ctrl, Alt or the system key a press is some other shortcut.
     if (modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return PlayerKey::none;
     PlayerKey k = PlayerKey::none;
@@ -24,10 +24,14 @@ PlayerKey player_key(SDL_Keycode key, Uint16 modifiers, bool repeat) {
     case SDLK_MINUS:
     case SDLK_KP_MINUS: k = PlayerKey::quieter; break;
     case SDLK_TAB: k = PlayerKey::caption; break;
+    case SDLK_UP: k = menu_shown ? PlayerKey::menu_up : PlayerKey::none; break;
+    case SDLK_DOWN: k = menu_shown ? PlayerKey::menu_down : PlayerKey::none; break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: k = menu_shown ? PlayerKey::choose_part : PlayerKey::none; break;
     default: return PlayerKey::none;
     }
     const bool repeats = k == PlayerKey::back || k == PlayerKey::forward || k == PlayerKey::louder ||
-                         k == PlayerKey::quieter;
+                         k == PlayerKey::quieter || k == PlayerKey::menu_up || k == PlayerKey::menu_down;
     return repeat && !repeats ? PlayerKey::none : k;
 }
 

@@ -6,7 +6,6 @@
 
 #include "host/outputs/picture_scaler.h"
 #include "host/outputs/png_writer.h"
-#include "pc/vga_font.h"
 
 namespace sg::host {
 
@@ -35,6 +34,7 @@ bool on_software_opengl(SDL_Renderer* renderer) {
 }  // namespace
 
 SdlWindow::~SdlWindow() {
+    if (menu_texture_) SDL_DestroyTexture(menu_texture_);
     if (caption_texture_) SDL_DestroyTexture(caption_texture_);
     if (window_sized_) SDL_DestroyTexture(window_sized_);
     if (enlarged_) SDL_DestroyTexture(enlarged_);
@@ -197,8 +197,7 @@ void SdlWindow::upload(const pc::Picture& picture) {
 bool SdlWindow::upload_enlarged(int kx, int ky) {
     const int w = texture_w_ * kx, h = texture_h_ * ky;
     if (!enlarged_ || enlarged_kx_ != kx || enlarged_ky_ != ky) {
-        if (window_sized_) SDL_DestroyTexture(window_sized_);
-    if (enlarged_) SDL_DestroyTexture(enlarged_);
+        if (enlarged_) SDL_DestroyTexture(enlarged_);
         enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
         enlarged_kx_ = kx;
         enlarged_ky_ = ky;
@@ -242,7 +241,7 @@ void SdlWindow::draw() {
         // The scaled picture has the black bars in it: a copy fills the window.
         if (have_picture_ && ow > 0 && oh > 0 && upload_window_sized(ow, oh)) {
             SDL_RenderCopy(renderer_, window_sized_, nullptr, nullptr);
-            draw_caption(ow, oh);
+            draw_overlay(ow, oh);
             SDL_RenderPresent(renderer_);
             return;
         }
@@ -281,54 +280,58 @@ void SdlWindow::draw() {
             SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         }
     }
-    draw_caption(ow, oh);
+    draw_overlay(ow, oh);
     SDL_RenderPresent(renderer_);
 }
 
 void SdlWindow::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
+SDL_Texture* SdlWindow::band_texture(SDL_Renderer* renderer, const TextBand& band) {
+    if (band.argb.empty()) return nullptr;
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, band.w, band.h);
+    if (!t) return nullptr;
+    SDL_UpdateTexture(t, nullptr, band.argb.data(), band.w * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    return t;
+}
+
 void SdlWindow::set_caption(const std::string& text) {
     if (text == caption_) return;
     caption_ = text;
     if (caption_texture_) SDL_DestroyTexture(caption_texture_);
-    caption_texture_ = nullptr;
-    if (!caption_.empty()) {
-        // The VGA's own 8x16 characters, white on a dimmed band, a
-        // character's width of margin around the text.
-        constexpr int GLYPH_W = 8, PAD = 4;
-        caption_w_ = int(caption_.size()) * GLYPH_W + 2 * PAD;
-        caption_h_ = pc::VGA_GLYPH_HEIGHT + 2 * PAD;
-        std::vector<uint32_t> argb(size_t(caption_w_) * size_t(caption_h_), 0xA0000000u);
-        for (size_t i = 0; i < caption_.size(); ++i) {
-            const uint8_t c = uint8_t(caption_[i]);
-            for (int y = 0; y < pc::VGA_GLYPH_HEIGHT; ++y) {
-                const uint8_t bits = pc::VGA_FONT_8X16[size_t(c) * pc::VGA_GLYPH_HEIGHT + size_t(y)];
-                for (int x = 0; x < GLYPH_W; ++x)
-                    if (bits & (0x80 >> x))
-                        argb[size_t(PAD + y) * size_t(caption_w_) + size_t(PAD) + i * GLYPH_W + size_t(x)] =
-                            0xFFFFFFFFu;
-            }
-        }
-        caption_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                             caption_w_, caption_h_);
-        if (caption_texture_) {
-            SDL_UpdateTexture(caption_texture_, nullptr, argb.data(), caption_w_ * 4);
-            SDL_SetTextureBlendMode(caption_texture_, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(caption_texture_, SDL_ScaleModeNearest);
-        }
-    }
+    caption_band_ = caption_.empty() ? TextBand{} : text_band({caption_}, -1);
+    caption_texture_ = band_texture(renderer_, caption_band_);
     draw();
 }
 
-void SdlWindow::draw_caption(int out_w, int out_h) {
-    if (!caption_texture_ || out_w <= 0 || out_h <= 0) return;
-    // Whole multiples of the font, about a 30th of the height a line, and
-    // never wider than the window.
-    int k = std::max(1, out_h / (30 * pc::VGA_GLYPH_HEIGHT));
-    while (k > 1 && caption_w_ * k > out_w) --k;
-    const Rect screen = screen_rect(out_w, out_h);
-    const SDL_Rect dst{screen.x + 4 * k, screen.y + 4 * k, caption_w_ * k, caption_h_ * k};
-    SDL_RenderCopy(renderer_, caption_texture_, nullptr, &dst);
+void SdlWindow::set_part_menu(const std::vector<std::string>& lines, int current) {
+    if (lines == menu_lines_) return;
+    if (menu_lines_.empty()) menu_choice_ = std::max(current, 0);
+    menu_lines_ = lines;
+    menu_choice_ = std::clamp(menu_choice_, 0, std::max(int(menu_lines_.size()) - 1, 0));
+    make_menu_texture();
+    draw();
+}
+
+void SdlWindow::make_menu_texture() {
+    if (menu_texture_) SDL_DestroyTexture(menu_texture_);
+    menu_band_ = text_band(menu_lines_, menu_choice_);
+    menu_texture_ = band_texture(renderer_, menu_band_);
+}
+
+void SdlWindow::draw_overlay(int out_w, int out_h) {
+    overlay_ = place_overlay(out_w, out_h, caption_band_, menu_band_);
+    if (caption_texture_) {
+        const Rect& r = overlay_.caption;
+        const SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(renderer_, caption_texture_, nullptr, &dst);
+    }
+    if (menu_texture_) {
+        const Rect& r = overlay_.menu;
+        const SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(renderer_, menu_texture_, nullptr, &dst);
+    }
 }
 
 void SdlWindow::drop_waiting() {
@@ -374,7 +377,18 @@ bool SdlWindow::handle(const SDL_Event& e, std::vector<PlayerKey>* keys, bool* a
     case SDL_KEYDOWN: {
         const SDL_Keycode key = e.key.keysym.sym;
         if (key == SDLK_ESCAPE) return false;
-        if (const PlayerKey k = player_key(key, e.key.keysym.mod, e.key.repeat != 0); k != PlayerKey::none) {
+        const bool menu_shown = !menu_lines_.empty();
+        if (const PlayerKey k = player_key(key, e.key.keysym.mod, e.key.repeat != 0, menu_shown);
+            k != PlayerKey::none) {
+            if (k == PlayerKey::menu_up || k == PlayerKey::menu_down) {
+                const int moved = std::clamp(menu_choice_ + (k == PlayerKey::menu_up ? -1 : 1), 0,
+                                             int(menu_lines_.size()) - 1);
+                if (moved != menu_choice_) {
+                    menu_choice_ = moved;
+                    make_menu_texture();
+                    draw();
+                }
+            }
             if (keys) keys->push_back(k);
             return true;
         }
@@ -388,6 +402,25 @@ bool SdlWindow::handle(const SDL_Event& e, std::vector<PlayerKey>* keys, bool* a
                               key == SDLK_RSHIFT || key == SDLK_LCTRL || key == SDLK_RCTRL ||
                               key == SDLK_LGUI || key == SDLK_RGUI || key == SDLK_MODE;
         if (!modifier && any_key) *any_key = true;
+        return true;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        if (e.button.button != SDL_BUTTON_LEFT || menu_lines_.empty()) return true;
+        // Mouse positions are in the window's units, the overlay in the
+        // renderer's pixels (more of them on a high-density display).
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        const int x = ww > 0 ? int(int64_t(e.button.x) * ow / ww) : e.button.x;
+        const int y = wh > 0 ? int(int64_t(e.button.y) * oh / wh) : e.button.y;
+        if (const auto line = menu_line_at(overlay_, int(menu_lines_.size()), x, y)) {
+            if (*line != menu_choice_) {
+                menu_choice_ = *line;
+                make_menu_texture();
+                draw();
+            }
+            if (keys) keys->push_back(PlayerKey::choose_part);
+        }
         return true;
     }
     default:

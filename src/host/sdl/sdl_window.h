@@ -2,8 +2,10 @@
 // to 4:3 on the graphics card, takes Escape and window-close as switching
 // the PC off, F11 or Alt+Enter as toggling fullscreen, and hands the
 // player's keys (host/sdl/player_keys.h) to the run. No key reaches the
-// show. A caption of the host's may be drawn over the picture, in the
-// window only. Pictures arrive from the machine's thread (show() only copies
+// show. A caption of the host's, and the part list under it, may be drawn
+// over the picture, in the window only (host/sdl/part_menu.h); while the
+// list is shown Up/Down move its chosen line, and Enter or a click on a
+// line hands the run choose_part. Pictures arrive from the machine's thread (show() only copies
 // them into a queue, never waiting on the display); everything else runs on
 // the thread that opened the window.
 //
@@ -29,6 +31,7 @@
 
 #include "host/options.h"
 #include "host/outputs/picture_scaler.h"
+#include "host/sdl/part_menu.h"
 #include "host/sdl/player_keys.h"
 #include "pc/host_hooks.h"
 
@@ -67,6 +70,12 @@ public:
     void set_title(const std::string& title);
     // One line drawn over the top left of the picture; empty hides it.
     void set_caption(const std::string& text);
+    // The part list under the caption, one entry a line, `current` the
+    // line of the part shown (-1 for none); empty hides it. When it comes
+    // up, the chosen line is the current one.
+    void set_part_menu(const std::vector<std::string>& lines, int current_line);
+    // The line chosen in the part list (by Up/Down or the last click).
+    int part_menu_choice() const { return menu_choice_; }
     // Saves the picture on screen at the size the window shows its 4:3
     // screen as PNG. Returns an empty string on success, else the reason.
     std::string save_screenshot(const std::string& path);
@@ -79,7 +88,9 @@ private:
     void draw();
     void toggle_fullscreen();
     bool handle(const SDL_Event& e, std::vector<PlayerKey>* keys, bool* any_key);
-    void draw_caption(int out_w, int out_h);
+    void draw_overlay(int out_w, int out_h);
+    void make_menu_texture();
+    static SDL_Texture* band_texture(SDL_Renderer* renderer, const TextBand& band);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -99,8 +110,13 @@ private:
     bool smooth_ = false;
     bool fullscreen_ = false;
     std::string caption_;
+    TextBand caption_band_;
     SDL_Texture* caption_texture_ = nullptr;
-    int caption_w_ = 0, caption_h_ = 0;
+    std::vector<std::string> menu_lines_;
+    int menu_choice_ = 0;
+    TextBand menu_band_;
+    SDL_Texture* menu_texture_ = nullptr;
+    OverlayPlace overlay_;  // where the overlay was last drawn
 
     std::unique_ptr<pc::Picture> shown_;  // the picture on screen (none before the first), always whole
     std::mutex queue_mutex_;              // for queue_ and spare_

@@ -14,6 +14,7 @@
 
 #include "host/pacing/realtime_schedule.h"
 #include "host/player_control.h"
+#include "host/sdl/part_menu.h"
 #include "host/sdl/player_keys.h"
 #include "host/sdl/quiet_stderr.h"
 #include "host/sdl/sdl_audio.h"
@@ -70,17 +71,6 @@ private:
     AudioPlayback* audio_;
     RealTimeSchedule schedule_;
 };
-
-std::string clock_text(uint64_t t, bool tenths) {
-    const uint64_t tenth = t * 10 / pc::PIT_INPUT_HZ;
-    char buf[32];
-    if (tenths)
-        std::snprintf(buf, sizeof buf, "%u:%02u.%u", unsigned(tenth / 600), unsigned(tenth / 10 % 60),
-                      unsigned(tenth % 10));
-    else
-        std::snprintf(buf, sizeof buf, "%u:%02u", unsigned(tenth / 600), unsigned(tenth / 10 % 60));
-    return buf;
-}
 
 // The first sandglass-NNNN.png that nothing has yet, in the current folder.
 std::string unused_screenshot_name() {
@@ -281,6 +271,17 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
             case PlayerKey::caption:
                 caption = !caption;
                 break;
+            case PlayerKey::choose_part:
+                // The list shows only the steps found, so the times are there.
+                if (const ShowTimes* t = ready_times(false);
+                    t && size_t(window.part_menu_choice()) < t->parts.size()) {
+                    due = t->parts[size_t(window.part_menu_choice())].start_pit_clocks;
+                    control.request_seek(due);
+                    if (paused_due) paused_due = due;
+                }
+                break;
+            case PlayerKey::menu_up:
+            case PlayerKey::menu_down:  // the window moves its list's choice
             case PlayerKey::none:
                 break;
             }
@@ -309,8 +310,10 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
             if (muted) text += "  muted";
             else if (volume < 1.0) text += "  volume " + std::to_string(std::lround(volume * 100)) + "%";
             window.set_caption(text);
+            if (t) window.set_part_menu(part_menu_lines(*t, due), part ? int(part - t->parts.data()) : -1);
         } else {
             window.set_caption("");
+            window.set_part_menu({}, -1);
         }
         std::this_thread::sleep_for(DISPLAY_WAIT);
     }
