@@ -55,6 +55,21 @@ int column(uint32_t biased_x) { return int(biased_x >> 16) - X_BIAS; }
 
 __extension__ typedef unsigned __int128 uint128;
 
+// The top 64 bits of r * a, from 32-bit halves: the same value as the 128-bit
+// product's, without the library call wasm32 makes of a 128-bit multiply
+// (r_hi * a plus the carry out of r_lo * a stays below 2^64).
+constexpr uint64_t high_product_64x32(uint64_t r, uint32_t a) {
+    return ((r >> 32) * a + (((r & 0xFFFFFFFFu) * a) >> 32)) >> 32;
+}
+static_assert([] {
+    constexpr uint64_t RS[] = {0, 1, 0xFFFFFFFFu, 0x100000000u, 0x8000000000000001u, UINT64_MAX};
+    constexpr uint32_t AS[] = {0, 1, 2, 0x80000000u, 0xFFFFFFFFu};
+    for (const uint64_t r : RS)
+        for (const uint32_t a : AS)
+            if (high_product_64x32(r, a) != uint64_t((uint128(r) * a) >> 64)) return false;
+    return true;
+}());
+
 // ceil(2^64 / a) for 2 <= a < RECIPROCALS: for every n < 2^32 the top 64 bits
 // of n * ceil(2^64 / a) are floor(n / a), so several quotients by the same
 // divisor need no division at all.
@@ -76,7 +91,11 @@ public:
                                                                      : UINT64_MAX / magnitude_ + 1) {}
     int32_t divide(int32_t n) const {
         const uint32_t a = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
+#if defined(__wasm32__)
+        const uint32_t q = magnitude_ < 2 ? a : uint32_t(high_product_64x32(reciprocal_, a));
+#else
         const uint32_t q = magnitude_ < 2 ? a : uint32_t((uint128(reciprocal_) * a) >> 64);
+#endif
         return (n < 0) != negative_ ? int32_t(0u - q) : int32_t(q);
     }
 

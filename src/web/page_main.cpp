@@ -412,8 +412,10 @@ int main(int argc, char** argv) {
             control.attach(&run_up);
             MonitorPair monitors(run_up, capture);
             PacerChain pacers({&control, first ? &capture : nullptr, &run_up, &until});
-            sg::pc::HostHooks hooks{first ? static_cast<sg::pc::Monitor*>(&monitors) : &run_up, &run_up, &pacers,
-                                    first ? &console : nullptr};
+            // Without a speaker the card's voices move but it mixes nothing
+            // (an unpaced, silent bench runs as the native headless run does).
+            sg::pc::HostHooks hooks{first ? static_cast<sg::pc::Monitor*>(&monitors) : &run_up,
+                                    speaker ? &run_up : nullptr, &pacers, first ? &console : nullptr};
             sg::pc::Machine machine(options.machine, hooks);
             // The machine runs on after the program's end until the final
             // screen has been scanned out, as the native host does.
