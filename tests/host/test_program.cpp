@@ -326,6 +326,43 @@ TEST_F(Program, CtrlCAtAnyMomentLeavesACompletePlayableRecording) {
     }
 }
 
+// A recording stopped before its planned end holds only the chapters up to
+// where it stops, and its container lasts as long as its streams: the
+// chapters, read by ffmpeg when it starts, would otherwise reach the planned
+// end and make a player show a file far longer than its pictures.
+TEST_F(Program, ARecordingInterruptedEarlyEndsItsChaptersAndDurationWhereItStops) {
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "needs ffmpeg and ffprobe";
+    fs::create_symlink(fs::path(capture("command -v ffmpeg")), dir_ / "bin" / "ffmpeg");
+    for (const char* name : {"early.mp4", "early.mkv"}) {
+        SCOPED_TRACE(name);
+        const pid_t pid = start({"--record", name, "--clock", "12:00:00.00", "--until", "60"});
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_EQ(kill(pid, SIGINT), 0);
+        ASSERT_EQ(wait_process(pid), 130) << err();
+        const std::string file = "'" + (dir_ / name).string() + "'";
+        const double container =
+            std::atof(capture("ffprobe -v error -show_entries format=duration -of csv=p=0 " + file).c_str());
+        // The video's own length, from its frame count (a stream's duration
+        // field is not kept by every container).
+        const double video = std::atof(capture("ffprobe -v error -count_packets -select_streams v:0 "
+                                               "-show_entries stream=nb_read_packets -of csv=p=0 " + file)
+                                           .c_str()) / 70;
+        ASSERT_GT(video, 0.5);
+        ASSERT_LT(video, 50.0) << "not stopped early";
+        EXPECT_NEAR(container, video, 0.1);
+        std::istringstream ends(capture("ffprobe -v error -show_entries chapter=end_time -of csv=p=0 " + file));
+        double last_end = 0;
+        int chapters = 0;
+        for (std::string line; std::getline(ends, line); ++chapters) last_end = std::atof(line.c_str());
+        ASSERT_GT(chapters, 0);
+        EXPECT_NEAR(last_end, video, 0.1);
+        for (const auto& e : fs::directory_iterator(dir_))
+            EXPECT_NE(e.path().filename().string().rfind("." + std::string(name), 0), 0u)
+                << "a temporary left: " << e.path();
+    }
+}
+
 // A WAV on a pipe or standard output cannot have its sizes put in at the
 // end: it says the largest, as a stream of unknown length does, and the
 // show's text goes to standard error.

@@ -719,6 +719,21 @@ TEST(Chapters, EachStepCutToTheRecordingCountedFromItsFirstFrame) {
     }
 }
 
+TEST(Chapters, ARecordingEndedEarlyHoldsOnlyTheChaptersBeforeItsEnd) {
+    const std::vector<Chapter> planned = {{0, 1000, "a"}, {1000, 5000, "b"}, {5000, 9000, "c"}};
+    struct Case {
+        uint64_t end_ms;
+        std::vector<Chapter> want;
+    };
+    const Case cases[] = {
+        {9000, planned},                                  // the planned end: unchanged
+        {3000, {{0, 1000, "a"}, {1000, 3000, "b"}}},      // within a step: it is cut there
+        {5000, {{0, 1000, "a"}, {1000, 5000, "b"}}},      // at a step's start: that step is not held
+        {0, {}},                                          // no frame at all
+    };
+    for (const Case& c : cases) EXPECT_EQ(chapters_through(planned, c.end_ms), c.want) << c.end_ms;
+}
+
 TEST(Chapters, TheMetadataTextEscapesWhatItsSyntaxReserves) {
     EXPECT_EQ(ffmetadata_text({{0, 1500, "a=b;c#d\\e"}, {1500, 2000, "zoom"}}),
               ";FFMETADATA1\n"

@@ -88,6 +88,35 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// A new empty file ".NAME.XXXXXX" beside `target`, of permissions `mode`,
+// removed by a second interrupt until dropped; empty, with errno
+// set, when it cannot be made.
+std::string make_temporary_beside(const std::filesystem::path& target, mode_t mode) {
+    std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    fchmod(fd, mode);
+    close(fd);
+    cli::add_pending_output(name);
+    return name;
+}
+
+// Milliseconds from the recording's first frame, at virtual time `origin`,
+// to virtual time t (none before it).
+uint64_t ms_from(uint64_t origin, uint64_t t) {
+    return t <= origin ? 0 : (t - origin) * 1000 / pc::PIT_INPUT_HZ;
+}
+
+const char* muxer_name(RecordFormat format) {
+    switch (format) {
+    case RecordFormat::mp4: return "mp4";
+    case RecordFormat::mkv: return "matroska";
+    case RecordFormat::webm: return "webm";
+    case RecordFormat::gif: return "gif";
+    }
+    return "";
+}
+
 std::string last_line(const std::string& text) {
     size_t end = text.find_last_not_of("\r\n \t");
     if (end == std::string::npos) return {};
@@ -162,11 +191,11 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
     case RecordFormat::mp4:
         add({"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-crf", "16"});
         add(bt601);
-        add({"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
+        add({"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", muxer_name(format)});
         break;
     case RecordFormat::mkv:
         add({"-map", "0:v", "-map", "1:a", "-c:v", "ffv1", "-level", "3", "-slices", "4", "-slicecrc", "1",
-             "-pix_fmt", "bgr0", "-c:a", "flac", "-f", "matroska"});
+             "-pix_fmt", "bgr0", "-c:a", "flac", "-f", muxer_name(format)});
         break;
     case RecordFormat::webm:
         // Constant quality; "good" at a high speed setting with row threads
@@ -174,7 +203,7 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
         add({"-map", "0:v", "-map", "1:a", "-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
              "-cpu-used", "4", "-row-mt", "1"});
         add(bt601);
-        add({"-c:a", "libopus", "-b:a", "160k", "-f", "webm"});
+        add({"-c:a", "libopus", "-b:a", "160k", "-f", muxer_name(format)});
         break;
     case RecordFormat::gif:
         // The 4:3 screen at 320x240 (each output pixel the mean of its 4x4,
@@ -183,7 +212,7 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
         add({"-filter_complex",
              "[0:v]fps=35,scale=320:240:flags=area,split[a][b];[a]palettegen=stats_mode=single[p];"
              "[b][p]paletteuse=new=1:dither=none[out]",
-             "-map", "[out]", "-loop", "0", "-f", "gif"});
+             "-map", "[out]", "-loop", "0", "-f", muxer_name(format)});
         break;
     }
     a.push_back("file:" + output_path);
@@ -194,7 +223,7 @@ std::vector<Chapter> recording_chapters(const ShowTimes& times, uint64_t start, 
     // Times in the file count from its first frame, the first at or after
     // the start.
     const uint64_t origin = video_frame_time(video_frames_before(start));
-    auto ms = [origin](uint64_t t) { return t <= origin ? 0 : (t - origin) * 1000 / pc::PIT_INPUT_HZ; };
+    auto ms = [origin](uint64_t t) { return ms_from(origin, t); };
     std::vector<Chapter> chapters;
     for (const PartSpan& p : times.parts) {
         const uint64_t from = std::max(p.start_pit_clocks, start);
@@ -203,6 +232,27 @@ std::vector<Chapter> recording_chapters(const ShowTimes& times, uint64_t start, 
         chapters.push_back({ms(from), ms(to), p.name});
     }
     return chapters;
+}
+
+std::vector<Chapter> chapters_through(const std::vector<Chapter>& chapters, uint64_t end_ms) {
+    std::vector<Chapter> held;
+    for (const Chapter& c : chapters) {
+        if (c.start_ms >= end_ms) continue;
+        held.push_back(c);
+        held.back().end_ms = std::min(c.end_ms, end_ms);
+    }
+    return held;
+}
+
+std::vector<std::string> ffmpeg_rechapter_arguments(RecordFormat format, const std::string& input_path,
+                                                    const std::string& output_path) {
+    std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                  "-i", "file:" + input_path,
+                                  "-f", "ffmetadata", "-i", "pipe:" + std::to_string(CHILD_CHAPTERS_FD),
+                                  "-map", "0:v", "-map", "0:a", "-map_chapters", "1", "-c", "copy"};
+    if (format == RecordFormat::mp4) a.insert(a.end(), {"-movflags", "+faststart"});
+    a.insert(a.end(), {"-f", muxer_name(format), "file:" + output_path});
+    return a;
 }
 
 std::string ffmetadata_text(const std::vector<Chapter>& chapters) {
@@ -249,6 +299,7 @@ std::string Recorder::start(const std::string& path, const std::string& program,
     const auto format = record_format_for(path);
     if (!format) return "cannot record into " + path + ": the name must end in .mp4, .mkv, .webm or .gif";
     format_ = *format;
+    program_ = program;
     replace_existing_ = replace_existing;
     std::error_code ec;
     fs::path target = fs::absolute(path, ec);
@@ -266,13 +317,8 @@ std::string Recorder::start(const std::string& path, const std::string& program,
         close(probe);
         working_path_ = path_;
     } else {
-        std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        const int fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
-        fchmod(fd, new_file_mode());
-        close(fd);
-        working_path_ = name;
-        cli::add_pending_output(name);
+        working_path_ = make_temporary_beside(target, new_file_mode());
+        if (working_path_.empty()) return "cannot write " + path + ": " + std::strerror(errno);
     }
 
     int video[2] = {-1, -1}, sound[2] = {-1, -1}, log[2] = {-1, -1}, chapters[2] = {-1, -1};
@@ -611,6 +657,62 @@ void Recorder::discard_working_file() {
     }
 }
 
+std::string Recorder::rechapter(uint64_t end_ms) {
+    // The copy takes the working file's permissions (umask() is not to be
+    // read again while other threads may make files).
+    struct stat working {};
+    if (stat(working_path_.c_str(), &working) != 0) return std::strerror(errno);
+    const std::string copy = make_temporary_beside(path_, working.st_mode & 07777);
+    if (copy.empty()) return std::strerror(errno);
+    auto drop_copy = [&copy] {
+        cli::drop_pending_output(copy);
+        std::error_code ec;
+        std::filesystem::remove(copy, ec);
+    };
+    int chapters[2] = {-1, -1}, log[2] = {-1, -1};
+    if (!make_pipe(chapters) || !enlarge_and_fill(chapters, ffmetadata_text(chapters_through(chapters_, end_ms))) ||
+        !make_pipe(log)) {
+        const std::string why = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
+        for (int p : {chapters[0], chapters[1], log[0], log[1]})
+            if (p >= 0) close(p);
+        drop_copy();
+        return why;
+    }
+    std::vector<std::string> argv = ffmpeg_rechapter_arguments(format_, working_path_, copy);
+    argv[0] = program_;
+    const SpawnedProcess child = spawn_process(argv, {{chapters[0], CHILD_CHAPTERS_FD}, {log[1], 2}}, true);
+    close(chapters[0]);
+    close(log[1]);
+    // Its messages are read to their end before it is waited for, so that
+    // a full pipe never holds it up.
+    std::string messages;
+    char buf[1024];
+    for (ssize_t n; (n = read(log[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        messages.append(buf, size_t(n));
+        if (messages.size() > LOG_KEEP_BYTES) messages.erase(0, messages.size() - LOG_KEEP_BYTES);
+    }
+    close(log[0]);
+    if (!child.error.empty()) {
+        drop_copy();
+        return "cannot start " + program_ + ": " + child.error;
+    }
+    const int status = wait_process(child.pid);
+    if (status != 0) {
+        drop_copy();
+        const std::string line = last_line(messages);
+        return "ffmpeg failed (exit status " + std::to_string(status) + ")" + (line.empty() ? "" : ": " + line);
+    }
+    if (std::rename(copy.c_str(), working_path_.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        drop_copy();
+        return why;
+    }
+    cli::drop_pending_output(copy);
+    return {};
+}
+
 std::string Recorder::finish(uint64_t end) {
     if (pid_ <= 0) return "the recording was not started";
     set_end_limit(std::min(end, end_limit_));
@@ -630,6 +732,15 @@ std::string Recorder::finish(uint64_t end) {
         return message;
     }
     if (working_path_ == path_) return {};
+    // Where the frames end: the end asked for, or an earlier one (an
+    // interrupt) that the chapters, read at ffmpeg's start, do not know.
+    const uint64_t end_ms = ms_from(video_frame_time(first_frame_), std::min(end, end_limit_));
+    if (record_has_chapters(format_) && chapters_through(chapters_, end_ms) != chapters_) {
+        if (const std::string why = rechapter(end_ms); !why.empty()) {
+            discard_working_file();
+            return "cannot cut the chapters to the recording's end: " + why;
+        }
+    }
     const int moved = replace_existing_
                           ? std::rename(working_path_.c_str(), path_.c_str())
                           : renameat2(AT_FDCWD, working_path_.c_str(), AT_FDCWD, path_.c_str(),

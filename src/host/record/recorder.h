@@ -25,7 +25,10 @@
 //
 // ffmpeg writes a temporary file beside the one asked for, which is renamed
 // into place only once ffmpeg has finished it well: a recording that fails
-// leaves an existing file as it was. ffmpeg runs in a process group of its
+// leaves an existing file as it was. ffmpeg reads the chapters when it
+// starts, so a recording that ends before its planned end (an interrupt) is
+// copied once more, streams untouched, with only the chapters it holds: a
+// player would otherwise take the last chapter's end for the file's. ffmpeg runs in a process group of its
 // own (a terminal's Ctrl-C reaches only us, and we finish the file), and a
 // thread waits for its end: if it stops before we are done, the recording
 // fails at once with ffmpeg's last message instead of waiting on a pipe; so
@@ -92,6 +95,7 @@ std::vector<std::string> ffmpeg_arguments(RecordFormat format, const std::string
 struct Chapter {
     uint64_t start_ms = 0, end_ms = 0;
     std::string title;
+    bool operator==(const Chapter&) const = default;
 };
 
 // The chapters of a recording of virtual times [start, end) from the steps
@@ -99,6 +103,16 @@ struct Chapter {
 // names it.
 std::vector<Chapter> recording_chapters(const ShowTimes& times, uint64_t start_pit_clocks,
                                         uint64_t end_pit_clocks);
+
+// The chapters a recording that ends at `end_ms` holds: those that begin
+// before it, the last cut there.
+std::vector<Chapter> chapters_through(const std::vector<Chapter>& chapters, uint64_t end_ms);
+
+// The ffmpeg command that copies the finished `input_path` into
+// `output_path` with its streams as they are and the chapters from
+// descriptor 5 in place of its own.
+std::vector<std::string> ffmpeg_rechapter_arguments(RecordFormat format, const std::string& input_path,
+                                                    const std::string& output_path);
 
 // ffmpeg's metadata text for the chapters (";FFMETADATA1", one [CHAPTER]
 // each, the characters its syntax reserves escaped).
@@ -190,12 +204,15 @@ private:
     void wake_all();  // under mutex_
     void stop_threads();
     void discard_working_file();
+    // The chapters cut to `end_ms` into the working file; a reason on failure.
+    std::string rechapter(uint64_t end_ms);
 
     ScaleFilter filter_;
     RecordFormat format_ = RecordFormat::mp4;
     SoundTrack track_;
     std::string path_;          // the file asked for, absolute
     std::string working_path_;  // what ffmpeg writes
+    std::string program_ = "ffmpeg";
     bool replace_existing_ = true;
     std::vector<Chapter> chapters_;
     pid_t pid_ = -1;
