@@ -159,6 +159,31 @@ TEST_F(Program, OutputsThatCannotBeWrittenOrCollideAreRefused) {
     }
 }
 
+// The copy that cuts an interrupted recording's chapters failing fails the
+// recording as ffmpeg failing does: its message, status 3, the file that was
+// there kept and no temporary left.
+TEST_F(Program, ACopyThatCannotCutTheChaptersFailsTheRecording) {
+    install_finishing_ffmpeg();
+    const fs::path real = dir_ / "bin" / "ffmpeg-finishing";
+    fs::rename(dir_ / "bin" / "ffmpeg", real);
+    std::ofstream(dir_ / "bin" / "ffmpeg") << "#!/bin/sh\n"
+                                              "for a; do [ \"$a\" = copy ] && { echo 'no room to copy' >&2; exit 1; }; done\n"
+                                              "exec \"$0-finishing\" \"$@\"\n";
+    fs::permissions(dir_ / "bin" / "ffmpeg", fs::perms::owner_all);
+    std::ofstream(dir_ / "show.mkv") << "precious";
+    const pid_t pid = start({"--record", "show.mkv", "--clock", "12:00:00.00"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(kill(-pid, SIGINT), 0);
+    EXPECT_EQ(wait_process(pid), 3) << err();
+    EXPECT_NE(err().find("cannot cut the chapters to the recording's end: ffmpeg failed (exit status 1): no room "
+                         "to copy"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(read_all(dir_ / "show.mkv"), "precious");
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_NE(e.path().filename().string().rfind(".show.mkv", 0), 0u) << "a temporary left: " << e.path();
+}
+
 TEST_F(Program, ARecordingsChaptersAreTheStepsItHoldsAsThePartListTimesThem) {
     for (const char* tool : {"ffmpeg", "ffprobe"})
         if (!fs::exists(fs::path("/usr/bin") / tool)) GTEST_SKIP() << tool << " is not installed";
