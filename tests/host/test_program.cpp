@@ -159,10 +159,11 @@ TEST_F(Program, OutputsThatCannotBeWrittenOrCollideAreRefused) {
     }
 }
 
-// The copy that cuts an interrupted recording's chapters failing fails the
-// recording as ffmpeg failing does: its message, status 3, the file that was
-// there kept and no temporary left.
-TEST_F(Program, ACopyThatCannotCutTheChaptersFailsTheRecording) {
+// The copy that cuts an interrupted recording's chapters failing costs only
+// the cut: the recording, whole up to the interrupt, replaces the file with
+// the chapters of the whole run asked for, the fault is said, status 130 and
+// no temporary left.
+TEST_F(Program, ACopyThatCannotCutTheChaptersKeepsTheRecordingAndSaysSo) {
     install_finishing_ffmpeg();
     const fs::path real = dir_ / "bin" / "ffmpeg-finishing";
     fs::rename(dir_ / "bin" / "ffmpeg", real);
@@ -174,12 +175,12 @@ TEST_F(Program, ACopyThatCannotCutTheChaptersFailsTheRecording) {
     const pid_t pid = start({"--record", "show.mkv", "--clock", "12:00:00.00"});
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_EQ(kill(-pid, SIGINT), 0);
-    EXPECT_EQ(wait_process(pid), 3) << err();
-    EXPECT_NE(err().find("cannot cut the chapters to the recording's end: ffmpeg failed (exit status 1): no room "
-                         "to copy"),
+    EXPECT_EQ(wait_process(pid), 130) << err();
+    EXPECT_NE(err().find("cannot cut the chapters to the recording's end (ffmpeg failed (exit status 1): no room "
+                         "to copy)"),
               std::string::npos)
         << err();
-    EXPECT_EQ(read_all(dir_ / "show.mkv"), "precious");
+    EXPECT_NE(read_all(dir_ / "show.mkv"), "precious");
     for (const auto& e : fs::directory_iterator(dir_))
         EXPECT_NE(e.path().filename().string().rfind(".show.mkv", 0), 0u) << "a temporary left: " << e.path();
 }

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "cli/output_file.h"
+#include "host/pacing/program_run.h"
 #include "pc/machine.h"
 
 namespace sg::host {
@@ -736,10 +737,11 @@ std::string Recorder::finish(uint64_t end) {
     // interrupt) that the chapters, read at ffmpeg's start, do not know.
     const uint64_t end_ms = ms_from(video_frame_time(first_frame_), std::min(end, end_limit_));
     if (record_has_chapters(format_) && chapters_through(chapters_, end_ms) != chapters_) {
-        if (const std::string why = rechapter(end_ms); !why.empty()) {
-            discard_working_file();
-            return "cannot cut the chapters to the recording's end: " + why;
-        }
+        // The recording itself is whole up to its end, so a copy that fails
+        // costs only the chapters' cut: the file is kept and the fault said.
+        if (const std::string why = rechapter(end_ms); !why.empty())
+            report("cannot cut the chapters to the recording's end (" + why + "); " + path_ +
+                   " keeps the chapters of the whole run asked for");
     }
     const int moved = replace_existing_
                           ? std::rename(working_path_.c_str(), path_.c_str())
