@@ -85,6 +85,18 @@ protected:
         return p.pid;
     }
     int run(const std::vector<std::string>& args) { return wait_process(start(args)); }
+    // Waits until the recording of `name` has begun: its hidden temporary is
+    // made once the step times are known, just before ffmpeg starts (a slow
+    // build, a sanitizer's, takes seconds to get there).
+    void wait_for_recording(const std::string& name) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < give_up) {
+            for (const auto& e : fs::directory_iterator(dir_))
+                if (e.path().filename().string().rfind("." + name, 0) == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the recording of " << name << " did not begin";
+    }
     // cat reading `fifo` into `to`, in the background.
     pid_t start_reader(const fs::path& fifo, const fs::path& to) {
         const SpawnedProcess p = spawn_process({"sh", "-c", "exec cat \"$0\" >\"$1\"", fifo.string(), to.string()}, {});
@@ -118,7 +130,8 @@ TEST_F(Program, TheNoDisplayFallbackRecordsUnderANameNotYetTaken) {
 TEST_F(Program, CtrlCFinishesTheRecordingThere) {
     install_finishing_ffmpeg();
     const pid_t pid = start({"--record", "show.mkv", "--clock", "12:00:00.00"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    wait_for_recording("show.mkv");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_EQ(kill(-pid, SIGINT), 0);
     EXPECT_EQ(wait_process(pid), 130) << err();
     EXPECT_NE(err().find("interrupted at"), std::string::npos) << err();
@@ -173,7 +186,8 @@ TEST_F(Program, ACopyThatCannotCutTheChaptersKeepsTheRecordingAndSaysSo) {
     fs::permissions(dir_ / "bin" / "ffmpeg", fs::perms::owner_all);
     std::ofstream(dir_ / "show.mkv") << "precious";
     const pid_t pid = start({"--record", "show.mkv", "--clock", "12:00:00.00"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    wait_for_recording("show.mkv");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_EQ(kill(-pid, SIGINT), 0);
     EXPECT_EQ(wait_process(pid), 130) << err();
     EXPECT_NE(err().find("cannot cut the chapters to the recording's end (ffmpeg failed (exit status 1): no room "
@@ -363,6 +377,7 @@ TEST_F(Program, ARecordingInterruptedEarlyEndsItsChaptersAndDurationWhereItStops
     for (const char* name : {"early.mp4", "early.mkv"}) {
         SCOPED_TRACE(name);
         const pid_t pid = start({"--record", name, "--clock", "12:00:00.00", "--until", "60"});
+        wait_for_recording(name);
         std::this_thread::sleep_for(std::chrono::seconds(3));
         ASSERT_EQ(kill(pid, SIGINT), 0);
         ASSERT_EQ(wait_process(pid), 130) << err();
