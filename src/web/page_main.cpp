@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,6 +38,7 @@
 #include "archive/archive_file.h"
 #include "driver/driver.h"
 #include "host/pacing/audio_playback.h"
+#include "host/pacing/fan_outs.h"
 #include "host/pacing/program_run.h"
 #include "host/seek/run_up.h"
 #include "host/seek/seek_keys.h"
@@ -162,54 +164,10 @@ std::string check_archive(const char* path) {
     return {};
 }
 
-class MonitorPair : public sg::pc::Monitor {
-public:
-    MonitorPair(sg::pc::Monitor& a, sg::pc::Monitor& b) : a_(a), b_(b) {}
-    bool wants(uint64_t t) override {
-        a_wants_ = a_.wants(t);
-        b_wants_ = b_.wants(t);
-        return a_wants_ || b_wants_;
-    }
-    void show(const sg::pc::Picture& picture) override {
-        if (a_wants_) a_.show(picture);
-        if (b_wants_) b_.show(picture);
-    }
-
-private:
-    sg::pc::Monitor& a_;
-    sg::pc::Monitor& b_;
-    bool a_wants_ = true;  // as each answered at this retrace
-    bool b_wants_ = true;
-};
-
 // A speaker that drops what it is given: the card still mixes its voices.
 class DroppingSpeaker : public sg::pc::Speaker {
 public:
     void play(const int16_t*, size_t, uint32_t, uint64_t) override {}
-};
-
-// Pacers asked in turn; the first that says stop switches the machine off.
-class PacerChain : public sg::pc::Pacer {
-public:
-    explicit PacerChain(std::vector<sg::pc::Pacer*> pacers) : pacers_(std::move(pacers)) {}
-    bool pace(uint64_t now) override {
-        for (sg::pc::Pacer* p : pacers_)
-            if (p && !p->pace(now)) return false;
-        return true;
-    }
-
-private:
-    std::vector<sg::pc::Pacer*> pacers_;
-};
-
-// Switches the machine off at --until.
-class UntilPacer : public sg::pc::Pacer {
-public:
-    explicit UntilPacer(std::optional<uint64_t> until) : until_(until) {}
-    bool pace(uint64_t now) override { return !until_ || now < *until_; }
-
-private:
-    std::optional<uint64_t> until_;
 };
 
 // The step times as the page passes them between its two copies of the
@@ -392,7 +350,7 @@ int main(int argc, char** argv) {
         if (audio) audio->restart();
         page_pacer.restart();
     });
-    UntilPacer until(options.until_pit_clocks);
+    sg::host::UntilPacer until(options.until_pit_clocks.value_or(UINT64_MAX));
     DroppingSpeaker dropping_speaker;
     sg::pc::Speaker* speaker = audio.get();
     if (options.bench && options.bench_mixing) speaker = &dropping_speaker;
@@ -410,8 +368,14 @@ int main(int argc, char** argv) {
         for (bool first = true;; first = false) {
             sg::host::RunUp run_up(&canvas, speaker, &page_pacer, start);
             control.attach(&run_up);
-            MonitorPair monitors(run_up, capture);
-            PacerChain pacers({&control, first ? &capture : nullptr, &run_up, &until});
+            sg::host::MonitorFanOut monitors;
+            monitors.add(&run_up);
+            monitors.add(&capture);
+            sg::host::PacerChain pacers;
+            pacers.add(&control);
+            if (first) pacers.add(&capture);
+            pacers.add(&run_up);
+            pacers.add(&until);
             // Without a speaker the card's voices move but it mixes nothing
             // (an unpaced, silent bench runs as the native headless run does).
             sg::pc::HostHooks hooks{first ? static_cast<sg::pc::Monitor*>(&monitors) : &run_up,
