@@ -1,6 +1,7 @@
 // The 3D engine's hot paths on the host: fill rate of the two triangle
-// fillers (pixels per second, large and small faces) and transform_object
-// (vertices per second).
+// fillers (pixels per second, large and small faces), transform_object
+// (vertices per second) and one object's whole frame as the parts draw it
+// (transform, then render with planar texture coordinates).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,32 +89,70 @@ void BM_TexturedFill(benchmark::State& state) { run_fill(state, fill_textured_tr
 BENCHMARK(BM_GouraudFill)->Arg(1)->Arg(0)->ArgName("large");
 BENCHMARK(BM_TexturedFill)->Arg(1)->Arg(0)->ArgName("large");
 
-// transform_object with cull and sort on the hourglass (624 faces, 336
-// vertices plus 336 normals).
-void BM_TransformObject(benchmark::State& state) {
-    auto m = make_machine();
-    const test::Mesh mesh = test::hourglass();
-    mesh.write(m->buffer(SOURCE));
+// The hourglass (624 faces, 336 vertices plus 336 normals) with cull and sort,
+// in the parts' parameter blocks.
+TransformParams hourglass_params(pc::Machine& m, const test::Mesh& mesh) {
+    mesh.write(m.buffer(SOURCE));
     const uint32_t block = pc::Machine::paragraph_linear(BLOCK_PARAGRAPH);
-    TransformParams tp(*m, block);
-    tp.set_flags(0xFE);
+    clear_param_blocks(m, block);
+    TransformParams tp(m, block);
+    tp.set_flags(TF_CULL_AND_SORT);
     tp.set_source(SOURCE);
     tp.set_dest(DEST);
     tp.set_scale(350);
-    tp.set_view_distance(500);
+    tp.set_view_distance(PART_VIEW_DISTANCE);
     tp.set_centre_x(160);
     tp.set_centre_y(100);
+    return tp;
+}
+
+void BM_TransformObject(benchmark::State& state) {
+    auto m = make_machine();
+    const test::Mesh mesh = test::hourglass();
+    TransformParams tp = hourglass_params(*m, mesh);
     uint8_t angle = 0;
     for (auto _ : state) {
         tp.set_rot_y_high(angle);
         tp.set_rot_x_high(uint8_t(angle * 3));
         ++angle;
-        transform_object(*m, block);
+        transform_object(*m, tp.linear());
         benchmark::ClobberMemory();
     }
     state.counters["vertices/s"] =
         benchmark::Counter(double(mesh.vertices.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_TransformObject);
+
+// Frames of the hourglass turning (faces of 10 to 200 pixels, as the show's
+// objects have), textured by the planar map; with shade: the depth shade
+// added to the texels as well.
+void BM_ObjectFrame(benchmark::State& state) {
+    auto m = make_machine();
+    const test::Mesh mesh = test::hourglass();
+    TransformParams tp = hourglass_params(*m, mesh);
+    RenderParams rp(*m, tp.render_params_linear());
+    rp.set_flags(uint8_t(RF_PLANAR_UV | (state.range(0) ? RF_DEPTH_SHADE : 0)));
+    rp.set_frame(FRAME);
+    rp.set_texture(TEXTURE);
+    rp.set_map_object(SOURCE);
+    rp.set_object(DEST);
+    rp.set_map_mul(1);
+    rp.set_map_div(1);
+    rp.set_shade_range(16);
+    rp.set_shade_shift(2);
+    rp.set_depth_range(200);
+    rp.set_frame_width(frame_width_spans(320));
+    rp.set_frame_height(200);
+    uint8_t angle = 0;
+    for (auto _ : state) {
+        tp.set_rot_y_high(angle);
+        tp.set_rot_x_high(uint8_t(angle * 3));
+        angle = uint8_t(angle + 7);
+        transform_object(*m, tp.linear());
+        render_object(*m, rp.linear());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ObjectFrame)->Arg(0)->Arg(1)->ArgName("shade");
 
 }  // namespace
