@@ -18,6 +18,7 @@
 
 #include "engine3d/engine3d.h"
 #include "engine3d/spans.h"
+#include "engine3d/step_divider.h"
 
 namespace sg::engine3d {
 namespace {
@@ -52,58 +53,6 @@ void advance(EdgeState<N>& e, const EdgeStep<N>& s, uint32_t k) {
 }
 
 int column(uint32_t biased_x) { return int(biased_x >> 16) - X_BIAS; }
-
-__extension__ typedef unsigned __int128 uint128;
-
-// The top 64 bits of r * a, from 32-bit halves: the same value as the 128-bit
-// product's, without the library call wasm32 makes of a 128-bit multiply
-// (r_hi * a plus the carry out of r_lo * a stays below 2^64).
-constexpr uint64_t high_product_64x32(uint64_t r, uint32_t a) {
-    return ((r >> 32) * a + (((r & 0xFFFFFFFFu) * a) >> 32)) >> 32;
-}
-static_assert([] {
-    constexpr uint64_t RS[] = {0, 1, 0xFFFFFFFFu, 0x100000000u, 0x8000000000000001u, UINT64_MAX};
-    constexpr uint32_t AS[] = {0, 1, 2, 0x80000000u, 0xFFFFFFFFu};
-    for (const uint64_t r : RS)
-        for (const uint32_t a : AS)
-            if (high_product_64x32(r, a) != uint64_t((uint128(r) * a) >> 64)) return false;
-    return true;
-}());
-
-// ceil(2^64 / a) for 2 <= a < RECIPROCALS: for every n < 2^32 the top 64 bits
-// of n * ceil(2^64 / a) are floor(n / a), so several quotients by the same
-// divisor need no division at all.
-constexpr uint32_t RECIPROCALS = 1024;
-constexpr std::array<uint64_t, RECIPROCALS> RECIPROCAL = [] {
-    std::array<uint64_t, RECIPROCALS> r{};
-    for (uint32_t a = 2; a < RECIPROCALS; ++a) r[a] = UINT64_MAX / a + 1;
-    return r;
-}();
-
-// Truncating int32_t division by one divisor, repeated: the same quotients as
-// n / w, from a reciprocal found once (looked up, or one 64-bit division for
-// a large divisor).
-class Divisor {
-public:
-    explicit Divisor(int32_t w)
-        : negative_(w < 0), magnitude_(w < 0 ? 0u - uint32_t(w) : uint32_t(w)),
-          reciprocal_(magnitude_ < 2 ? 0 : magnitude_ < RECIPROCALS ? RECIPROCAL[magnitude_]
-                                                                     : UINT64_MAX / magnitude_ + 1) {}
-    int32_t divide(int32_t n) const {
-        const uint32_t a = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
-#if defined(__wasm32__)
-        const uint32_t q = magnitude_ < 2 ? a : uint32_t(high_product_64x32(reciprocal_, a));
-#else
-        const uint32_t q = magnitude_ < 2 ? a : uint32_t((uint128(reciprocal_) * a) >> 64);
-#endif
-        return (n < 0) != negative_ ? int32_t(0u - q) : int32_t(q);
-    }
-
-private:
-    bool negative_;
-    uint32_t magnitude_;
-    uint64_t reciprocal_;
-};
 
 // The frame as the fillers see it.
 struct Target {
@@ -192,16 +141,29 @@ struct TexturedFace {
     uint8_t shift;  // of the shade added to texels, below 8
 };
 
+// The first N quantities of an edge value set.
+template <int N, int M>
+EdgeState<N> narrow(const EdgeState<M>& e) {
+    static_assert(N <= M);
+    EdgeState<N> n;
+    n.x = e.x;
+    for (int i = 0; i < N; ++i) n.q[i] = e.q[i];
+    return n;
+}
+
 // The rows of a textured face whose spans run rightwards or leftwards, cut
-// to the frame's columns or not, with the shade pass or without. Each row's
-// u, v (and shade) steps are the edge differences over its width + 1 (a row
-// whose ends meet counts 100 columns wide); returns the spans walked and adds
-// the pixels drawn.
+// to the frame's columns or not, with the shade pass or without (only then
+// is the shade walked). Each row's u, v (and shade) steps are the edge
+// differences over its width + 1 (a row whose ends meet counts 100 columns
+// wide); returns the spans walked and adds the pixels drawn.
 template <bool Rightwards, bool Clip, bool Shade>
-int textured_rows(const EdgeState<3> (&c)[3], const int32_t (&y)[3], const TexturedFace& face, uint64_t& pixels) {
+int textured_rows(const EdgeState<3> (&corners)[3], const int32_t (&y)[3], const TexturedFace& face,
+                  uint64_t& pixels) {
+    constexpr int N = Shade ? 3 : 2;
+    const EdgeState<N> c[3] = {narrow<N>(corners[0]), narrow<N>(corners[1]), narrow<N>(corners[2])};
     const Target& t = face.target;
     uint64_t drawn = 0;
-    const int spans = walk_rows(c, y, t.height, [&](int32_t row, const EdgeState<3>& l, const EdgeState<3>& s) {
+    const int spans = walk_rows(c, y, t.height, [&](int32_t row, const EdgeState<N>& l, const EdgeState<N>& s) {
         const int xl = column(l.x);
         const int xs = column(s.x);
         const int16_t d = int16_t(Rightwards ? xs - xl : xl - xs);
@@ -220,12 +182,17 @@ int textured_rows(const EdgeState<3> (&c)[3], const int32_t (&y)[3], const Textu
             n = span::texture_count<Rightwards>(xl, xs);
         }
         if (n <= 0) return;
-        const Divisor per_pixel(w);
+        const StepDivider per_pixel(w);
         const TexelWalk tw{l.q[0], l.q[1], per_pixel.divide(int32_t(s.q[0] - l.q[0])),
                            per_pixel.divide(int32_t(s.q[1] - l.q[1]))};
-        const int32_t ds = Shade ? per_pixel.divide(int32_t(s.q[2] - l.q[2])) : 0;
+        uint32_t shade = 0;
+        int32_t ds = 0;
+        if constexpr (Shade) {
+            shade = l.q[N - 1];
+            ds = per_pixel.divide(int32_t(s.q[N - 1] - l.q[N - 1]));
+        }
         uint8_t* line = t.frame + uint32_t(row) * t.pitch;
-        span::texture_run<Rightwards ? 1 : -1, Shade>(line + start, n, face.texture, tw, l.q[2], ds, face.shift, skip);
+        span::texture_run<Rightwards ? 1 : -1, Shade>(line + start, n, face.texture, tw, shade, ds, face.shift, skip);
         drawn += uint32_t(n);
     });
     pixels += drawn;
