@@ -46,6 +46,37 @@ int texture_span_clipped(uint8_t* row, int width, const uint8_t* texture, int x_
 
 namespace span {
 
+// The unshaded run of a wide span, u and v shifted up by 8 as texture_run
+// keeps them: the texel offsets of four pixels at a time in four 32-bit
+// lanes (each lane's u and v walk as the scalar loop's do, wrapping alike),
+// the last n mod 4 pixels one by one. Out of line, so that the short spans'
+// loop keeps the registers of the row walk.
+template <int Dir>
+[[gnu::noinline]] void texture_run_wide(uint8_t* p, int n, const uint8_t* texture, uint32_t u, uint32_t v,
+                                        uint32_t du, uint32_t dv) {
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    Lanes uu = {u + du, u + 2 * du, u + 3 * du, u + 4 * du};
+    Lanes vv = {v + dv, v + 2 * dv, v + 3 * dv, v + 4 * dv};
+    const Lanes du4 = Lanes{} + 4 * du, dv4 = Lanes{} + 4 * dv;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Lanes at = ((vv >> 16) & 0xFF00u) | (uu >> 24);
+        for (int k = 0; k < 4; ++k) p[Dir * (i + k)] = texture[at[k]];
+        uu += du4;
+        vv += dv4;
+    }
+    u += uint32_t(i) * du;
+    v += uint32_t(i) * dv;
+    for (; i < n; ++i) {
+        u += du;
+        v += dv;
+        p[Dir * i] = texture[((v >> 16) & 0xFF00u) | (u >> 24)];
+    }
+}
+
+// Spans at least this wide take the four-lane run.
+constexpr int WIDE_SPAN_PIXELS = 24;
+
 // n pixels from p on in direction Dir (+1 or -1), each the texel at the
 // bytes of v and u (row and column of the 256x256 page), the walk first
 // advanced over `skip` pixels that are not drawn. With Shade, each pixel gets
@@ -61,6 +92,10 @@ inline void texture_run(uint8_t* p, int n, const uint8_t* texture, TexelWalk t, 
     const uint32_t du = uint32_t(t.du) << 8, dv = uint32_t(t.dv) << 8;
     uint32_t u = (t.u << 8) + skip * du, v = (t.v << 8) + skip * dv;
     if constexpr (Shade) s += skip * uint32_t(ds);
+    if (!Shade && n >= WIDE_SPAN_PIXELS) {
+        texture_run_wide<Dir>(p, n, texture, u, v, du, dv);
+        return;
+    }
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
         u += du;

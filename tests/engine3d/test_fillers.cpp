@@ -111,6 +111,39 @@ TEST_F(TextureSpan, ShadePassAddsTheShiftedShade) {
     EXPECT_EQ(row[0], 100);  // a shift of 8 or more adds 0
 }
 
+// Every width from one pixel to past the wide spans' threshold, both
+// directions, with and without the shade: each pixel i (1 = the first drawn)
+// is the texel at the bytes of v + i dv and u + i du, plus the shade byte of
+// s + i ds shifted, with steps that have fractions and wrap past 255.
+TEST_F(TextureSpan, EveryWidthFollowsTheStepRule) {
+    for (int v = 0; v < 256; ++v)
+        for (int u = 0; u < 256; ++u) tex[size_t(v * 256 + u)] = uint8_t((u * 7) ^ (v * 13) ^ (u * v >> 5));
+    const TexelWalk walks[] = {{fx(250) + 0x8000, fx(3) + 0x1234, int32_t(fx(5)) + 0x9876, -int32_t(fx(2)) - 0x4321},
+                               {fx(3), fx(251), -int32_t(fx(7)) - 0x11, int32_t(fx(1)) + 0xFFFF}};
+    for (const TexelWalk& t : walks) {
+        for (const bool shaded : {false, true}) {
+            const ShadeWalk s{shaded, 2, fx(40) + 0x7777, int32_t(fx(1)) + 0x3333};
+            for (int width = 1; width <= 70; ++width) {
+                for (const bool rightwards : {true, false}) {
+                    row.fill(0);
+                    const int x_long = rightwards ? 100 : 100 + width;
+                    const int x_short = rightwards ? 100 + width - 1 : 100;
+                    ASSERT_EQ(texture_span(row.data(), tex.data(), x_long, x_short, rightwards, t, s), width);
+                    for (int i = 1; i <= width; ++i) {
+                        const uint32_t u = t.u + uint32_t(i) * uint32_t(t.du), v = t.v + uint32_t(i) * uint32_t(t.dv);
+                        uint8_t expect = tex[size_t(((v >> 16) & 0xFF) * 256 + ((u >> 16) & 0xFF))];
+                        if (shaded) expect = uint8_t(expect + ((((s.s + uint32_t(i) * uint32_t(s.ds)) >> 16) & 0xFF) << s.shift));
+                        const int x = x_long + (rightwards ? i - 1 : 1 - i);
+                        ASSERT_EQ(row[size_t(x)], expect) << "width " << width << " pixel " << i << " shaded " << shaded;
+                    }
+                    EXPECT_EQ(row[size_t(rightwards ? 99 : 100)], 0);
+                    EXPECT_EQ(row[size_t(rightwards ? 100 + width : 101 + width)], 0);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TextureSpan, ClippedSpans) {
     struct Case {
         int x_long, x_short;
