@@ -14,7 +14,9 @@
 // broken, reaches outside the 64 KB the object lives in.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace sg::engine3d {
@@ -68,6 +70,20 @@ inline void put_word(std::span<uint8_t, 65536> b, uint16_t off, uint16_t value) 
     b[uint16_t(off + 1)] = uint8_t(value >> 8);
 }
 
+// A face or vertex record as one 8-byte word, its bytes in the PC's
+// (little-endian) order: word field F (an offset above) is bits 8F..8F+15.
+// Records start at 16 + 8k (mod 65,536), so one never runs past the end of
+// its buffer; `off` is always such a record offset.
+static_assert(std::endian::native == std::endian::little);
+inline uint64_t get_record(std::span<const uint8_t, 65536> b, uint16_t off) {
+    uint64_t r;
+    std::memcpy(&r, b.data() + off, 8);
+    return r;
+}
+inline void put_record(std::span<uint8_t, 65536> b, uint16_t off, uint64_t r) { std::memcpy(b.data() + off, &r, 8); }
+inline uint16_t record_word(uint64_t r, uint16_t field) { return uint16_t(r >> (8 * field)); }
+static_assert(FACE_RECORD_BYTES == 8 && VERTEX_RECORD_BYTES == 8 && OBJ_HEADER_BYTES % 8 == 0);
+
 // A view of an Object3D at offset 0 of a 64 KB buffer.
 class ObjectView {
 public:
@@ -95,6 +111,12 @@ public:
 
     // Vertex fields by vertex index, using this object's own face_count.
     uint16_t vertex_at(uint32_t vertex) const { return vertex_offset(face_count(), vertex); }
+    // Whole records (fields by record_word), the vertex's found through
+    // `face_count` (this object's own, read once for several vertices).
+    uint64_t face_record(uint32_t face) const { return get_record(b_, face_offset(face)); }
+    uint64_t vertex_record(uint16_t face_count, uint32_t vertex) const {
+        return get_record(b_, vertex_offset(face_count, vertex));
+    }
     int16_t x(uint32_t vertex) const { return get_signed(b_, uint16_t(vertex_at(vertex) + VERTEX_X)); }
     int16_t y(uint32_t vertex) const { return get_signed(b_, uint16_t(vertex_at(vertex) + VERTEX_Y)); }
     int16_t z(uint32_t vertex) const { return get_signed(b_, uint16_t(vertex_at(vertex) + VERTEX_Z)); }

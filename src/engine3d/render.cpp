@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine3d/engine3d.h"
+#include "engine3d/step_divider.h"
 
 namespace sg::engine3d {
 namespace {
@@ -111,22 +112,30 @@ void render_object(pc::Machine& m, uint32_t params_linear) {
     const ObjectView o(m.buffer(object));
     const ObjectView map(m.buffer(rp.map_object()));
     const uint32_t visible = std::min<uint32_t>(o.visible_count(), MAX_FACE_RECORDS);
+    const StepDivider zoom(map_div);
     for (uint32_t f = 0; f < visible; ++f) {
+        // Both objects' counts are read face by face: a frame laid over an
+        // object (broken blocks) changes them between faces.
+        const uint16_t face_count = o.face_count();
+        const uint64_t corners = o.face_record(f);
         int16_t sz[3];
         uint16_t aux[3], corner[3];
         for (int k = 0; k < 3; ++k) {
-            corner[k] = o.corner(f, k);
-            face.corner[k].x = o.x(corner[k]);
-            face.corner[k].y = o.y(corner[k]);
-            sz[k] = o.z(corner[k]);
-            aux[k] = o.aux(corner[k]);
+            corner[k] = record_word(corners, uint16_t(FACE_CORNER0 + 2 * k));
+            const uint64_t v = o.vertex_record(face_count, corner[k]);
+            face.corner[k].x = int16_t(record_word(v, VERTEX_X));
+            face.corner[k].y = int16_t(record_word(v, VERTEX_Y));
+            sz[k] = int16_t(record_word(v, VERTEX_Z));
+            aux[k] = record_word(v, VERTEX_AUX);
         }
         if ((flags & RF_NEAR_REJECT) && sz[0] >= -5 && sz[1] >= -5 && sz[2] >= -5) continue;
+        const uint16_t map_face_count = (flags & RF_PLANAR_UV) ? map.face_count() : 0;
         for (int k = 0; k < 3; ++k) {
             FaceCorner& c = face.corner[k];
             if (flags & RF_PLANAR_UV) {
-                c.u = uint8_t(map.x(corner[k]) * map_mul / map_div + 127);
-                c.v = uint8_t(map.z(corner[k]) * map_mul / map_div + 127);
+                const uint64_t at_map = map.vertex_record(map_face_count, corner[k]);
+                c.u = uint8_t(zoom.divide(int16_t(record_word(at_map, VERTEX_X)) * map_mul) + 127);
+                c.v = uint8_t(zoom.divide(int16_t(record_word(at_map, VERTEX_Z)) * map_mul) + 127);
             }
             if (flags & RF_ENV_UV) {
                 if (flags & RF_ENV_RAW) {

@@ -7,7 +7,6 @@
 // carry FRAC_BITS_ROTATED = 20 fractional bits (two sines of amplitude 1023,
 // one factor 1024).
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -64,19 +63,7 @@ ScreenPoint project_vertex(int16_t x, int16_t y, int16_t z, int16_t ox, int16_t 
     return s;
 }
 
-// A face record as one 8-byte word, its bytes in the PC's (little-endian)
-// order. Records start at 16 + 8k (mod 65,536), so one never runs past the
-// end of its buffer.
-static_assert(std::endian::native == std::endian::little);
-uint64_t load_record(std::span<const uint8_t, 65536> b, uint16_t off) {
-    uint64_t r;
-    std::memcpy(&r, b.data() + off, FACE_RECORD_BYTES);
-    return r;
-}
-void store_record(std::span<uint8_t, 65536> b, uint16_t off, uint64_t r) {
-    std::memcpy(b.data() + off, &r, FACE_RECORD_BYTES);
-}
-int16_t record_tag(uint64_t r) { return int16_t(uint16_t(r >> (8 * FACE_TAG))); }
+int16_t record_tag(uint64_t r) { return int16_t(record_word(r, FACE_TAG)); }
 
 // Shell sort of the n face records of `dst` by signed tag, ascending, in
 // place: gaps (n - 1) / 2 (at least 1), halved down to 1; each chain
@@ -85,17 +72,17 @@ uint64_t shell_sort_faces(std::span<uint8_t, 65536> dst, uint32_t n) {
     uint64_t compares = 0;
     for (uint32_t gap = std::max<uint32_t>(1, (n - 1) / 2);; gap /= 2) {
         for (uint32_t j = gap; j < n; ++j) {
-            const uint64_t lifted = load_record(dst, face_offset(j));
+            const uint64_t lifted = get_record(dst, face_offset(j));
             const int16_t key = record_tag(lifted);
             uint32_t i = j;
             while (i >= gap) {
                 ++compares;
-                const uint64_t before = load_record(dst, face_offset(i - gap));
+                const uint64_t before = get_record(dst, face_offset(i - gap));
                 if (record_tag(before) <= key) break;
-                store_record(dst, face_offset(i), before);
+                put_record(dst, face_offset(i), before);
                 i -= gap;
             }
-            store_record(dst, face_offset(i), lifted);
+            put_record(dst, face_offset(i), lifted);
         }
         if (gap == 1) break;
     }
@@ -203,7 +190,7 @@ void transform_object(pc::Machine& m, uint32_t params_linear) {
                                           int16_t(x[2] - x[1]) * int16_t(y[0] - y[1]));
             if (turn < 0) continue;
         }
-        store_record(dst, face_offset(n), load_record(src, from));
+        put_record(dst, face_offset(n), get_record(src, from));
         ++n;
     }
 
