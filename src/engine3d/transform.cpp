@@ -164,33 +164,34 @@ void transform_object(pc::Machine& m, uint32_t params_linear) {
                        int32_t(uint32_t(view_distance) << FRAC_BITS_ROTATED), view_distance == 0};
     const int16_t ox = tp.offset_x(), oy = tp.offset_y(), oz = tp.offset_z();
 
+    constexpr uint64_t AUX_BITS = uint64_t(0xFFFF) << (8 * VERTEX_AUX);
     for (uint32_t j = 0; j < vertex_count; ++j) {
         const uint16_t at = vertex_offset(face_count, j);
-        const ScreenPoint s = project_vertex(get_signed(src, uint16_t(at + VERTEX_X)),
-                                             get_signed(src, uint16_t(at + VERTEX_Y)),
-                                             get_signed(src, uint16_t(at + VERTEX_Z)), ox, oy, oz, r, p);
-        put_word(dst, uint16_t(at + VERTEX_X), uint16_t(s.sx));
-        put_word(dst, uint16_t(at + VERTEX_Y), uint16_t(s.sy));
-        put_word(dst, uint16_t(at + VERTEX_Z), uint16_t(s.sz));
+        const uint64_t v = get_record(src, at);
+        const ScreenPoint s = project_vertex(int16_t(record_word(v, VERTEX_X)), int16_t(record_word(v, VERTEX_Y)),
+                                             int16_t(record_word(v, VERTEX_Z)), ox, oy, oz, r, p);
+        const uint64_t screen = uint64_t(uint16_t(s.sx)) << (8 * VERTEX_X) |
+                                uint64_t(uint16_t(s.sy)) << (8 * VERTEX_Y) | uint64_t(uint16_t(s.sz)) << (8 * VERTEX_Z);
+        put_record(dst, at, (get_record(dst, at) & AUX_BITS) | screen);
     }
 
     // Face list: keep the faces whose corners run counter-clockwise on the
     // screen (y downwards); degenerate faces stay.
     uint32_t n = 0;
     for (uint32_t f = 0; f < face_count && n < MAX_FACE_RECORDS; ++f) {
-        const uint16_t from = face_offset(f);
+        const uint64_t face = get_record(src, face_offset(f));
         if (flags & TF_CULL_BACKFACES) {
             int16_t x[3], y[3];
             for (int k = 0; k < 3; ++k) {
-                const uint16_t at = vertex_offset(face_count, get_word(src, uint16_t(from + 2 * k)));
-                x[k] = get_signed(dst, uint16_t(at + VERTEX_X));
-                y[k] = get_signed(dst, uint16_t(at + VERTEX_Y));
+                const uint64_t v = get_record(dst, vertex_offset(face_count, record_word(face, uint16_t(FACE_CORNER0 + 2 * k))));
+                x[k] = int16_t(record_word(v, VERTEX_X));
+                y[k] = int16_t(record_word(v, VERTEX_Y));
             }
             const int32_t turn = wrap_sub(int16_t(x[0] - x[1]) * int16_t(y[2] - y[1]),
                                           int16_t(x[2] - x[1]) * int16_t(y[0] - y[1]));
             if (turn < 0) continue;
         }
-        put_record(dst, face_offset(n), get_record(src, from));
+        put_record(dst, face_offset(n), face);
         ++n;
     }
 
@@ -198,9 +199,12 @@ void transform_object(pc::Machine& m, uint32_t params_linear) {
     if ((flags & TF_SORT_FACES) && n > 0) {
         for (uint32_t f = 0; f < n; ++f) {
             const uint16_t at = face_offset(f);
+            const uint64_t face = get_record(dst, at);
             uint16_t key = 0;
-            for (int k = 0; k < 3; ++k)
-                key = uint16_t(key + get_word(dst, uint16_t(vertex_offset(face_count, get_word(dst, uint16_t(at + 2 * k))) + VERTEX_Z)));
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t corner = record_word(face, uint16_t(FACE_CORNER0 + 2 * k));
+                key = uint16_t(key + record_word(get_record(dst, vertex_offset(face_count, corner)), VERTEX_Z));
+            }
             put_word(dst, uint16_t(at + FACE_TAG), key);
         }
         compares = shell_sort_faces(dst, n);
