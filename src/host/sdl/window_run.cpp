@@ -317,6 +317,9 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
         }
         std::this_thread::sleep_for(DISPLAY_WAIT);
     }
+    // While the ring still holds sound to fade out (the machine no longer
+    // feeds it).
+    audio.fade_out();
     machine_thread.join();
     if (failure) std::rethrow_exception(failure);
     if (!outputs.finish(first_run.end_pit_clocks, first_run.result.program_ended) || !outputs.commit())
