@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine3d/engine3d.h"
 
@@ -68,24 +69,31 @@ int16_t record_tag(uint64_t r) { return int16_t(record_word(r, FACE_TAG)); }
 // Shell sort of the n face records of `dst` by signed tag, ascending, in
 // place: gaps (n - 1) / 2 (at least 1), halved down to 1; each chain
 // insertion-sorted, so equal tags keep their order. Returns the comparisons.
+// The records lie whole at 16 .. 16 + 8n (n <= MAX_FACE_RECORDS), so they
+// are sorted as host words and written back once: tags and moves as in
+// place, without the 16-bit offsets.
 uint64_t shell_sort_faces(std::span<uint8_t, 65536> dst, uint32_t n) {
+    static_assert(OBJ_HEADER_BYTES + FACE_RECORD_BYTES * MAX_FACE_RECORDS <= 65536);
+    std::vector<uint64_t> r(n);
+    std::memcpy(r.data(), dst.data() + face_offset(0), FACE_RECORD_BYTES * size_t(n));
     uint64_t compares = 0;
     for (uint32_t gap = std::max<uint32_t>(1, (n - 1) / 2);; gap /= 2) {
         for (uint32_t j = gap; j < n; ++j) {
-            const uint64_t lifted = get_record(dst, face_offset(j));
+            const uint64_t lifted = r[j];
             const int16_t key = record_tag(lifted);
             uint32_t i = j;
             while (i >= gap) {
                 ++compares;
-                const uint64_t before = get_record(dst, face_offset(i - gap));
+                const uint64_t before = r[i - gap];
                 if (record_tag(before) <= key) break;
-                put_record(dst, face_offset(i), before);
+                r[i] = before;
                 i -= gap;
             }
-            put_record(dst, face_offset(i), lifted);
+            r[i] = lifted;
         }
         if (gap == 1) break;
     }
+    std::memcpy(dst.data() + face_offset(0), r.data(), FACE_RECORD_BYTES * size_t(n));
     return compares;
 }
 

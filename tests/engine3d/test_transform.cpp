@@ -208,16 +208,32 @@ TEST_F(Transform, CullKeepsCounterClockwiseAndDegenerateFaces) {
 // corner0 is the vertex at z = 10 (sz = 350 * 10 * 1023^2 / D = 7).
 class Sort : public Transform {
 protected:
-    std::string sorted_labels(const std::string& keys) {
+    void put_keyed_faces(const std::string& keys) {
         std::vector<Vertex> v;
-        for (int i = 0; i < 8; ++i) v.push_back({int16_t(i * 10), 0, 0});
+        for (int i = 0; i < 16; ++i) v.push_back({int16_t(i * 10), 0, 0});
         v.push_back({0, 0, 10});
         std::vector<Face> faces;
         for (size_t i = 0; i < keys.size(); ++i) {
             const uint16_t label = uint16_t(i);
-            faces.push_back({uint16_t(keys[i] == '1' ? 8 : label), label, label});
+            faces.push_back({uint16_t(keys[i] == '1' ? 16 : label), label, label});
         }
         put_object(SOURCE, v, faces);
+    }
+    // The comparisons the sort is charged for: the cycles of a transform with
+    // the sort above those of the same transform without it.
+    uint64_t charged_comparisons(const std::string& keys) {
+        put_keyed_faces(keys);
+        uint64_t cycles[2];
+        for (const uint8_t flags : {uint8_t(TF_SORT_FACES), uint8_t(0)}) {
+            tp.set_flags(flags);
+            const uint64_t before = m.spent().cpu_cycles;
+            transform();
+            cycles[flags ? 0 : 1] = m.spent().cpu_cycles - before;
+        }
+        return (cycles[0] - cycles[1]) / m.costs().sort_compare_cycles;
+    }
+    std::string sorted_labels(const std::string& keys) {
+        put_keyed_faces(keys);
         tp.set_flags(TF_SORT_FACES);
         transform();
         std::string out;
@@ -240,6 +256,18 @@ TEST_F(Sort, ExactShellSortOrder) {
     EXPECT_EQ(sorted_labels("100010"), "cbdfae");
     // Five faces, gaps 2 and 1: e passes c and a in their chain.
     EXPECT_EQ(sorted_labels("10100"), "ebdac");
+}
+
+// Counts from the rule worked through the gaps ("11111111": five comparisons at
+// gap 3, seven at gap 1); each insertion ends on a comparison unless it
+// reaches the start of its chain.
+TEST_F(Sort, ChargesEveryComparison) {
+    const std::pair<const char*, uint64_t> cases[] = {
+        {"", 0},          {"1", 0},           {"10", 1},           {"00", 1},
+        {"100010", 12},   {"10100", 9},       {"11111111", 12},    {"1010101010101", 34},
+        {"0000011111", 23}, {"1111100000", 26},
+    };
+    for (const auto& [keys, compares] : cases) EXPECT_EQ(charged_comparisons(keys), compares) << keys;
 }
 
 TEST_F(Sort, NothingKeptMeansNothingSorted) {
