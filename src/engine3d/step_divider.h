@@ -9,9 +9,10 @@
 
 namespace sg::engine3d {
 
-// Why the multiply is exact: r is 1 / w enlarged by 2^-40 (three roundings
-// to double move it by under 2^-51), so |n * r| lies above |n / w| by a
-// relative 2^-40 +- 2^-51, under 2^-8 / |w| for |n| <= 2^31. A quotient that
+// Why the multiply is exact: r is 1 / w enlarged by 2^-40, and the three
+// roundings to double (of 1 / w, of the enlarged value, of n * r) move the
+// product by a relative under 2^-51, so |n * r| lies above |n / w| by a
+// relative 2^-40 +- 2^-51: by under 2^-8 / |w| for |n| <= 2^31. A quotient that
 // is not whole is at least 1 / |w| from the next integer away from zero, and
 // a whole one is only ever approached from beyond: truncating n * r gives
 // the truncated n / w for every int32_t n and every w != 0. The quotient
