@@ -4,19 +4,22 @@
 // pass on the generator's own pictures (where the back picture shows through
 // the front's one transparent texel, as in the show), and its object rows
 // (one frame, untwisted); the rock band's sky plane
-// (nearest and farthest zoom, turned); the swirl's rings (one frame of all
+// (nearest and farthest zoom, turned, on the generator's map with its
+// ground); the swirl's rings (one frame of all
 // 94, the generator's own points). Counters give ns per pixel or point.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
 #include "content/portrait.h"
+#include "content/rock_band_content.h"
 #include "content/zoom_content.h"
 #include "parts/endless_zoom.h"
 #include "parts/rock_band.h"
 #include "parts/swirl_portrait.h"
 #include "pc/machine.h"
 #include "show/frame_store.h"
+#include "show/work_buffers.h"
 
 namespace {
 
@@ -81,8 +84,13 @@ void BM_ZoomObjectRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoomObjectRows);
 
+// The generator's map with its lower half painted ground, as the part lays it.
 void BM_SkyPlane(benchmark::State& state) {
     static Machine m{bench_settings()};
+    const std::vector<uint8_t> map = sg::content::make_sky_map();
+    auto buffer = m.buffer(sg::WORK_BUFFER_4);
+    std::copy(map.begin(), map.end(), buffer.begin());
+    std::fill(buffer.begin(), buffer.begin() + 32'768, sg::ROCK_GROUND_COLOUR);
     const uint32_t zoom = uint32_t(state.range(0));
     uint8_t angle = 0;
     for (auto _ : state) sg::draw_sky_plane(m, zoom, angle += 7, 0x8080);
