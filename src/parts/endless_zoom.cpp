@@ -83,9 +83,19 @@ static_assert(SCREEN_ROWS % TILE_ROWS == 0 && ROW_PIXELS % TILE_COLUMNS == 0);
 using TileOffsets = uint32_t[TILE_ROWS][TILE_COLUMNS];
 
 // Pixel (x, y) samples at u = u0 + x a - y b, v = v0 + x b + y a (mod 2^32),
-// the same sums as stepping along each row and down the rows.
+// the same sums as stepping along each row and down the rows. The steps
+// across a tile are kept as sums, x a and x b for each of its columns, since
+// the host's baseline vector unit has no 32-bit multiply.
 struct ZoomWalk {
     uint32_t u0, v0, a, b;
+    uint32_t across_a[TILE_COLUMNS], across_b[TILE_COLUMNS];
+    ZoomWalk(uint32_t u_start, uint32_t v_start, uint32_t a_step, uint32_t b_step)
+        : u0(u_start), v0(v_start), a(a_step), b(b_step) {
+        for (uint32_t x = 0; x < TILE_COLUMNS; ++x) {
+            across_a[x] = x * a;
+            across_b[x] = x * b;
+        }
+    }
     uint32_t u(uint32_t x, uint32_t y) const { return u0 + x * a - y * b; }
     uint32_t v(uint32_t x, uint32_t y) const { return v0 + x * b + y * a; }
 };
@@ -98,7 +108,7 @@ void tile_offsets(const ZoomWalk& w, uint32_t x0, uint32_t y0, TileOffsets& at) 
     for (uint32_t r = 0; r < TILE_ROWS; ++r) {
         const uint32_t u = w.u(x0, y0 + r), v = w.v(x0, y0 + r);
         for (uint32_t x = 0; x < TILE_COLUMNS; ++x) {
-            const uint32_t pu = u + x * w.a, pv = v + x * w.b;
+            const uint32_t pu = u + w.across_a[x], pv = v + w.across_b[x];
             at[r][x] = ((pv >> (SHIFT - 8)) & 0xFF00) | ((pu >> SHIFT) & 0xFF);
         }
     }
@@ -132,9 +142,9 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
     const auto f = m.buffer(front);
     const auto b = m.buffer(back);
     const auto out = m.buffer(ZOOM_FRAME);
-    const ZoomWalk w{ZOOM_CENTRE - uint32_t(CORNER_U_A) * uint32_t(step.a) + uint32_t(CORNER_U_B) * uint32_t(step.b),
+    const ZoomWalk w(ZOOM_CENTRE - uint32_t(CORNER_U_A) * uint32_t(step.a) + uint32_t(CORNER_U_B) * uint32_t(step.b),
                      ZOOM_CENTRE - uint32_t(CORNER_V_B) * uint32_t(step.b) - uint32_t(CORNER_V_A) * uint32_t(step.a),
-                     uint32_t(step.a), uint32_t(step.b)};
+                     uint32_t(step.a), uint32_t(step.b));
     // Drawn in tiles, so that the texels a tile reads stay in the host's
     // cache. A tile inside one front texel (the zoom close in) is that
     // texel's colour throughout, or the back picture throughout where the
@@ -173,8 +183,7 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
                     if (zero != 0) {
                         uint64_t behind = 0;
                         for (uint32_t j = 0; j < 8; ++j) {
-                            const uint32_t x = x8 + j;
-                            const uint32_t pu = u + x * w.a, pv = v + x * w.b;
+                            const uint32_t pu = u + w.across_a[x8 + j], pv = v + w.across_b[x8 + j];
                             behind |= uint64_t(b[(pv & 0xFF00) | ((pu >> 8) & 0xFF)]) << (8 * j);
                         }
                         const uint64_t take = (zero >> 7) * 0xFF;
