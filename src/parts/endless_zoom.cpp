@@ -78,7 +78,7 @@ ZoomPixelStep zoom_step(uint32_t scale, uint32_t t) {
 
 namespace {
 
-constexpr uint32_t TILE_ROWS = 20, TILE_COLUMNS = 64;
+constexpr uint32_t TILE_ROWS = 5, TILE_COLUMNS = 32;
 static_assert(SCREEN_ROWS % TILE_ROWS == 0 && ROW_PIXELS % TILE_COLUMNS == 0);
 using TileOffsets = uint32_t[TILE_ROWS][TILE_COLUMNS];
 
@@ -148,7 +148,7 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
     // Drawn in tiles, so that the texels a tile reads stay in the host's
     // cache. A tile inside one front texel (the zoom close in) is that
     // texel's colour throughout, or the back picture throughout where the
-    // texel is transparent. Elsewhere each word of eight front texels with
+    // texel is transparent; small tiles find more of them. Elsewhere each word of eight front texels with
     // a transparent byte reads the back picture, all eight texels, and takes
     // the bytes it needs: no branch a pixel.
     // A byte of x is zero exactly when its top bit is set in
