@@ -148,9 +148,10 @@ void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step
     // Drawn in tiles, so that the texels a tile reads stay in the host's
     // cache. A tile inside one front texel (the zoom close in) is that
     // texel's colour throughout, or the back picture throughout where the
-    // texel is transparent; small tiles find more of them. Elsewhere each word of eight front texels with
-    // a transparent byte reads the back picture, all eight texels, and takes
-    // the bytes it needs: no branch a pixel.
+    // texel is transparent; small tiles find more of them. Elsewhere each
+    // word of eight front texels with a transparent byte reads the back
+    // picture, all eight texels, and takes the bytes it needs: no branch a
+    // pixel.
     // A byte of x is zero exactly when its top bit is set in
     // ~(((x & LOW7) + LOW7) | x | LOW7): the sum carries into a byte's top
     // bit from its own low bits only, never into the next byte.
