@@ -47,6 +47,36 @@ int16_t soft_clip(int32_t x) {
     return int16_t(x);
 }
 
+constexpr int32_t OUTPUT_ROUNDING = 1 << (Gf1Mixer::OUTPUT_SHIFT - 1);
+
+#if SG_GF1_AVX2
+// The output pass of Gf1Mixer::mix sixteen samples at a time, from `i` on
+// (moved to the first sample left): true when any reached past the knee.
+// The 256-bit pack works within 128-bit halves, so a permute puts its four
+// quarters back in order.
+__attribute__((target("avx2"))) bool clamp_to_knee_avx2(const int32_t* acc, int16_t* out, uint32_t samples,
+                                                        uint32_t& i) {
+    const __m256i rounding = _mm256_set1_epi32(OUTPUT_ROUNDING);
+    const __m256i knee = _mm256_set1_epi16(int16_t(SOFT_KNEE));
+    const __m256i negative_knee = _mm256_set1_epi16(int16_t(-SOFT_KNEE));
+    __m256i over = _mm256_setzero_si256();
+    for (; i + 16 <= samples; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i + 8));
+        const __m256i packed =
+            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, rounding), Gf1Mixer::OUTPUT_SHIFT),
+                               _mm256_srai_epi32(_mm256_add_epi32(b, rounding), Gf1Mixer::OUTPUT_SHIFT));
+        const __m256i y = _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+        over = _mm256_or_si256(over, _mm256_or_si256(_mm256_cmpgt_epi16(y, knee), _mm256_cmpgt_epi16(negative_knee, y)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_min_epi16(_mm256_max_epi16(y, negative_knee), knee));
+    }
+    const bool any_over = !_mm256_testz_si256(over, over);
+    _mm256_zeroupper();
+    return any_over;
+}
+#endif
+
 // A voice that has just stepped past its boundary (at or above the end going
 // up, at or below the start going down): loops wrap with the overshoot
 // carried, bidirectional loops turn back by it, anything else stops at the
@@ -171,16 +201,18 @@ void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames
     if (!out) return;
     // Most frames sit below the knee: a plain pass, redone through the soft
     // knee only for chunks that reach it.
-    constexpr int32_t half = 1 << (OUTPUT_SHIFT - 1);
     const uint32_t samples = 2 * frames;
     uint32_t i = 0;
     bool over_knee = false;
+#if SG_GF1_AVX2
+    if (loop_ == Loop::avx2) over_knee = clamp_to_knee_avx2(acc, out, samples, i);
+#endif
 #if defined(__SSE2__)
     // Eight at a time: packing to 16 bits saturates at +-32767, which keeps
     // every sample past the knee past it, so the clamp and the test can
     // follow the pack.
     {
-        const __m128i rounding = _mm_set1_epi32(half);
+        const __m128i rounding = _mm_set1_epi32(OUTPUT_ROUNDING);
         const __m128i knee = _mm_set1_epi16(int16_t(SOFT_KNEE));
         const __m128i negative_knee = _mm_set1_epi16(int16_t(-SOFT_KNEE));
         __m128i over = _mm_setzero_si128();
@@ -193,16 +225,16 @@ void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_min_epi16(_mm_max_epi16(y, negative_knee), knee));
         }
-        over_knee = _mm_movemask_epi8(over) != 0;
+        over_knee |= _mm_movemask_epi8(over) != 0;
     }
 #endif
     for (; i < samples; ++i) {
-        const int32_t y = (acc[i] + half) >> OUTPUT_SHIFT;
+        const int32_t y = (acc[i] + OUTPUT_ROUNDING) >> OUTPUT_SHIFT;
         over_knee |= y > SOFT_KNEE || y < -SOFT_KNEE;
         out[i] = int16_t(std::clamp(y, -SOFT_KNEE, SOFT_KNEE));
     }
     if (over_knee) {
-        for (uint32_t k = 0; k < samples; ++k) out[k] = soft_clip((acc[k] + half) >> OUTPUT_SHIFT);
+        for (uint32_t k = 0; k < samples; ++k) out[k] = soft_clip((acc[k] + OUTPUT_ROUNDING) >> OUTPUT_SHIFT);
     }
 }
 

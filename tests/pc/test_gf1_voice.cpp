@@ -381,8 +381,9 @@ TEST_F(Gf1Voice, FourteenFullVoicesSaturateSoftlyWithoutWrapping) {
 }
 
 // The mixer alone: every output sample of a chunk, past the knee on either
-// side, whatever the chunk's length (the output pass takes eight samples at
-// a time and the rest one by one).
+// side, whatever the chunk's length (the output pass takes sixteen samples
+// at a time where the processor has AVX2, then eight, then the rest one by
+// one).
 TEST(Gf1MixerOutput, FullVoicesInPhaseStayInsideTheSoftKneeOnBothSides) {
     struct Case {
         int8_t level;
