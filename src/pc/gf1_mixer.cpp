@@ -454,11 +454,33 @@ Gf1Mixer::Gf1Mixer(Loop loop) : accumulator_(2 * CHUNK_FRAMES, 0) {
     }
 }
 
+void Gf1Mixer::add_at_fixed_gain(const Voice& v, const uint8_t* dram, int32_t position, int32_t delta, int32_t* o,
+                                 uint32_t n) const {
+    const int64_t gain = volume_gain_q24_[v.volume];
+    const auto gl = int32_t((gain * pan_left_q15_[v.pan]) >> 15);
+    const auto gr = int32_t((gain * pan_right_q15_[v.pan]) >> 15);
+    // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
+    if (gl != 0 || gr != 0) add_voice(loop_, dram, position, delta, FixedGains{gl, gr}, o, n);
+}
+
 // The voice's frames in blocks that end where something changes: where it
 // crosses its boundary, where a ramp with a period steps, or where a ramp
 // stepping every frame reaches its bound. Inside a block the gain is fixed or
 // moves by the ramp's increment every frame, so the loops test nothing.
 void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const {
+    // The usual call, taken before the loop's set-up: a voice that plays at
+    // a fixed gain through every frame without reaching its boundary is one
+    // block (which is also what the loop would make of it).
+    if ((v.volume_control & GF1_CTRL_HALTED) && !(v.control & GF1_CTRL_HALTED)) {
+        const bool down = v.control & GF1_CTRL_DOWN;
+        const int32_t delta = down ? -(v.frequency >> 1) : v.frequency >> 1;
+        const int32_t moved = v.position + int32_t(frames) * delta;
+        if (down ? moved > v.start : moved < v.end) {
+            if (acc) add_at_fixed_gain(v, dram, v.position, delta, acc, frames);
+            v.position = moved & POSITION_MASK;
+            return;
+        }
+    }
     const int64_t pan_left = pan_left_q15_[v.pan];
     const int64_t pan_right = pan_right_q15_[v.pan];
     const int32_t step = v.frequency >> 1;  // FC bits 15..1 in 1/512 samples
@@ -496,11 +518,7 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
                 }
                 add_voice(loop_, dram, position, delta, FrameGains{gains.data()}, o, n);
             } else {
-                const int64_t gain = volume_gain_q24_[v.volume];
-                const auto gl = int32_t((gain * pan_left) >> 15);
-                const auto gr = int32_t((gain * pan_right) >> 15);
-                // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
-                if (gl != 0 || gr != 0) add_voice(loop_, dram, position, delta, FixedGains{gl, gr}, o, n);
+                add_at_fixed_gain(v, dram, position, delta, o, n);
             }
         }
 
