@@ -82,11 +82,9 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
     while (m.now() < end) {
         // Rounds that end before anything can fall due (no timer tick, so no
         // new position) are taken in one go: the clock moves exactly as it
-        // would round by round.
-        if (const uint64_t quiet = m.cpu_repeats_before(round_cycles, end, UINT64_MAX)) {
-            m.cpu_spend_repeated(round_cycles, quiet);
-            continue;
-        }
+        // would round by round. They stay before the end, so the round after
+        // them, in which something falls due, is taken as it comes.
+        m.cpu_spend_repeated(round_cycles, m.cpu_repeats_before(round_cycles, end, UINT64_MAX));
         m.cpu_spend(WAIT_CYCLES);
         if (!polling) continue;
         // music_get_position's far call, charged alone as it would be; the
