@@ -195,9 +195,26 @@ uint32_t gf1_pan_gain_q15(uint8_t pan, bool right) {
 void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, int16_t* out) {
     int32_t* acc = accumulator_.data();
     if (out) std::fill(acc, acc + 2 * frames, 0);
-    for (Voice& v : voices)
-        if (!(v.control & GF1_CTRL_HALTED) || !(v.volume_control & GF1_CTRL_HALTED))
-            mix_voice(v, dram, out ? acc : nullptr, frames);
+    for (Voice& v : voices) {
+        const bool playing = !(v.control & GF1_CTRL_HALTED);
+        const bool ramping = !(v.volume_control & GF1_CTRL_HALTED);
+        // The usual voice, taken before the block loop's set-up: one that
+        // plays at a fixed gain through every frame without reaching its
+        // boundary is one block (which is also what the loop would make of
+        // it). Three voices in four are of that kind, most of them in the
+        // single frames the card renders up to each register write.
+        if (playing && !ramping) {
+            const bool down = v.control & GF1_CTRL_DOWN;
+            const int32_t delta = down ? -(v.frequency >> 1) : v.frequency >> 1;
+            const int32_t moved = v.position + int32_t(frames) * delta;
+            if (down ? moved > v.start : moved < v.end) {
+                if (out) add_at_fixed_gain(v, dram, v.position, delta, acc, frames);
+                v.position = moved & POSITION_MASK;
+                continue;
+            }
+        }
+        if (playing || ramping) mix_voice(v, dram, out ? acc : nullptr, frames);
+    }
     if (!out) return;
     // Most frames sit below the knee: a plain pass, redone through the soft
     // knee only for chunks that reach it.
@@ -205,7 +222,7 @@ void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames
     uint32_t i = 0;
     bool over_knee = false;
 #if SG_GF1_AVX2
-    if (loop_ == Loop::avx2) over_knee = clamp_to_knee_avx2(acc, out, samples, i);
+    if (loop_ == Loop::avx2 && samples >= 16) over_knee = clamp_to_knee_avx2(acc, out, samples, i);
 #endif
 #if defined(__SSE2__)
     // Eight at a time: packing to 16 bits saturates at +-32767, which keeps
@@ -468,19 +485,6 @@ void Gf1Mixer::add_at_fixed_gain(const Voice& v, const uint8_t* dram, int32_t po
 // stepping every frame reaches its bound. Inside a block the gain is fixed or
 // moves by the ramp's increment every frame, so the loops test nothing.
 void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const {
-    // The usual call, taken before the loop's set-up: a voice that plays at
-    // a fixed gain through every frame without reaching its boundary is one
-    // block (which is also what the loop would make of it).
-    if ((v.volume_control & GF1_CTRL_HALTED) && !(v.control & GF1_CTRL_HALTED)) {
-        const bool down = v.control & GF1_CTRL_DOWN;
-        const int32_t delta = down ? -(v.frequency >> 1) : v.frequency >> 1;
-        const int32_t moved = v.position + int32_t(frames) * delta;
-        if (down ? moved > v.start : moved < v.end) {
-            if (acc) add_at_fixed_gain(v, dram, v.position, delta, acc, frames);
-            v.position = moved & POSITION_MASK;
-            return;
-        }
-    }
     const int64_t pan_left = pan_left_q15_[v.pan];
     const int64_t pan_right = pan_right_q15_[v.pan];
     const int32_t step = v.frequency >> 1;  // FC bits 15..1 in 1/512 samples
