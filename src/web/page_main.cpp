@@ -46,7 +46,7 @@
 #include "host/seek/where.h"
 #include "pc/machine.h"
 #include "program/exit_status.h"
-#include "web/page_control.h"
+#include "host/seek/player_control.h"
 #include "web/web_host.h"
 
 namespace {
@@ -220,7 +220,7 @@ std::optional<sg::host::ShowTimes> parse_show_times(std::string_view text) {
 
 // What the page's controls reach while a run is on (set by main).
 struct PageSession {
-    sg::web::PageControl* control = nullptr;
+    sg::host::PlayerControl* control = nullptr;
     sg::web::CanvasMonitor* canvas = nullptr;
     uint64_t start_pit_clocks = 0;
 };
@@ -345,7 +345,9 @@ int main(int argc, char** argv) {
     sg::web::PictureCapture capture(options.captures);
     sg::web::PageConsole console;
     sg::web::PagePacer page_pacer(canvas, audio.get(), options.bench);
-    sg::web::PageControl control(page_pacer, [&](uint64_t target) {
+    sg::host::PlayerControl control({[&](uint64_t now) { page_pacer.hold(now); },
+                                     [&] { page_pacer.give_turn_if_due(); }},
+                                    [&](uint64_t target) {
         canvas.cut(target);
         if (audio) audio->restart();
         page_pacer.restart();

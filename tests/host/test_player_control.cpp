@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "host/player_control.h"
+#include "host/seek/player_control.h"
 #include "host/session.h"
 #include "pc/machine.h"
 
@@ -62,6 +62,11 @@ struct SlowPacer : pc::Pacer {
         return true;
     }
 };
+
+// The window's waits: a held machine sleeps a moment between looks.
+PlayerControl::Waits sleeping() {
+    return {[](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }};
+}
 
 void wait_until(const std::function<bool()>& done) {
     for (int i = 0; i < 20'000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -116,7 +121,7 @@ void expect_lands_on(const std::vector<uint64_t>& times, uint64_t after, uint64_
 
 TEST(PlayerControl, ASeekForwardRunsOnUnseenAndLandsWithinAFrame) {
     std::vector<uint64_t> cuts;
-    PlayerControl control([&](uint64_t target) { cuts.push_back(target); });
+    PlayerControl control(sleeping(), [&](uint64_t target) { cuts.push_back(target); });
     ControlledRun run(control, 0);
     wait_until([&] { return run.pictures.last() > HZ; });
     const uint64_t asked_at = run.pictures.last();
@@ -135,7 +140,7 @@ TEST(PlayerControl, ASeekForwardRunsOnUnseenAndLandsWithinAFrame) {
 }
 
 TEST(PlayerControl, ASeekBackStartsANewMachineThatLandsWithinAFrame) {
-    PlayerControl control;
+    PlayerControl control(sleeping());
     uint64_t target = 0;
     {
         ControlledRun first(control, 0);
@@ -155,7 +160,7 @@ TEST(PlayerControl, ASeekBackStartsANewMachineThatLandsWithinAFrame) {
 }
 
 TEST(PlayerControl, APauseHoldsTheVirtualClockStillUntilResumed) {
-    PlayerControl control;
+    PlayerControl control(sleeping());
     ControlledRun run(control, 0);
     wait_until([&] { return run.pacer.reached.load() > HZ; });
     control.set_paused(true);
@@ -172,13 +177,23 @@ TEST(PlayerControl, APauseHoldsTheVirtualClockStillUntilResumed) {
 }
 
 TEST(PlayerControl, APauseDuringARunUpWaitsUntilTheTargetIsReached) {
-    PlayerControl control;
+    // The page's waits: the browser's turns during the run-up, and the
+    // moment held at while paused.
+    std::atomic<int> run_up_turns{0};
+    std::atomic<uint64_t> held_at{0};
+    PlayerControl control({[&](uint64_t now) {
+                               held_at.store(now);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                           },
+                           [&] { ++run_up_turns; }});
     control.set_paused(true);
     ControlledRun run(control, 5 * HZ);  // starts paused, far from its start
     wait_until([&] { return run.pacer.reached.load() >= 5 * HZ; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const uint64_t held = run.pacer.reached.load();
     EXPECT_LT(held, 5 * HZ + HZ / 100);  // held at the first safe point past its start
+    EXPECT_GE(held_at.load(), 5 * HZ);
+    EXPECT_GT(run_up_turns.load(), 0) << "the run-up never handed out a turn";
     expect_lands_on(run.pictures.copy(), 0, 5 * HZ);
     control.switch_off();
     wait_until([&] { return run.done.load(); });

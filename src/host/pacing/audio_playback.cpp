@@ -49,6 +49,11 @@ void AudioPlayback::set_gain(double gain) { target_gain_.store(float(std::clamp(
 
 void AudioPlayback::set_paused(bool paused) { paused_.store(paused); }
 
+uint64_t AudioPlayback::calls_since_pause_fade() const {
+    const uint64_t faded = pause_fade_call_.load();
+    return paused_.load() && faded ? device_calls_.load() - faded : 0;
+}
+
 void AudioPlayback::restart() {
     tail_.assign(2 * fade_frames_, 0);
     const size_t kept = paused_.load() && pause_faded_ ? 0 : ring_.pop(tail_.data(), fade_frames_);
@@ -163,6 +168,7 @@ void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count, Clock::
     call_time_ns_.store(nanoseconds_of(now), std::memory_order_relaxed);
     call_sequence_.store(sequence + 2, std::memory_order_release);
 
+    const uint64_t call = device_calls_.fetch_add(1) + 1;
     size_t got = 0;
     size_t from_tail = 0;
     if (!tail_.empty()) {
@@ -179,12 +185,14 @@ void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count, Clock::
             got = ring_.pop(out, std::min(frame_count, fade_frames_));
             ramp(out, got, gain_, 0.0f);
             pause_faded_ = true;
+            pause_fade_call_.store(call);
         }
         std::memset(out + got * 2, 0, (frame_count - got) * 2 * sizeof(int16_t));
         return;
     }
     if (pause_faded_) {
         pause_faded_ = false;
+        pause_fade_call_.store(0);
         fade_in_left_ = fade_frames_;
     }
     if (priming_.load()) {

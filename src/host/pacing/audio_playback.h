@@ -73,6 +73,12 @@ public:
     void set_gain(double gain);
     void set_paused(bool paused);
     bool paused() const { return paused_.load(); }
+    // The device's calls since the one that played the fade into the pause
+    // (0 while not paused, or before that fade): once it is 1, the fade has
+    // reached the listener and the device plays silence. Any thread.
+    uint64_t calls_since_pause_fade() const;
+    // Whether any sound has been played since the start or the last restart.
+    bool started() const { return started_.load(); }
     // Forgets the sound not yet heard, for a run that goes on elsewhere (a
     // seek): what the device was playing fades out, and the new sound,
     // once the ring holds its target again, fades in. Only while neither
@@ -121,6 +127,8 @@ private:
     float gain_ = 1.0f;
     std::atomic<bool> paused_{false};
     bool pause_faded_ = false;   // the fade into a pause is done
+    std::atomic<uint64_t> device_calls_{0};
+    std::atomic<uint64_t> pause_fade_call_{0};  // device_calls_ when it was done, else 0
     size_t fade_in_left_ = 0;    // frames still to fade in
     std::vector<int16_t> tail_;  // what a restart cut off, faded out, to play first
 

@@ -1,6 +1,8 @@
 #include "host/sdl/sdl_audio.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "host/sdl/quiet_stderr.h"
 
@@ -19,7 +21,10 @@ constexpr Uint16 WANTED_BUFFER_FRAMES = 4096;
 }  // namespace
 
 SdlAudio::~SdlAudio() {
-    if (device_) SDL_CloseAudioDevice(device_);
+    if (device_) {
+        fade_out();
+        SDL_CloseAudioDevice(device_);
+    }
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -29,6 +34,20 @@ std::vector<std::string> audio_device_names() {
     for (int i = 0; i < count; ++i)
         if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
     return names;
+}
+
+// Closing the device drops what it is playing wherever the waveform stands,
+// which clicks; so the sound first fades as into a pause, and the device is
+// closed once it has played the fade. A device that stops calling is waited
+// for no longer than a few of its buffers.
+void SdlAudio::fade_out() {
+    if (!playback_ || !playback_->started()) return;
+    playback_->set_paused(true);
+    using Clock = std::chrono::steady_clock;
+    const auto buffer = std::chrono::microseconds(1'000'000 * buffer_frames_ / std::max(1, rate_hz_));
+    const Clock::time_point give_up = Clock::now() + 4 * buffer + std::chrono::milliseconds(50);
+    while (playback_->calls_since_pause_fade() < 2 && Clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void SdlAudio::restart() {
@@ -65,6 +84,8 @@ std::string SdlAudio::open(const std::optional<std::string>& device_name) {
                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (!device_) return SDL_GetError();
     playback_ = std::make_unique<AudioPlayback>(uint32_t(have.freq), size_t(have.samples));
+    rate_hz_ = have.freq;
+    buffer_frames_ = int(have.samples);
     SDL_PauseAudioDevice(device_, 0);
     return {};
 }

@@ -32,11 +32,16 @@ public:
     // AudioPlayback::restart with the device's callback held off; nothing
     // without a device. Any thread but the device's.
     void restart();
+    // Fades the sound out and waits until the device has played the fade
+    // (closing does this first). Any thread but the device's.
+    void fade_out();
 
 private:
     static void callback(void* self, Uint8* stream, int bytes);
 
     SDL_AudioDeviceID device_ = 0;
+    int rate_hz_ = 0;
+    int buffer_frames_ = 0;
     bool subsystem_ = false;
     std::unique_ptr<AudioPlayback> playback_;
 };

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 #include "host/pacing/realtime_schedule.h"
-#include "host/player_control.h"
+#include "host/seek/player_control.h"
 #include "host/sdl/part_menu.h"
 #include "host/sdl/player_keys.h"
 #include "host/sdl/quiet_stderr.h"
@@ -29,6 +29,7 @@ namespace {
 
 constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(4);  // the moment shown stays fresh
 constexpr auto DISPLAY_WAIT = std::chrono::milliseconds(4);   // between looks for a due picture
+constexpr auto PAUSE_POLL = std::chrono::milliseconds(5);  // how soon a held machine notices a key
 constexpr double VOLUME_STEP = 0.1;
 // After the program's end the PC sits at the DOS prompt, the closing text on
 // screen, until a key other than the player's (or with --loop until the
@@ -154,7 +155,7 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
     // Ctrl-C (or SIGTERM) switches the PC off as closing the window does,
     // and the outputs are finished up to then.
     InterruptPacer interrupt;
-    PlayerControl control([&](uint64_t target) {
+    PlayerControl control({[](uint64_t) { std::this_thread::sleep_for(PAUSE_POLL); }}, [&](uint64_t target) {
         window.drop_waiting();
         audio.restart();
         pacer.restart();
@@ -317,6 +318,9 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
         }
         std::this_thread::sleep_for(DISPLAY_WAIT);
     }
+    // While the ring still holds sound to fade out (the machine no longer
+    // feeds it).
+    audio.fade_out();
     machine_thread.join();
     if (failure) std::rethrow_exception(failure);
     if (!outputs.finish(first_run.end_pit_clocks, first_run.result.program_ended) || !outputs.commit())

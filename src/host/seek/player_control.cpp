@@ -1,13 +1,6 @@
-#include "host/player_control.h"
-
-#include <chrono>
-#include <thread>
+#include "host/seek/player_control.h"
 
 namespace sg::host {
-
-namespace {
-constexpr auto PAUSE_POLL = std::chrono::milliseconds(5);  // how soon a held machine notices a key
-}  // namespace
 
 void PlayerControl::request_seek(uint64_t target) {
     std::lock_guard lock(mutex_);
@@ -40,8 +33,12 @@ bool PlayerControl::pace(uint64_t now) {
             }
             run_up_->set_start(*seek);
         }
-        if (!paused_.load() || (run_up_ && !run_up_->started(now))) return true;
-        std::this_thread::sleep_for(PAUSE_POLL);
+        if (run_up_ && !run_up_->started(now)) {
+            if (waits_.during_run_up) waits_.during_run_up();
+            return true;
+        }
+        if (!paused_.load()) return true;
+        waits_.hold(now);
     }
 }
 

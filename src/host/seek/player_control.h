@@ -1,6 +1,7 @@
-// The viewer's controls of a real-time run, between the thread that takes
-// the keys (the window's) and the machine's thread: pause and seek. The
-// machine's side is a pacer at the front of its chain:
+// The viewer's controls of a real-time run, between whatever takes the keys
+// (the window's thread, the page's events) and the machine: pause and seek,
+// acted on at the machine's next safe point as a pacer at the front of its
+// chain:
 //
 // - a pause holds the machine at its next safe point once it is past its
 //   run-up, so virtual time stands still (and with it the pictures and the
@@ -29,7 +30,19 @@ namespace sg::host {
 
 class PlayerControl : public pc::Pacer {
 public:
-    explicit PlayerControl(std::function<void(uint64_t target_pit_clocks)> cut = {}) : cut_(std::move(cut)) {}
+    // How the machine's side waits, which differs by host.
+    struct Waits {
+        // Called over and over while a pause holds the machine at
+        // `now_pit_clocks`: a short sleep where keys come from another
+        // thread, the browser's turn on the page.
+        std::function<void(uint64_t now_pit_clocks)> hold;
+        // Called at each safe point of a run-up: the page gives the browser
+        // its turn now and then, so that it answers while it seeks.
+        std::function<void()> during_run_up = {};
+    };
+
+    explicit PlayerControl(Waits waits, std::function<void(uint64_t target_pit_clocks)> cut = {})
+        : waits_(std::move(waits)), cut_(std::move(cut)) {}
 
     // Any thread.
     void request_seek(uint64_t target_pit_clocks);
@@ -40,13 +53,14 @@ public:
     // Whether the current run's program has ended.
     bool program_ended() const { return program_ended_.load(); }
 
-    // Machine's thread: the run-up of the machine now running.
+    // Machine's side: the run-up of the machine now running.
     void attach(RunUp* run_up) { run_up_ = run_up; }
     bool pace(uint64_t now_pit_clocks) override;
     // After a run was switched off for a seek back: its target (once).
     std::optional<uint64_t> take_restart();
 
 private:
+    Waits waits_;
     std::function<void(uint64_t)> cut_;
     RunUp* run_up_ = nullptr;
     std::mutex mutex_;
