@@ -50,7 +50,7 @@ uint64_t effective_cpu_hz(const MachineSettings& settings, const CostTable& cost
 Machine::Machine(MachineSettings settings, HostHooks hooks)
     : settings_(std::move(settings)),
       hooks_(hooks),
-      conventional_(CONVENTIONAL_BYTES),
+      conventional_(CONVENTIONAL_BYTES, 0),
       clock_(effective_cpu_hz(settings_, costs_)) {
     if (settings_.xms_present) extended_ = ZeroedBytes(size_t(settings_.xms_kb) * 1024);
     next_host_tick_ = HOST_TICK_PIT_CLOCKS;

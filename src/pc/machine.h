@@ -263,7 +263,10 @@ private:
     HostHooks hooks_;
     CostTable costs_;
 
-    ZeroedBytes conventional_;
+    // Conventional memory is cleared at once: nearly all of it is used, and
+    // taken a page at a time as the show first touches it, the swirl's
+    // scattered stores into it measured a third slower.
+    std::vector<uint8_t> conventional_;
     ZeroedBytes extended_;
 
     Clock clock_;
