@@ -263,9 +263,8 @@ private:
     HostHooks hooks_;
     CostTable costs_;
 
-    // Conventional memory is cleared at once: nearly all of it is used, and
-    // taken a page at a time as the show first touches it, the swirl's
-    // scattered stores into it measured a third slower.
+    // Conventional memory is nearly all used by the show, so it is cleared
+    // at once: from cleared pages it measured no faster.
     std::vector<uint8_t> conventional_;
     ZeroedBytes extended_;
 
