@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pc/host_hooks.h"
+#include "pc/plane_stores.h"
 #include "pc/port_map.h"
 #include "pc/regs.h"
 #include "pc/vga_registers.h"
@@ -200,6 +201,7 @@ private:
     // The write path, derived from the graphics controller.
     uint32_t latch_ = 0;
     bool passthrough_ = true;  // write mode 0 without rotate, set/reset, logic op or bit mask
+    PlaneStorePath plane_store_path_ = best_plane_store_path();
 
     // VESA.
     uint16_t vesa_mode_ = 0;
