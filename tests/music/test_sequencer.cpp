@@ -2,7 +2,6 @@
 // modules, with the channel state expected after each tick.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -10,9 +9,12 @@
 #include <vector>
 
 #include "module_builder.h"
+#include "support/test_name.h"
 
 namespace sg::test {
 namespace {
+
+using ::sg::test_support::test_name_of;
 
 constexpr uint8_t C4 = 25;  // the reference note
 
@@ -143,22 +145,6 @@ TEST_P(Effects, ChannelStateTickByTick) {
         EXPECT_EQ(c.field(f), c.expected[t]) << c.name << ", tick " << t;
         f.step();
     }
-}
-
-// A case's name as a test name: its words run together, each capitalised,
-// anything but letters and digits left out ("note cut EC2" gives NoteCutEC2).
-std::string test_name_of(std::string_view words) {
-    std::string out;
-    bool word_start = true;
-    for (char c : words) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-            word_start = true;
-            continue;
-        }
-        out += word_start ? char(std::toupper(static_cast<unsigned char>(c))) : c;
-        word_start = false;
-    }
-    return out;
 }
 
 std::string case_name(const ::testing::TestParamInfo<EffectCase>& param) { return test_name_of(param.param.name); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/quiet_machine.h"
+#include "support/test_name.h"
 #include "vga_fixture.h"
 
 namespace sg::pc::test {
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{VesaKind::no_signature, 0x004F, false, 0x004F, 0x1B, 0x07, 0x004F},
                       KindCase{VesaKind::no_mode, 0x004F, true, 0x004F, 0x1A, 0x07, 0x014F},
                       KindCase{VesaKind::window_read_only, 0x004F, true, 0x004F, 0x1B, 0x03, 0x004F}),
-    [](const auto& param_info) { return std::to_string(param_info.index); });
+    [](const auto& param_info) { return ::sg::test_support::test_name_of(param_info.param.kind); });
 
 }  // namespace
 }  // namespace sg::pc::test

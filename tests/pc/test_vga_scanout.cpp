@@ -5,6 +5,7 @@
 
 #include "pc/vga_registers.h"
 #include "support/quiet_machine.h"
+#include "support/test_name.h"
 #include "vga_fixture.h"
 
 namespace sg::pc::test {
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Monitors, Letterbox,
                                            LetterboxCase{"the same on a multisync", 0x13, true, true, 1.0},
                                            LetterboxCase{"mode 12h", 0x12, false, false, 1.0},
                                            LetterboxCase{"text", 0x03, false, false, 1.0}),
-                         [](const auto& param_info) { return std::to_string(param_info.index); });
+                         [](const auto& param_info) { return ::sg::test_support::test_name_of(param_info.param.what); });
 
 TEST_F(VgaScanout, MonitorGetsAPictureAtEveryRetraceAndNoneWithoutIt) {
     pass_retraces(3);

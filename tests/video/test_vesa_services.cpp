@@ -7,6 +7,7 @@
 
 #include "pc/vga_registers.h"
 #include "support/flat_real_mode.h"
+#include "support/test_name.h"
 
 #include <string>
 
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{pc::VesaKind::no_mode, VesaStatus::mode_not_supported,
                   "Fatal: Requested VESA mode is not supported!"},
         ProbeCase{pc::VesaKind::window_read_only, VesaStatus::window_not_good, "Fatal: Window A is not good enough!"}),
-    [](const auto& param_info) { return std::to_string(param_info.index); });
+    [](const auto& param_info) { return ::sg::test_support::test_name_of(param_info.param.kind); });
 
 TEST(VesaServices, StatusAboveFivePrintsTheMessageOfFive) {
     pc::Machine m(::sg::test_support::quiet_machine());

@@ -1,5 +1,7 @@
 #include "host/outputs/png_writer.h"
 
+#include "host/outputs/png_row_filter.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -24,6 +26,17 @@ void write_to_output(png_structp png, png_bytep data, png_size_t n) {
 }
 
 void flush_nothing(png_structp) {}
+
+int png_filter_flag(PngRowFilter f) {
+    switch (f) {
+    case PngRowFilter::none: return PNG_FILTER_NONE;
+    case PngRowFilter::sub: return PNG_FILTER_SUB;
+    case PngRowFilter::up: return PNG_FILTER_UP;
+    case PngRowFilter::average: return PNG_FILTER_AVG;
+    case PngRowFilter::paeth: return PNG_FILTER_PAETH;
+    }
+    return PNG_ALL_FILTERS;
+}
 
 }  // namespace
 
@@ -68,7 +81,22 @@ std::string write_png(cli::OutputFile& out, int width, int height, const std::ve
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_write_image(png, rows.data());
+    // libpng tries every filter on every row, byte by byte, which costs as
+    // much as compressing; each row's filter is chosen here by the same rule
+    // instead and libpng told it, so the file is the one libpng would write.
+    // The first row goes with all filters allowed, as libpng then keeps the
+    // row above that up, average and Paeth need (and compresses with the
+    // strategy it takes for filtered rows); a picture one pixel wide or high
+    // is left to libpng alone, as it narrows its filters for those (as is
+    // one wider than the chooser's sums can hold).
+    const bool choose_here = width > 1 && height > 1 && size_t(width) * 3 <= PNG_ROW_FILTER_LONGEST_ROW_BYTES;
+    for (int y = 0; y < height; ++y) {
+        if (choose_here && y > 0)
+            png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                           png_filter_flag(choose_png_row_filter(rows[size_t(y)], rows[size_t(y) - 1],
+                                                                 size_t(width) * 3, 3)));
+        png_write_row(png, rows[size_t(y)]);
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out.error();

@@ -226,9 +226,17 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
     while (!shared.machine_done.load()) {
         keys.clear();
         bool other_key = false;
-        if (!window.poll_events(&keys, &other_key)) control.switch_off();
+        // Quitting fades the sound out at once, while the ring still holds
+        // sound to fade (once the machine stops feeding it, it runs dry
+        // within a device buffer, which cuts the waveform).
+        auto quit = [&] {
+            if (playback) playback->set_paused(true);
+            control.switch_off();
+        };
+        if (!window.poll_events(&keys, &other_key)) quit();
         // After the end, as before, any other key closes the window.
-        if (other_key && control.program_ended()) control.switch_off();
+        if (other_key && control.program_ended()) quit();
+        if (interrupt.interrupted() && playback) playback->set_paused(true);
         for (PlayerKey k : keys) {
             hint = false;
             switch (k) {
@@ -318,8 +326,7 @@ int run_realtime(const Options& options, const pc::MachineSettings& settings, co
         }
         std::this_thread::sleep_for(DISPLAY_WAIT);
     }
-    // While the ring still holds sound to fade out (the machine no longer
-    // feeds it).
+    // However the run ended, the sound fades before the device closes.
     audio.fade_out();
     machine_thread.join();
     if (failure) std::rethrow_exception(failure);
