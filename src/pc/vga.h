@@ -6,7 +6,8 @@
 //
 // Units, one file each: vga.cpp (CPU access to video memory), vga_registers.cpp
 // (ports and the frame timing on the virtual clock), vga_bios.cpp (INT 10h),
-// vesa_bios.cpp (INT 10h AH = 4Fh), vga_scanout.cpp (memory to picture).
+// vesa_bios.cpp (INT 10h AH = 4Fh), vga_scanout.cpp (memory to picture);
+// plane_stores.cpp holds the bulk stores that vga.cpp's block writes use.
 //
 // Video memory is one array in which the four planes are interleaved: plane p
 // of planar offset o is byte 4o + p. The 32 bits at 4o are the four latches'
