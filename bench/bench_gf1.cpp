@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc/gf1.h"
@@ -117,7 +118,8 @@ BENCHMARK(BM_Gf1MixOneSecond)
 namespace {
 
 // The mixer alone with each of its fixed-gain loops: 14 voices on looped
-// 4 KB samples at assorted pitches, pans and volumes, one chunk at a time.
+// 4 KB samples at assorted pitches, pans and volumes, in whole chunks or in
+// calls of one frame (what the card renders up to each register write).
 void BM_Gf1MixerLoop(benchmark::State& state) {
     const auto loop = sg::pc::Gf1Mixer::Loop(state.range(0));
     if (!sg::pc::Gf1Mixer::loop_available(loop)) {
@@ -139,17 +141,17 @@ void BM_Gf1MixerLoop(benchmark::State& state) {
         voice.pan = uint8_t(v % 16);
     }
     sg::pc::Gf1Mixer mixer(loop);
-    std::vector<int16_t> out(2 * sg::pc::Gf1Mixer::CHUNK_FRAMES);
+    const auto frames = uint32_t(state.range(1));
+    std::vector<int16_t> out(2 * frames);
     for (auto _ : state) {
-        mixer.mix(voices, dram.data(), sg::pc::Gf1Mixer::CHUNK_FRAMES, out.data());
+        mixer.mix(voices, dram.data(), frames, out.data());
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["s_per_voice_frame"] =
-        benchmark::Counter(double(state.iterations()) * VOICES * sg::pc::Gf1Mixer::CHUNK_FRAMES,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_per_voice_frame"] = benchmark::Counter(double(state.iterations()) * VOICES * frames,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const char* names[] = {"best", "plain", "SSE2", "AVX2"};
-    state.SetLabel(names[state.range(0)]);
+    state.SetLabel(std::string(names[state.range(0)]) + ", " + std::to_string(frames) + " frames a call");
 }
-BENCHMARK(BM_Gf1MixerLoop)->DenseRange(0, 3);
+BENCHMARK(BM_Gf1MixerLoop)->ArgsProduct({{0, 1, 2, 3}, {sg::pc::Gf1Mixer::CHUNK_FRAMES, 1}});
 
 }  // namespace

@@ -4,16 +4,22 @@
 // pass on the generator's own pictures (where the back picture shows through
 // the front's one transparent texel, as in the show), and its object rows
 // (one frame, untwisted); the rock band's sky plane
-// (nearest and farthest zoom, turned). Counters give ns per pixel.
+// (nearest and farthest zoom, turned, on the generator's map with its
+// ground); the swirl's rings (one frame of all
+// 94, the generator's own points). Counters give ns per pixel or point.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
+#include "content/portrait.h"
+#include "content/rock_band_content.h"
 #include "content/zoom_content.h"
 #include "parts/endless_zoom.h"
 #include "parts/rock_band.h"
+#include "parts/swirl_portrait.h"
 #include "pc/machine.h"
 #include "show/frame_store.h"
+#include "show/work_buffers.h"
 
 namespace {
 
@@ -78,8 +84,13 @@ void BM_ZoomObjectRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoomObjectRows);
 
+// The generator's map with its lower half painted ground, as the part lays it.
 void BM_SkyPlane(benchmark::State& state) {
     static Machine m{bench_settings()};
+    const std::vector<uint8_t> map = sg::content::make_sky_map();
+    auto buffer = m.buffer(sg::WORK_BUFFER_4);
+    std::copy(map.begin(), map.end(), buffer.begin());
+    std::fill(buffer.begin(), buffer.begin() + 32'768, sg::ROCK_GROUND_COLOUR);
     const uint32_t zoom = uint32_t(state.range(0));
     uint8_t angle = 0;
     for (auto _ : state) sg::draw_sky_plane(m, zoom, angle += 7, 0x8080);
@@ -87,5 +98,21 @@ void BM_SkyPlane(benchmark::State& state) {
         benchmark::Counter(64000.0 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SkyPlane)->ArgName("zoom")->Arg(0xF23)->Arg(0x17E3);
+
+// Points and colours in conventional memory below the work frame, as the
+// part keeps them.
+void BM_SwirlRings(benchmark::State& state) {
+    static Machine m{bench_settings()};
+    constexpr uint32_t POINTS = 0x30000, COLOURS = 0x40000, WORK = 0x50000;
+    const std::vector<uint8_t> points = sg::content::make_ring_points(), colours = sg::content::make_ring_colours();
+    std::copy(points.begin(), points.end(), m.ram(POINTS, uint32_t(points.size())).begin());
+    std::copy(colours.begin(), colours.end(), m.ram(COLOURS, uint32_t(colours.size())).begin());
+    sg::SwirlPortrait s;
+    sg::init_swirl_tables(s);
+    for (auto _ : state) sg::draw_rings(m, s, POINTS, COLOURS, WORK);
+    state.counters["ns_per_point"] = benchmark::Counter(double(sg::RING_POINTS) * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SwirlRings);
 
 }  // namespace

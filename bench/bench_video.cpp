@@ -94,20 +94,33 @@ void BM_ScanOut(benchmark::State& state) {
 BENCHMARK(BM_ScanOut)->ArgName("mode")->DenseRange(0, 4);
 
 // One 320x200 frame a iteration through Machine::write_block into video
-// memory: 0 mode 13h (chain-4), 1 unchained (every plane the map mask allows).
+// memory: 0 mode 13h (chain-4), 1 unchained (every plane the map mask allows),
+// 2 unchained a plane at a time in rows of 80 bytes, as a linear frame is
+// copied into the planes.
 void BM_FrameToVideoMemory(benchmark::State& state) {
     Machine m(bench_settings());
     if (state.range(0) == 0) sg::set_mode_13h(m);
     else sg::set_unchained_mode(m);
     std::vector<uint8_t> frame(64000);
     for (uint32_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 7 + (i >> 9));
+    constexpr uint32_t ROW_BYTES = 80;
     for (auto _ : state) {
-        m.write_block(sg::VGA_WINDOW_LINEAR, frame);
+        if (state.range(0) < 2) {
+            m.write_block(sg::VGA_WINDOW_LINEAR, frame);
+        } else {
+            for (uint32_t p = 0; p < 4; ++p) {
+                m.out8(sg::pc::vga_port::SEQUENCER_INDEX, sg::pc::vga_reg::SEQ_MAP_MASK);
+                m.out8(sg::pc::vga_port::SEQUENCER_DATA, uint8_t(1u << p));
+                for (uint32_t r = 0; r < 200; ++r)
+                    m.write_block(sg::VGA_WINDOW_LINEAR + ROW_BYTES * r,
+                                  std::span(frame).subspan(16000 * p + ROW_BYTES * r, ROW_BYTES));
+            }
+        }
         benchmark::ClobberMemory();
     }
     per_pixel(state, double(frame.size()));
 }
-BENCHMARK(BM_FrameToVideoMemory)->ArgName("unchained")->Arg(0)->Arg(1);
+BENCHMARK(BM_FrameToVideoMemory)->ArgName("unchained")->DenseRange(0, 2);
 
 // Host time of one wait_retrace (a frame's worth of Input Status polls).
 void BM_WaitRetrace(benchmark::State& state) {

@@ -44,14 +44,19 @@ enum class LzwStatus : uint8_t {
 };
 const char* lzw_status_text(LzwStatus status);
 
-// The decoder's state: the dictionary (entry n is the string of `prefix[n]`
-// followed by `suffix[n]`; entries 0..257 are never written), the scratch
-// stack that reverses a string, and where it stands in the stream. Fixed in
-// size and reused by every decode; nothing is allocated per stream.
+// The decoder's state: the dictionary, where it stands in the stream, and
+// the history the dictionary's strings are read from. Entry n (entries
+// 0..257 are never written) is the `length[n]` bytes at `start[n]` of the
+// history, which holds every byte output since the last CLEAR_CODE (and the
+// batch still waiting at it): a new entry is the string of the previous code
+// and the first byte of the next, which follow each other there, so a code's
+// string is one copy from further back instead of a walk down its prefixes.
+// The history grows to the longest run between clears and is then reused by
+// every decode; nothing else is allocated.
 struct LzwDecoder {
-    std::array<uint16_t, LZW_DICTIONARY_ENTRIES> prefix{};
-    std::array<uint8_t, LZW_DICTIONARY_ENTRIES> suffix{};
-    std::array<uint8_t, LZW_DICTIONARY_ENTRIES> stack{};
+    std::array<uint32_t, LZW_DICTIONARY_ENTRIES> start{};
+    std::array<uint16_t, LZW_DICTIONARY_ENTRIES> length{};
+    std::vector<uint8_t> history;
     uint16_t next_code = FIRST_FREE;
     uint16_t code_width = LZW_MIN_CODE_WIDTH;
     uint16_t width_limit = 512;

@@ -2,8 +2,13 @@
 // archive unit). The source owns the 1,024-byte input block and fills a part
 // of it on request; the sink owns the 1,024-byte output batch and takes it
 // when full and at the end. Bounds: the block is read at indices 0..1,022
-// only, the stack never holds more than LZW_LONGEST_STRING + 1 bytes, every
-// code consumes at least 9 bits of a finite input, so a decode always ends.
+// only, a string is never longer than LZW_LONGEST_STRING, every code
+// consumes at least 9 bits of a finite input, so a decode always ends.
+//
+// The decoded bytes are gathered in the decoder's history and copied into
+// the batch as it is handed to the sink (and when the decode ends), so the
+// batch holds, at every flush and afterwards, what a byte-by-byte writer
+// would have left in it.
 //
 //   Source: uint8_t* block();                         LZW_INPUT_BLOCK_BYTES bytes
 //           uint32_t read(uint32_t at, uint32_t n);   fill block()[at, at + n), bytes got
@@ -19,13 +24,30 @@
 
 namespace sg::lzw_detail {
 
+// Copies a string of `n` bytes from `from` to `to`, later in the same
+// history. A string read from further back than a chunk is copied sixteen
+// bytes at a time, past its end into the history's slack; a closer one (the
+// string being defined reads its own first byte) byte by byte.
+inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
+    if (to - from >= 16) {
+        for (uint32_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
+    } else {
+        for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
+// Room the history keeps past its end: the longest string and a chunk.
+constexpr uint32_t HISTORY_SLACK_BYTES = LZW_LONGEST_STRING + 16;
+
 template <class Source, class Sink>
 LzwStatus decode_stream(LzwDecoder& d, Source& source, Sink& sink) {
     uint8_t* const in = source.block();
     uint8_t* const out = sink.batch();
-    uint16_t* const prefix = d.prefix.data();
-    uint8_t* const suffix = d.suffix.data();
-    uint8_t* const stack = d.stack.data();
+    uint32_t* const start = d.start.data();
+    uint16_t* const length = d.length.data();
+    if (d.history.size() < LZW_OUTPUT_BATCH_BYTES + HISTORY_SLACK_BYTES)
+        d.history.resize(LZW_OUTPUT_BATCH_BYTES + HISTORY_SLACK_BYTES);
+    uint8_t* history = d.history.data();
 
     uint32_t next_code = FIRST_FREE;
     uint32_t code_width = LZW_MIN_CODE_WIDTH;
@@ -37,10 +59,17 @@ LzwStatus decode_stream(LzwDecoder& d, Source& source, Sink& sink) {
     uint64_t codes = 0;
     uint64_t bytes = 0;
     d.output_total = 0;
+    // The history's end, where the batch's first byte sits in it, and where
+    // the previous code's string starts there and how long it is.
+    uint32_t end = 0;
+    uint32_t batch_start = 0;
+    uint32_t old_start = 0;
+    uint32_t old_length = 0;
 
     uint32_t valid = std::min(source.read(0, LZW_INPUT_BLOCK_BYTES), LZW_INPUT_BLOCK_BYTES);
 
     auto finish = [&](LzwStatus status) {
+        if (count) std::memcpy(out, history + batch_start, count);
         sink.spend(codes, bytes);
         d.next_code = uint16_t(next_code);
         d.code_width = uint16_t(code_width);
@@ -53,10 +82,12 @@ LzwStatus decode_stream(LzwDecoder& d, Source& source, Sink& sink) {
         return status;
     };
     auto flush = [&](uint32_t n) {
+        std::memcpy(out, history + batch_start, n);
         sink.spend(codes, bytes);
         codes = bytes = 0;
         if (!sink.flush(n)) return false;
         d.output_total += n;
+        batch_start += n;
         return true;
     };
     // Takes the code at bit_position; false when the stream has run out.
@@ -82,12 +113,18 @@ LzwStatus decode_stream(LzwDecoder& d, Source& source, Sink& sink) {
         ++codes;
         return true;
     };
-    auto put = [&](uint8_t byte) {
-        if (count >= LZW_OUTPUT_BATCH_BYTES) {
-            if (!flush(count)) return false;
-            count = 0;
+    // Counts the `n` bytes just added at the history's end into the batch,
+    // handing a full batch over when a byte more needs room.
+    auto put = [&](uint32_t n) {
+        while (n) {
+            if (count >= LZW_OUTPUT_BATCH_BYTES) {
+                if (!flush(count)) return false;
+                count = 0;
+            }
+            const uint32_t k = std::min(n, LZW_OUTPUT_BATCH_BYTES - count);
+            count += k;
+            n -= k;
         }
-        out[count++] = byte;
         return true;
     };
 
@@ -107,50 +144,51 @@ LzwStatus decode_stream(LzwDecoder& d, Source& source, Sink& sink) {
             width_limit = 512;
             next_code = FIRST_FREE;
             expect = Expect::literal;
+            // No string before this point is named again: only the batch
+            // still waiting stays, moved to the history's start.
+            std::memmove(history, history + batch_start, count);
+            batch_start = 0;
+            end = count;
             continue;
+        }
+        if (end + HISTORY_SLACK_BYTES > d.history.size()) {
+            d.history.resize(2 * d.history.size());
+            history = d.history.data();
         }
         if (expect != Expect::any) {
             if (expect == Expect::clear_or_end || k >= CLEAR_CODE) return finish(LzwStatus::undefined_code);
-            if (!put(uint8_t(k))) return finish(LzwStatus::output_overflow);
+            history[end] = uint8_t(k);
+            if (!put(1)) return finish(LzwStatus::output_overflow);
             ++bytes;
             old_code = k;
             first_byte = uint8_t(k);
+            old_start = end++;
+            old_length = 1;
             expect = Expect::any;
             continue;
         }
         if (next_code == LZW_DICTIONARY_ENTRIES) return finish(LzwStatus::dictionary_full);
         if (k > next_code) return finish(LzwStatus::undefined_code);
-        const uint32_t in_code = k;
-        uint32_t sp = 0;
-        if (k == next_code) {  // the string being defined: old string + its first byte
-            stack[sp++] = first_byte;
-            k = old_code;
-        }
-        while (k >= FIRST_FREE) {  // prefixes always name lower entries
-            stack[sp++] = suffix[k];
-            k = prefix[k];
-        }
-        first_byte = uint8_t(k);
-        bytes += sp + 1;
-        if (sp == 0 && count < LZW_OUTPUT_BATCH_BYTES) {
-            out[count++] = first_byte;
+        uint32_t n = 1;
+        if (k < CLEAR_CODE) {
+            history[end] = uint8_t(k);
         } else {
-            if (!put(first_byte)) return finish(LzwStatus::output_overflow);
-            while (sp) {
-                if (count >= LZW_OUTPUT_BATCH_BYTES) {
-                    if (!flush(count)) return finish(LzwStatus::output_overflow);
-                    count = 0;
-                }
-                const uint32_t n = std::min(sp, LZW_OUTPUT_BATCH_BYTES - count);
-                for (uint32_t j = 0; j < n; ++j) out[count + j] = stack[sp - 1 - j];
-                count += n;
-                sp -= n;
-            }
+            // The string being defined is the previous one and its own
+            // first byte: the same bytes as the entry it becomes.
+            const uint32_t from = k == next_code ? old_start : start[k];
+            n = k == next_code ? old_length + 1 : length[k];
+            copy_string(history + end, history + from, n);
         }
-        prefix[next_code] = uint16_t(old_code);
-        suffix[next_code] = first_byte;
+        first_byte = history[end];
+        bytes += n;
+        if (!put(n)) return finish(LzwStatus::output_overflow);
+        start[next_code] = old_start;
+        length[next_code] = uint16_t(old_length + 1);
         ++next_code;
-        old_code = in_code;
+        old_code = k;
+        old_start = end;
+        old_length = n;
+        end += n;
         if (next_code >= width_limit && code_width != LZW_MAX_CODE_WIDTH) {
             ++code_width;
             width_limit *= 2;

@@ -195,25 +195,50 @@ bool covered(const std::vector<Segment>& segs, int x, int y) {
     const double d = squared_distance(segs, x + 0.5, y + 0.5);
     if (d < NEAR) return true;
     if (d > FAR) return false;
-    int inside = 0;
-    for (int sy = 0; sy < 4; ++sy)
-        for (int sx = 0; sx < 4; ++sx)
-            inside += squared_distance(segs, x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) < REACH;
-    return inside >= 8;
+    // Half of the 16 samples decide: stop once 8 are in or 9 are out.
+    int inside = 0, outside = 0;
+    for (int k = 0; k < 16; ++k) {
+        const int sx = k % 4, sy = k / 4;
+        if (squared_distance(segs, x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) < REACH) {
+            if (++inside == 8) return true;
+        } else if (++outside == 9) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// A segment whose box lies farther than this from a pixel's centre is
+// farther than FAR from it, and from each of its samples farther than the
+// pen reaches, even with rounding: leaving it out of `covered` changes no
+// comparison, so the sheet is the same as from every segment of the glyph.
+constexpr double CULL_REACH = PEN_RADIUS + 0.75 + 1.0;
+
+bool box_within(const Segment& s, double lo, double hi, double Point::*axis) {
+    return std::min(s.a.*axis, s.b.*axis) <= hi && std::max(s.a.*axis, s.b.*axis) >= lo;
 }
 
 FontSheet draw_sheet() {
     FontSheet sheet{};
+    std::vector<Segment> row, near;
     for (uint32_t i = 0; i < GLYPH_CODES; ++i) {
         const GlyphRect& g = glyph_table[i];
         if (g.width() == 0) continue;
         const Glyph shape = outline(char(FIRST_GLYPH_CODE + i), g.width());
-        for (int y = 0; y < GLYPH_ROWS; ++y)
-            for (int x = 0; x < g.width(); ++x)
-                if (covered(shape.segments(), x, y)) {
+        for (int y = 0; y < GLYPH_ROWS; ++y) {
+            row.clear();
+            for (const Segment& s : shape.segments())
+                if (box_within(s, y + 0.5 - CULL_REACH, y + 0.5 + CULL_REACH, &Point::y)) row.push_back(s);
+            for (int x = 0; x < g.width(); ++x) {
+                near.clear();
+                for (const Segment& s : row)
+                    if (box_within(s, x + 0.5 - CULL_REACH, x + 0.5 + CULL_REACH, &Point::x)) near.push_back(s);
+                if (covered(near, x, y)) {
                     const uint32_t sx = g.x0 + uint32_t(x), sy = g.y0 + uint32_t(y);
                     sheet[sy * FONT_SHEET_ROW_BYTES + sx / 8] |= uint8_t(0x80u >> (sx % 8));
                 }
+            }
+        }
     }
     return sheet;
 }

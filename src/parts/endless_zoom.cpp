@@ -6,6 +6,7 @@
 // wait anywhere: every frame is drawn in full as fast as the machine allows.
 #include "parts/endless_zoom.h"
 
+#include <algorithm>
 #include <cstring>
 
 
@@ -75,59 +76,121 @@ ZoomPixelStep zoom_step(uint32_t scale, uint32_t t) {
     return {int32_t((sin_a * int64_t(scale)) >> 24), int32_t((cos_a * int64_t(scale)) >> 24)};
 }
 
+namespace {
+
+constexpr uint32_t TILE_ROWS = 5, TILE_COLUMNS = 32;
+static_assert(SCREEN_ROWS % TILE_ROWS == 0 && ROW_PIXELS % TILE_COLUMNS == 0);
+using TileOffsets = uint32_t[TILE_ROWS][TILE_COLUMNS];
+
+// Pixel (x, y) samples at u = u0 + x a - y b, v = v0 + x b + y a (mod 2^32),
+// the same sums as stepping along each row and down the rows. The steps
+// across a tile are kept as sums, x a and x b for each of its columns, since
+// the host's baseline vector unit has no 32-bit multiply.
+struct ZoomWalk {
+    uint32_t u0, v0, a, b;
+    uint32_t across_a[TILE_COLUMNS], across_b[TILE_COLUMNS];
+    ZoomWalk(uint32_t u_start, uint32_t v_start, uint32_t a_step, uint32_t b_step)
+        : u0(u_start), v0(v_start), a(a_step), b(b_step) {
+        for (uint32_t x = 0; x < TILE_COLUMNS; ++x) {
+            across_a[x] = x * a;
+            across_b[x] = x * b;
+        }
+    }
+    uint32_t u(uint32_t x, uint32_t y) const { return u0 + x * a - y * b; }
+    uint32_t v(uint32_t x, uint32_t y) const { return v0 + x * b + y * a; }
+};
+
+// The texel offsets of a tile in one picture, in a loop the compiler
+// vectorises: the front picture's texel is at bits 16..23 of u and v, the
+// back's one byte further down.
+template <int SHIFT>
+void tile_offsets(const ZoomWalk& w, uint32_t x0, uint32_t y0, TileOffsets& at) {
+    for (uint32_t r = 0; r < TILE_ROWS; ++r) {
+        const uint32_t u = w.u(x0, y0 + r), v = w.v(x0, y0 + r);
+        for (uint32_t x = 0; x < TILE_COLUMNS; ++x) {
+            const uint32_t pu = u + w.across_a[x], pv = v + w.across_b[x];
+            at[r][x] = ((pv >> (SHIFT - 8)) & 0xFF00) | ((pu >> SHIFT) & 0xFF);
+        }
+    }
+}
+constexpr int FRONT_SHIFT = 16, BACK_SHIFT = 8;
+
+// Eight texels of a row in one 64-bit word, pixel j in byte j: stored at
+// once, since byte stores read back as a word stall the host.
+uint64_t gather_eight(const uint8_t* picture, const uint32_t* at) {
+    uint64_t eight = 0;
+    for (uint32_t j = 0; j < 8; ++j) eight |= uint64_t(picture[at[j]]) << (8 * j);
+    return eight;
+}
+
+// Whether every pixel of the tile reads one front texel: the walk is affine,
+// so u and v, unwrapped, are extreme at the tile's corners, and one texel
+// holds them all when the extremes share bits 16 and up.
+bool one_front_texel(const ZoomWalk& w, int64_t a, int64_t b, uint32_t x0, uint32_t y0) {
+    constexpr int64_t ACROSS = TILE_COLUMNS - 1, DOWN = TILE_ROWS - 1;
+    const auto one_texel = [](int64_t start, int64_t along, int64_t down) {
+        const int64_t low = start + std::min<int64_t>(0, along) + std::min<int64_t>(0, down);
+        const int64_t high = start + std::max<int64_t>(0, along) + std::max<int64_t>(0, down);
+        return low >> FRONT_SHIFT == high >> FRONT_SHIFT;
+    };
+    return one_texel(w.u(x0, y0), ACROSS * a, -DOWN * b) && one_texel(w.v(x0, y0), ACROSS * b, DOWN * a);
+}
+
+}  // namespace
+
 void draw_zoom(pc::Machine& m, uint16_t front, uint16_t back, ZoomPixelStep step) {
     const auto f = m.buffer(front);
     const auto b = m.buffer(back);
     const auto out = m.buffer(ZOOM_FRAME);
-    const uint32_t a_step = uint32_t(step.a), b_step = uint32_t(step.b);
-    // Pixel (x, y) samples at u = u0 + x a - y b, v = v0 + x b + y a (mod
-    // 2^32), the same sums as stepping along each row and down the rows.
-    const uint32_t u0 = ZOOM_CENTRE - uint32_t(CORNER_U_A) * a_step + uint32_t(CORNER_U_B) * b_step;
-    const uint32_t v0 = ZOOM_CENTRE - uint32_t(CORNER_V_B) * b_step - uint32_t(CORNER_V_A) * a_step;
+    const ZoomWalk w(ZOOM_CENTRE - uint32_t(CORNER_U_A) * uint32_t(step.a) + uint32_t(CORNER_U_B) * uint32_t(step.b),
+                     ZOOM_CENTRE - uint32_t(CORNER_V_B) * uint32_t(step.b) - uint32_t(CORNER_V_A) * uint32_t(step.a),
+                     uint32_t(step.a), uint32_t(step.b));
     // Drawn in tiles, so that the texels a tile reads stay in the host's
-    // cache. A tile's front offsets are all worked out first, in a loop the
-    // compiler vectorises; the pixels are then made eight at a time in one
-    // 64-bit word and stored at once (byte stores read back as a word stall
-    // the host). Only a word with a transparent byte reads the back picture,
-    // all eight texels, and takes the bytes it needs: no branch a pixel.
-    constexpr uint32_t TILE_ROWS = 20, TILE_COLUMNS = 64;
-    static_assert(SCREEN_ROWS % TILE_ROWS == 0 && ROW_PIXELS % TILE_COLUMNS == 0);
+    // cache. A tile inside one front texel (the zoom close in) is that
+    // texel's colour throughout, or the back picture throughout where the
+    // texel is transparent; small tiles find more of them. Elsewhere each
+    // word of eight front texels with a transparent byte reads the back
+    // picture, all eight texels, and takes the bytes it needs: no branch a
+    // pixel.
     // A byte of x is zero exactly when its top bit is set in
     // ~(((x & LOW7) + LOW7) | x | LOW7): the sum carries into a byte's top
     // bit from its own low bits only, never into the next byte.
     constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
-    alignas(64) uint32_t front_at[TILE_ROWS][TILE_COLUMNS];
+    alignas(64) TileOffsets at;
     for (uint32_t y0 = 0; y0 < SCREEN_ROWS; y0 += TILE_ROWS) {
         for (uint32_t x0 = 0; x0 < ROW_PIXELS; x0 += TILE_COLUMNS) {
-            for (uint32_t r = 0; r < TILE_ROWS; ++r) {
-                const uint32_t y = y0 + r;
-                const uint32_t u = u0 + x0 * a_step - y * b_step, v = v0 + x0 * b_step + y * a_step;
-                for (uint32_t x = 0; x < TILE_COLUMNS; ++x) {
-                    const uint32_t pu = u + x * a_step, pv = v + x * b_step;
-                    front_at[r][x] = ((pv >> 8) & 0xFF00) | ((pu >> 16) & 0xFF);
+            uint8_t* tile = out.data() + y0 * ROW_PIXELS + x0;
+            if (one_front_texel(w, step.a, step.b, x0, y0)) {
+                const uint32_t u = w.u(x0, y0), v = w.v(x0, y0);
+                const uint8_t colour = f[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)];
+                if (colour != 0) {
+                    for (uint32_t r = 0; r < TILE_ROWS; ++r) std::memset(tile + r * ROW_PIXELS, colour, TILE_COLUMNS);
+                    continue;
                 }
+                tile_offsets<BACK_SHIFT>(w, x0, y0, at);
+                for (uint32_t r = 0; r < TILE_ROWS; ++r)
+                    for (uint32_t x8 = 0; x8 < TILE_COLUMNS; x8 += 8) {
+                        const uint64_t eight = gather_eight(b.data(), &at[r][x8]);
+                        std::memcpy(tile + r * ROW_PIXELS + x8, &eight, 8);
+                    }
+                continue;
             }
+            tile_offsets<FRONT_SHIFT>(w, x0, y0, at);
             for (uint32_t r = 0; r < TILE_ROWS; ++r) {
-                const uint32_t y = y0 + r;
-                const uint32_t u = u0 + x0 * a_step - y * b_step, v = v0 + x0 * b_step + y * a_step;
-                uint8_t* pixel = out.data() + y * ROW_PIXELS + x0;
+                const uint32_t u = w.u(x0, y0 + r), v = w.v(x0, y0 + r);
                 for (uint32_t x8 = 0; x8 < TILE_COLUMNS; x8 += 8) {
-                    uint64_t eight = 0;
-                    for (uint32_t j = 0; j < 8; ++j) eight |= uint64_t(f[front_at[r][x8 + j]]) << (8 * j);
+                    uint64_t eight = gather_eight(f.data(), &at[r][x8]);
                     const uint64_t zero = ~(((eight & LOW7) + LOW7) | eight | LOW7);
                     if (zero != 0) {
-                        // The back picture stretched over the one front
-                        // texel: its coordinates are the next byte down.
                         uint64_t behind = 0;
                         for (uint32_t j = 0; j < 8; ++j) {
-                            const uint32_t x = x8 + j;
-                            const uint32_t pu = u + x * a_step, pv = v + x * b_step;
+                            const uint32_t pu = u + w.across_a[x8 + j], pv = v + w.across_b[x8 + j];
                             behind |= uint64_t(b[(pv & 0xFF00) | ((pu >> 8) & 0xFF)]) << (8 * j);
                         }
                         const uint64_t take = (zero >> 7) * 0xFF;
                         eight = (eight & ~take) | (behind & take);
                     }
-                    std::memcpy(pixel + x8, &eight, 8);
+                    std::memcpy(tile + r * ROW_PIXELS + x8, &eight, 8);
                 }
             }
         }

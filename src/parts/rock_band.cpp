@@ -51,17 +51,39 @@ constexpr int32_t SKY_ROW_STEP = 180, SKY_ROW_FIRST = -18'000;        // -100 x 
 
 // One row of the sky, out[x] = map[start + col[x]] with 16-bit offsets: the
 // row's offsets first, in a loop the compiler vectorises, then one read a
-// pixel. The map and the frame are separate buffers.
-void draw_sky_row(const uint8_t* __restrict map, const uint16_t* __restrict col, uint16_t start,
+// pixel, eight pixels a store (one word store in place of eight byte
+// stores). Where the map's lower half is all one colour (`ground`, the
+// part's flat ground; -1 otherwise), eight pixels whose offsets all lie in
+// it are that colour without a read: bit 15 of each offset, one byte a
+// pixel, tells them. The map and the frame are separate buffers.
+void draw_sky_row(const uint8_t* __restrict map, const uint16_t* __restrict col, uint16_t start, int ground,
                   uint8_t* __restrict out) {
     uint16_t at[320];
-    for (size_t x = 0; x < 320; ++x) at[x] = uint16_t(start + col[x]);
-    // Eight pixels a store: one word store in place of eight byte stores.
+    uint8_t upper[320];
+    for (size_t x = 0; x < 320; ++x) {
+        at[x] = uint16_t(start + col[x]);
+        upper[x] = uint8_t(at[x] >> 15);
+    }
+    const uint64_t ground_eight = ground < 0 ? 0 : uint64_t(ground) * 0x0101010101010101ULL;
     for (size_t x8 = 0; x8 < 320; x8 += 8) {
-        uint64_t eight = 0;
-        for (size_t j = 0; j < 8; ++j) eight |= uint64_t(map[at[x8 + j]]) << (8 * j);
+        uint64_t any_upper;
+        std::memcpy(&any_upper, upper + x8, 8);
+        uint64_t eight = ground_eight;
+        if (ground < 0 || any_upper != 0) {
+            eight = 0;
+            for (size_t j = 0; j < 8; ++j) eight |= uint64_t(map[at[x8 + j]]) << (8 * j);
+        }
         std::memcpy(out + x8, &eight, 8);
     }
+}
+
+// The colour of every byte of the map's lower half, or -1 if they differ.
+int uniform_lower_half(const uint8_t* map) {
+    constexpr size_t HALF_BYTES = 32'768;
+    const uint8_t c = map[0];
+    uint8_t differ = 0;
+    for (size_t i = 0; i < HALF_BYTES; ++i) differ |= uint8_t(map[i] ^ c);
+    return differ == 0 ? c : -1;
 }
 
 }  // namespace
@@ -147,8 +169,9 @@ void draw_sky_plane(pc::Machine& m, uint32_t zoom, uint8_t angle, uint16_t base)
     const SkyOffsets o = sky_plane_offsets(zoom, angle);
     const auto map = m.buffer(SKY_MAP);
     auto frame = m.buffer(FRAME);
+    const int ground = uniform_lower_half(map.data());
     for (size_t y = 0; y < 200; ++y)
-        draw_sky_row(map.data(), o.col.data(), uint16_t(base + o.row[y]), frame.data() + y * 320);
+        draw_sky_row(map.data(), o.col.data(), uint16_t(base + o.row[y]), ground, frame.data() + y * 320);
     // Each of the 520 offsets costs two divisions and two products, about a
     // row's set-up; a row is one add and 320 reads, two pixels a store.
     const uint64_t offsets = o.col.size() + o.row.size();

@@ -99,10 +99,18 @@ void copy_ring(pc::Machine& m, const Ring& ring, uint16_t v, uint32_t points_lin
     const auto colours = m.ram(colours_linear + 2u * ring.first, 2 * n);
     const auto frame = m.ram(work, WORK_BUFFER_BYTES);
     if (points.empty() || colours.empty() || frame.empty()) return;
-    auto offset = [&](uint32_t i) { return uint16_t(points[2 * i] | points[2 * i + 1] << 8); };
+    const uint8_t* point = points.data();
+    const uint8_t* colour = colours.data();
+    uint8_t* pixels = frame.data();
+    // A point is a little-endian word; from one pointer the compiler reads it
+    // in one load.
+    auto offset = [&](uint32_t i) {
+        const uint8_t* word = point + 2 * size_t(i);
+        return uint16_t(word[0] | word[1] << 8);
+    };
     // Before the wrap: point m takes colour m + v; after it, colour m + v - n.
-    for (uint32_t i = 0; i < n - v; ++i) frame[offset(i)] = colours[2 * (i + v)];
-    for (uint32_t i = n - v; i < n; ++i) frame[offset(i)] = colours[2 * (i + v - n)];
+    for (uint32_t i = 0; i < n - v; ++i) pixels[offset(i)] = colour[2 * (i + v)];
+    for (uint32_t i = n - v; i < n; ++i) pixels[offset(i)] = colour[2 * (i + v - n)];
     // Two entries into the unrolled run, one step (load, load, store) a point.
     m.cpu_spend(2 * EFFECT_ROW_CYCLES + uint64_t(n) * RING_POINT_CYCLES);
     m.charge_bus(pc::BusWork::ram_store, pc::Access::byte8, n);

@@ -4,46 +4,7 @@
 
 namespace sg::pc {
 
-Clock::Clock(uint64_t cpu_hz) : cpu_hz_(std::max<uint64_t>(1, cpu_hz)), cpu_hz_reciprocal_(1.0 / double(cpu_hz_)) {}
-
-void Clock::charge_cpu_cycles_long(uint64_t cycles) {
-    // The whole clocks and the part of one that `cycles` is worth, kept for
-    // the next charge of as many (the player's work per channel comes in
-    // runs), then the remainder carried: the same as dividing the sum.
-    if (cycles != long_split_cycles_) {
-        // The quotient through the double reciprocal (a 64-bit division by a
-        // variable costs the host several times as much). Below 2^52 the
-        // product is off by less than total x 2^-52 < 1 / cpu_hz_, so its
-        // whole part is the quotient, or one below it where total is an
-        // exact multiple and the product falls just short: the remainder
-        // shows that.
-        const uint64_t total = cycles * PIT_INPUT_HZ;
-        uint64_t clocks;
-        uint64_t remainder;
-        if (total < (uint64_t(1) << 52)) {
-            clocks = uint64_t(double(total) * cpu_hz_reciprocal_);
-            remainder = total - clocks * cpu_hz_;
-            if (remainder >= cpu_hz_) {
-                ++clocks;
-                remainder -= cpu_hz_;
-            }
-        } else {
-            clocks = total / cpu_hz_;
-            remainder = total % cpu_hz_;
-        }
-        long_split_cycles_ = cycles;
-        long_split_clocks_ = clocks;
-        long_split_remainder_ = remainder;
-    }
-    uint64_t clocks = long_split_clocks_;
-    uint64_t remainder = cycle_remainder_ + long_split_remainder_;
-    if (remainder >= cpu_hz_) {
-        remainder -= cpu_hz_;
-        ++clocks;
-    }
-    cycle_remainder_ = remainder;
-    now_ += clocks;
-}
+Clock::Clock(uint64_t cpu_hz) : cpu_hz_(std::max<uint64_t>(1, cpu_hz)), cpu_hz_reciprocal_(UINT64_MAX / cpu_hz_) {}
 
 void Clock::split_bus_charge(uint64_t ns) {
     // Most calls in a row charge the same access (a run of port accesses to

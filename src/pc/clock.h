@@ -6,9 +6,10 @@
 // Machine decides what falls due after a charge (machine.h).
 //
 // The charges are on the hottest path of the whole show (every port access
-// and every busy-wait poll makes one), so the common ones are inline and need
-// no division: a short CPU charge adds at most one PIT clock, and a run of
-// bus charges of one size reuses the split of the last one.
+// and every busy-wait poll makes one), so they are inline and need no
+// division: a CPU charge divides through a fixed-point reciprocal of the CPU
+// clock, and a run of bus charges of one size reuses the split of the last
+// one.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,20 @@
 namespace sg::pc {
 
 constexpr uint64_t PIT_INPUT_HZ = 1'193'182;
+
+// The high 64 bits of the 128-bit product a x b.
+inline uint64_t high_product(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__) && !defined(__wasm__)
+    __extension__ using Wide = unsigned __int128;
+    return uint64_t(Wide(a) * b >> 64);
+#else
+    // From 32-bit halves, where the host has no 128-bit product of its own.
+    const uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32, b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
+    const uint64_t lo_lo = a_lo * b_lo, hi_lo = a_hi * b_lo, lo_hi = a_lo * b_hi;
+    const uint64_t middle = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFFu) + lo_hi;
+    return a_hi * b_hi + (hi_lo >> 32) + (middle >> 32);
+#endif
+}
 
 class Clock {
 public:
@@ -40,17 +55,17 @@ public:
 
     void charge_cpu_cycles(uint64_t cycles) {
         spent_.cpu_cycles += cycles;
-        uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
-        if (total >= 2 * cpu_hz_) {
-            charge_cpu_cycles_long(cycles);
-            return;
+        // The whole clocks of the charge and the carried remainder together:
+        // the reciprocal, floor((2^64 - 1) / cpu_hz_), gives the quotient or
+        // one below it, and the remainder shows which.
+        const uint64_t total = cycles * PIT_INPUT_HZ + cycle_remainder_;
+        uint64_t clocks = high_product(total, cpu_hz_reciprocal_);
+        uint64_t remainder = total - clocks * cpu_hz_;
+        if (remainder >= cpu_hz_) {
+            ++clocks;
+            remainder -= cpu_hz_;
         }
-        uint64_t clocks = 0;
-        if (total >= cpu_hz_) {
-            clocks = 1;
-            total -= cpu_hz_;
-        }
-        cycle_remainder_ = total;
+        cycle_remainder_ = remainder;
         now_ += clocks;
     }
     void charge_bus_ns(uint64_t ns) {
@@ -82,8 +97,6 @@ public:
 
 private:
     static constexpr uint64_t NS_PER_SECOND = 1'000'000'000u;
-    // A CPU charge worth two PIT clocks or more.
-    void charge_cpu_cycles_long(uint64_t cycles);
     void split_bus_charge(uint64_t ns);
     // A charge worth `units` / `denominator` PIT clocks with `remainder`
     // carried.
@@ -96,12 +109,8 @@ private:
     uint64_t now_ = 0;
     Spent spent_;
     uint64_t cpu_hz_;
-    double cpu_hz_reciprocal_;      // 1 / cpu_hz_
+    uint64_t cpu_hz_reciprocal_;    // floor((2^64 - 1) / cpu_hz_)
     uint64_t cycle_remainder_ = 0;  // cycles x PIT_INPUT_HZ not yet worth one PIT clock
-    // The last long CPU charge split into whole PIT clocks and the remainder.
-    uint64_t long_split_cycles_ = 0;
-    uint64_t long_split_clocks_ = 0;
-    uint64_t long_split_remainder_ = 0;
     uint64_t ns_remainder_ = 0;  // ns x PIT_INPUT_HZ not yet worth one PIT clock
     // The last bus charge split into whole PIT clocks and the remainder
     // (ns x PIT_INPUT_HZ modulo 10^9).

@@ -38,7 +38,7 @@ uint32_t gf1_output_rate_hz(int voices) {
 Gf1::Gf1(Machine& machine, uint16_t base)
     : machine_(machine),
       base_(base),
-      dram_(DRAM_BYTES + 1, 0),
+      dram_(DRAM_BYTES + 1),
       rate_hz_(gf1_output_rate_hz(GF1_MIN_ACTIVE_VOICES)),
       output_(machine.hooks().speaker != nullptr) {
     for (const uint16_t block : {uint16_t(0), GF1_UPPER_PORT_BLOCK}) {

@@ -35,6 +35,7 @@
 #include "pc/gf1_mixer.h"
 #include "pc/gf1_registers.h"
 #include "pc/port_map.h"
+#include "pc/zeroed_bytes.h"
 
 namespace sg::pc {
 
@@ -116,7 +117,7 @@ private:
     Machine& machine_;
     uint16_t base_;
 
-    std::vector<uint8_t> dram_;  // DRAM_BYTES + 1: the last byte mirrors byte 0
+    ZeroedBytes dram_;  // DRAM_BYTES + 1: the last byte mirrors byte 0
     uint32_t dram_address_ = 0;  // 43h (bits 15..0) and 44h (bits 19..16)
     std::array<Voice, GF1_VOICE_COUNT> voices_{};
     uint8_t voice_select_ = 0;

@@ -47,6 +47,36 @@ int16_t soft_clip(int32_t x) {
     return int16_t(x);
 }
 
+constexpr int32_t OUTPUT_ROUNDING = 1 << (Gf1Mixer::OUTPUT_SHIFT - 1);
+
+#if SG_GF1_AVX2
+// The output pass of Gf1Mixer::mix sixteen samples at a time, from `i` on
+// (moved to the first sample left): true when any reached past the knee.
+// The 256-bit pack works within 128-bit halves, so a permute puts its four
+// quarters back in order.
+__attribute__((target("avx2"))) bool clamp_to_knee_avx2(const int32_t* acc, int16_t* out, uint32_t samples,
+                                                        uint32_t& i) {
+    const __m256i rounding = _mm256_set1_epi32(OUTPUT_ROUNDING);
+    const __m256i knee = _mm256_set1_epi16(int16_t(SOFT_KNEE));
+    const __m256i negative_knee = _mm256_set1_epi16(int16_t(-SOFT_KNEE));
+    __m256i over = _mm256_setzero_si256();
+    for (; i + 16 <= samples; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i + 8));
+        const __m256i packed =
+            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, rounding), Gf1Mixer::OUTPUT_SHIFT),
+                               _mm256_srai_epi32(_mm256_add_epi32(b, rounding), Gf1Mixer::OUTPUT_SHIFT));
+        const __m256i y = _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+        over = _mm256_or_si256(over, _mm256_or_si256(_mm256_cmpgt_epi16(y, knee), _mm256_cmpgt_epi16(negative_knee, y)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_min_epi16(_mm256_max_epi16(y, negative_knee), knee));
+    }
+    const bool any_over = !_mm256_testz_si256(over, over);
+    _mm256_zeroupper();
+    return any_over;
+}
+#endif
+
 // A voice that has just stepped past its boundary (at or above the end going
 // up, at or below the start going down): loops wrap with the overshoot
 // carried, bidirectional loops turn back by it, anything else stops at the
@@ -165,22 +195,41 @@ uint32_t gf1_pan_gain_q15(uint8_t pan, bool right) {
 void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames, int16_t* out) {
     int32_t* acc = accumulator_.data();
     if (out) std::fill(acc, acc + 2 * frames, 0);
-    for (Voice& v : voices)
-        if (!(v.control & GF1_CTRL_HALTED) || !(v.volume_control & GF1_CTRL_HALTED))
-            mix_voice(v, dram, out ? acc : nullptr, frames);
+    for (Voice& v : voices) {
+        const bool playing = !(v.control & GF1_CTRL_HALTED);
+        const bool ramping = !(v.volume_control & GF1_CTRL_HALTED);
+        // The usual voice, taken before the block loop's set-up: one that
+        // plays at a fixed gain through every frame without reaching its
+        // boundary is one block (which is also what the loop would make of
+        // it). Three voices in four are of that kind, most of them in the
+        // single frames the card renders up to each register write.
+        if (playing && !ramping) {
+            const bool down = v.control & GF1_CTRL_DOWN;
+            const int32_t delta = down ? -(v.frequency >> 1) : v.frequency >> 1;
+            const int32_t moved = v.position + int32_t(frames) * delta;
+            if (down ? moved > v.start : moved < v.end) {
+                if (out) add_at_fixed_gain(v, dram, v.position, delta, acc, frames);
+                v.position = moved & POSITION_MASK;
+                continue;
+            }
+        }
+        if (playing || ramping) mix_voice(v, dram, out ? acc : nullptr, frames);
+    }
     if (!out) return;
     // Most frames sit below the knee: a plain pass, redone through the soft
     // knee only for chunks that reach it.
-    constexpr int32_t half = 1 << (OUTPUT_SHIFT - 1);
     const uint32_t samples = 2 * frames;
     uint32_t i = 0;
     bool over_knee = false;
+#if SG_GF1_AVX2
+    if (loop_ == Loop::avx2 && samples >= 16) over_knee = clamp_to_knee_avx2(acc, out, samples, i);
+#endif
 #if defined(__SSE2__)
     // Eight at a time: packing to 16 bits saturates at +-32767, which keeps
     // every sample past the knee past it, so the clamp and the test can
     // follow the pack.
     {
-        const __m128i rounding = _mm_set1_epi32(half);
+        const __m128i rounding = _mm_set1_epi32(OUTPUT_ROUNDING);
         const __m128i knee = _mm_set1_epi16(int16_t(SOFT_KNEE));
         const __m128i negative_knee = _mm_set1_epi16(int16_t(-SOFT_KNEE));
         __m128i over = _mm_setzero_si128();
@@ -193,16 +242,16 @@ void Gf1Mixer::mix(std::span<Voice> voices, const uint8_t* dram, uint32_t frames
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_min_epi16(_mm_max_epi16(y, negative_knee), knee));
         }
-        over_knee = _mm_movemask_epi8(over) != 0;
+        over_knee |= _mm_movemask_epi8(over) != 0;
     }
 #endif
     for (; i < samples; ++i) {
-        const int32_t y = (acc[i] + half) >> OUTPUT_SHIFT;
+        const int32_t y = (acc[i] + OUTPUT_ROUNDING) >> OUTPUT_SHIFT;
         over_knee |= y > SOFT_KNEE || y < -SOFT_KNEE;
         out[i] = int16_t(std::clamp(y, -SOFT_KNEE, SOFT_KNEE));
     }
     if (over_knee) {
-        for (uint32_t k = 0; k < samples; ++k) out[k] = soft_clip((acc[k] + half) >> OUTPUT_SHIFT);
+        for (uint32_t k = 0; k < samples; ++k) out[k] = soft_clip((acc[k] + OUTPUT_ROUNDING) >> OUTPUT_SHIFT);
     }
 }
 
@@ -422,6 +471,15 @@ Gf1Mixer::Gf1Mixer(Loop loop) : accumulator_(2 * CHUNK_FRAMES, 0) {
     }
 }
 
+void Gf1Mixer::add_at_fixed_gain(const Voice& v, const uint8_t* dram, int32_t position, int32_t delta, int32_t* o,
+                                 uint32_t n) const {
+    const int64_t gain = volume_gain_q24_[v.volume];
+    const auto gl = int32_t((gain * pan_left_q15_[v.pan]) >> 15);
+    const auto gr = int32_t((gain * pan_right_q15_[v.pan]) >> 15);
+    // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
+    if (gl != 0 || gr != 0) add_voice(loop_, dram, position, delta, FixedGains{gl, gr}, o, n);
+}
+
 // The voice's frames in blocks that end where something changes: where it
 // crosses its boundary, where a ramp with a period steps, or where a ramp
 // stepping every frame reaches its bound. Inside a block the gain is fixed or
@@ -464,11 +522,7 @@ void Gf1Mixer::mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t f
                 }
                 add_voice(loop_, dram, position, delta, FrameGains{gains.data()}, o, n);
             } else {
-                const int64_t gain = volume_gain_q24_[v.volume];
-                const auto gl = int32_t((gain * pan_left) >> 15);
-                const auto gr = int32_t((gain * pan_right) >> 15);
-                // A voice at volume 0 adds nothing: (s x 0) >> 16 is 0.
-                if (gl != 0 || gr != 0) add_voice(loop_, dram, position, delta, FixedGains{gl, gr}, o, n);
+                add_at_fixed_gain(v, dram, position, delta, o, n);
             }
         }
 

@@ -90,6 +90,10 @@ private:
     // Adds the voice into `acc` (2 x frames sums), or only moves it on when
     // `acc` is null.
     void mix_voice(Voice& v, const uint8_t* dram, int32_t* acc, uint32_t frames) const;
+    // Adds `n` frames of the voice at its volume and pan, the first at
+    // `position`, each next `delta` further on, inside its boundary.
+    void add_at_fixed_gain(const Voice& v, const uint8_t* dram, int32_t position, int32_t delta, int32_t* o,
+                           uint32_t n) const;
 
     Loop loop_ = Loop::plain;  // for voices at a fixed gain
     std::vector<int32_t> accumulator_;  // one chunk of stereo sums, 2^11 = one output step

@@ -52,7 +52,7 @@ Machine::Machine(MachineSettings settings, HostHooks hooks)
       hooks_(hooks),
       conventional_(CONVENTIONAL_BYTES, 0),
       clock_(effective_cpu_hz(settings_, costs_)) {
-    if (settings_.xms_present) extended_.assign(size_t(settings_.xms_kb) * 1024, 0);
+    if (settings_.xms_present) extended_ = ZeroedBytes(size_t(settings_.xms_kb) * 1024);
     next_host_tick_ = HOST_TICK_PIT_CLOCKS;
 
     // Each device maps its own ports.

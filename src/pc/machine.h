@@ -24,6 +24,7 @@
 #include "pc/port_map.h"
 #include "pc/regs.h"
 #include "pc/settings.h"
+#include "pc/zeroed_bytes.h"
 
 namespace sg::pc {
 
@@ -262,8 +263,10 @@ private:
     HostHooks hooks_;
     CostTable costs_;
 
+    // Conventional memory is nearly all used by the show, so it is cleared
+    // at once: from cleared pages it measured no faster.
     std::vector<uint8_t> conventional_;
-    std::vector<uint8_t> extended_;
+    ZeroedBytes extended_;
 
     Clock clock_;
     uint64_t next_event_ = 0;       // earliest time anything falls due

@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "pc/machine.h"
+#include "pc/plane_stores.h"
 
 namespace sg::pc {
 
@@ -40,41 +38,6 @@ uint32_t load32(const uint8_t* p) {
 }
 
 void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-// Byte j of `in` into the byte lanes `put` of latch word j at `words`, the
-// other lanes kept: the planar write of `n` CPU bytes under a map mask.
-void store_into_lanes(uint8_t* words, const uint8_t* in, uint32_t n, uint32_t put) {
-    uint32_t j = 0;
-#if defined(__SSE2__)
-    // Sixteen CPU bytes at a time: each byte widened to all four lanes of
-    // its word (by unpacking it with itself twice), then blended under put.
-    const __m128i put_lanes = _mm_set1_epi32(int32_t(put));
-    for (; j + 16 <= n; j += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
-        const __m128i lo = _mm_unpacklo_epi8(b, b);
-        const __m128i hi = _mm_unpackhi_epi8(b, b);
-        const __m128i spread[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo),
-                                   _mm_unpacklo_epi16(hi, hi), _mm_unpackhi_epi16(hi, hi)};
-        for (int k = 0; k < 4; ++k) {
-            auto* w = reinterpret_cast<__m128i*>(words + 4 * j + 16 * k);
-            const __m128i old = _mm_loadu_si128(w);
-            _mm_storeu_si128(w, _mm_or_si128(_mm_andnot_si128(put_lanes, old), _mm_and_si128(spread[k], put_lanes)));
-        }
-    }
-    if (j + 8 <= n) {  // then eight, as half of the above
-        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + j));
-        const __m128i lo = _mm_unpacklo_epi8(b, b);
-        const __m128i spread[2] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo)};
-        for (int k = 0; k < 2; ++k) {
-            auto* w = reinterpret_cast<__m128i*>(words + 4 * j + 16 * k);
-            const __m128i old = _mm_loadu_si128(w);
-            _mm_storeu_si128(w, _mm_or_si128(_mm_andnot_si128(put_lanes, old), _mm_and_si128(spread[k], put_lanes)));
-        }
-        j += 8;
-    }
-#endif
-    for (; j < n; ++j) store32(words + 4 * j, (load32(words + 4 * j) & ~put) | (in[j] * 0x01010101u & put));
-}
 
 }  // namespace
 
@@ -201,21 +164,11 @@ void Vga::write_block(uint32_t linear, const uint8_t* bytes, uint32_t count) {
                 const uint32_t a = off + i;
                 planes[((a & 0xFFFC) << 2) | (a & 3)] = bytes[i];
             }
-            // Whole groups in straight runs up to the 64 KB wrap, four
-            // groups (16 CPU bytes) a pass.
+            // Whole groups in straight runs up to the 64 KB wrap.
             while (i + 4 <= count) {
                 const uint32_t a = (off + i) & 0xFFFC;
                 const uint32_t groups = std::min((count - i) / 4, (0x10000 - a) / 4);
-                uint8_t* to = planes + (a << 2);
-                const uint8_t* from = bytes + i;
-                uint32_t g = 0;
-                for (; g + 4 <= groups; g += 4, to += 64, from += 16) {
-                    std::memcpy(to, from, 4);
-                    std::memcpy(to + 16, from + 4, 4);
-                    std::memcpy(to + 32, from + 8, 4);
-                    std::memcpy(to + 48, from + 12, 4);
-                }
-                for (; g < groups; ++g, to += 16, from += 4) std::memcpy(to, from, 4);
+                store_chain4_groups(planes + (a << 2), bytes + i, groups, plane_store_path_);
                 i += 4 * groups;
             }
             for (; i < count; ++i) {
@@ -231,7 +184,7 @@ void Vga::write_block(uint32_t linear, const uint8_t* bytes, uint32_t count) {
             for (uint32_t i = 0; i < count;) {
                 const uint32_t at = (off + i) & 0xFFFF;
                 const uint32_t n = std::min(count - i, 0x10000 - at);
-                store_into_lanes(planes + 4 * at, bytes + i, n, put);
+                store_into_lanes(planes + 4 * at, bytes + i, n, put, plane_store_path_);
                 i += n;
             }
             return;

@@ -6,7 +6,8 @@
 //
 // Units, one file each: vga.cpp (CPU access to video memory), vga_registers.cpp
 // (ports and the frame timing on the virtual clock), vga_bios.cpp (INT 10h),
-// vesa_bios.cpp (INT 10h AH = 4Fh), vga_scanout.cpp (memory to picture).
+// vesa_bios.cpp (INT 10h AH = 4Fh), vga_scanout.cpp (memory to picture);
+// plane_stores.cpp holds the bulk stores that vga.cpp's block writes use.
 //
 // Video memory is one array in which the four planes are interleaved: plane p
 // of planar offset o is byte 4o + p. The 32 bits at 4o are the four latches'
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "pc/host_hooks.h"
+#include "pc/plane_stores.h"
 #include "pc/port_map.h"
 #include "pc/regs.h"
 #include "pc/vga_registers.h"
@@ -200,6 +202,7 @@ private:
     // The write path, derived from the graphics controller.
     uint32_t latch_ = 0;
     bool passthrough_ = true;  // write mode 0 without rotate, set/reset, logic op or bit mask
+    PlaneStorePath plane_store_path_ = best_plane_store_path();
 
     // VESA.
     uint16_t vesa_mode_ = 0;

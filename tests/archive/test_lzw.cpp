@@ -191,6 +191,30 @@ TEST(LzwDecode, DamagedStreamsTakeTheErrorExit) {
     }
 }
 
+// A decode that stops between flushes leaves in the PC's output batch the
+// bytes it decoded since the last one, as a byte-by-byte writer would: here
+// a stream cut at several points, its batch partly filled each time.
+TEST(LzwDecode, CutStreamLeavesItsUnflushedBytesInTheBatch) {
+    const std::vector<uint8_t> data = noise(30'000, 21, 12);
+    const auto stream = lzw_encode(data);
+    for (size_t keep : {stream.size() / 7, stream.size() / 3, stream.size() - 9}) {
+        SCOPED_TRACE(keep);
+        const std::vector<uint8_t> cut(stream.begin(), stream.begin() + std::ptrdiff_t(keep));
+        LzwDecoder tool;
+        std::vector<uint8_t> flushed;
+        ASSERT_EQ(lzw_decode_bytes(tool, cut, flushed, TOOL_LIMIT), LzwStatus::truncated);
+        ASSERT_GT(tool.output_count, 0u);
+        ShowFixture f;
+        test::write_file(f.dir.path() / "part2mo.lz", cut);
+        pc::Machine& m = f.boot();
+        test::expect_dos_error(m, [&] { load_named_file(m, *f.archive, 0, DEST_SEGMENT, 0); });
+        const std::vector<uint8_t> expected(data.begin() + std::ptrdiff_t(flushed.size()),
+                                            data.begin() + std::ptrdiff_t(flushed.size() + tool.output_count));
+        EXPECT_EQ(f.memory(pc::Machine::seg_linear(ARCHIVE_SEGMENT, OUTPUT_BATCH_OFFSET), tool.output_count),
+                  expected);
+    }
+}
+
 TEST(LzwDecode, OutputStaysInRamBelowTheVideoWindowOrInsideIt) {
     const std::vector<uint8_t> data = noise(4096, 1, 8);
     const auto stream = lzw_encode(data);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/crc32.h"
 #include "program/memory_map.h"
 #include "parts/credits_font.h"
 #include "parts/credits_scroll.h"
@@ -70,6 +71,12 @@ TEST(CreditsFont, GlyphsStandInTheirBandsWithoutOverlap) {
     for (char c : std::string("#$%&'*;<=>@")) EXPECT_FALSE(has_glyph(uint8_t(c))) << c;
     EXPECT_FALSE(has_glyph('a'));
     EXPECT_FALSE(has_glyph(0x1F));
+}
+
+// The sheet's bytes as they were looked at, glyph by glyph: any change to
+// how the outlines are laid or tested for cover shows here.
+TEST(CreditsFont, SheetIsTheOneLookedAt) {
+    EXPECT_EQ(crc32_update(0, font_sheet()), 0x273A9E80u);
 }
 
 TEST(CreditsFont, InkStaysInsideEachGlyphClearOfItsSideColumns) {

@@ -124,6 +124,37 @@ TEST_F(ZoomOnThePc, EachPixelReadsTheTexelOfTheGoldenTable) {
     }
 }
 
+// Every pixel against the rule itself, close in (where whole tiles lie in
+// one front texel, opaque or transparent) and farther out, straight and
+// turned: pixel (x, y) samples u = 80808080h + (x - 100) a - (y - 100) b
+// and v = 80808080h + (x - 160) b + (y - 100) a; the front's texel at bits
+// 16..23 unless it is 0, the back's at bits 8..15 where it is.
+TEST_F(ZoomOnThePc, EveryPixelFollowsTheRuleCloseInAndFarOut) {
+    auto front = picture(0), back = picture(1);
+    for (uint32_t v = 0; v < 256; ++v)
+        for (uint32_t u = 0; u < 256; ++u) {
+            front[v * 256 + u] = (u + v) % 3 == 0 ? 0 : uint8_t(1 + (u * 7 + v) % 255);
+            back[v * 256 + u] = uint8_t(u ^ (v * 3));
+        }
+    const ZoomPixelStep steps[] = {
+        {145, 0},     {0, -145},   {-100, 105}, {300, 40},     {-40, -300},
+        {1000, -700}, {4000, 250}, {0x10400, 0}, {36862, -20000}, {-36863, 1},
+    };
+    for (const ZoomPixelStep& step : steps) {
+        draw_zoom(m, ZOOM_PICTURES[0], ZOOM_PICTURES[1], step);
+        const uint32_t a = uint32_t(step.a), b = uint32_t(step.b);
+        for (uint32_t y = 0; y < 200; ++y)
+            for (uint32_t x = 0; x < 320; ++x) {
+                const uint32_t u = ZOOM_CENTRE + (x - 100) * a - (y - 100) * b;
+                const uint32_t v = ZOOM_CENTRE + (x - 160) * b + (y - 100) * a;
+                const uint8_t in_front = front[(v >> 16 & 0xFF) << 8 | (u >> 16 & 0xFF)];
+                const uint8_t want = in_front != 0 ? in_front : back[(v >> 8 & 0xFF) << 8 | (u >> 8 & 0xFF)];
+                ASSERT_EQ(frame()[y * 320 + x], want)
+                    << "step (" << step.a << ", " << step.b << ") at (" << x << ", " << y << ")";
+            }
+    }
+}
+
 TEST_F(ZoomOnThePc, TheTableStepsTwiceATickAndWrapsWithThePictures) {
     ZoomState z;
     EXPECT_EQ(z.k, 550);

@@ -123,36 +123,49 @@ TEST(SkyPlane, ColumnValuesRunFromMinus106To105AtS242AndHalvesRoundAway) {
     for (const auto& c : halves) EXPECT_EQ(sky_rounded_quotient(c.e, c.s), c.p) << c.e;
 }
 
+// On a map of noise, on one whose lower half is flat ground as in the part,
+// and on one whose ground has one map row of another colour (its first, its
+// last or a middle row).
 TEST(SkyPlane, EveryPixelIsTheMapAtTheRotatedScaledOffset) {
     pc::Machine m(test_support::quiet_machine());
     auto map = m.buffer(WORK_BUFFER_4);
-    uint32_t h = 12345;
-    for (auto& b : map) b = uint8_t((h = h * 1103515245u + 12345u) >> 24);
     const struct {
         uint32_t zoom;
         uint8_t angle;
         uint16_t base;
     } cases[] = {{0xF23, 0x80, 0x8080}, {0x17E3, 0x80, 0x8132}, {0xF23, 0x00, 0x8080},
                  {0x1200, 0x37, 0x80AB}, {0xF23, 0xC0, 0x0000}, {0x17E3, 0xF5, 0xFFF0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.zoom << " " << int(c.angle) << " " << c.base);
-        draw_sky_plane(m, c.zoom, c.angle, c.base);
-        const auto frame = m.buffer(WORK_BUFFER_1);
-        const double s = double(c.zoom >> 4);
-        const int sn = byte_sine[c.angle], cs = byte_sine[uint8_t(c.angle + 64)];
-        auto p_of = [s](int e) { return int(std::lround(e / s)); };
-        auto shift7 = [](int v) { return int(std::floor(v / 128.0)); };
-        long wrong = 0;
-        for (int y = 0; y < 200; ++y) {
-            const int pr = p_of(-18'000 + 180 * y);
-            const int row = shift7(pr * cs) * 256 - shift7(pr * sn);
-            for (int x = 0; x < 320; ++x) {
-                const int pc = p_of(-25'600 + 160 * x);
-                const int col = shift7(pc * sn) * 256 + shift7(pc * cs);
-                wrong += frame[size_t(y * 320 + x)] != map[uint16_t(c.base + row + col)];
+    const struct {
+        bool ground;
+        int odd_row;  // -1: none
+    } maps[] = {{false, -1}, {true, -1}, {true, 0}, {true, 127}, {true, 70}};
+    for (const auto& kind : maps) {
+        for (const auto& c : cases) {
+            uint32_t h = 12345;
+            for (auto& b : map) b = uint8_t((h = h * 1103515245u + 12345u) >> 24);
+            if (kind.ground) std::fill(map.begin(), map.begin() + 32'768, ROCK_GROUND_COLOUR);
+            if (kind.odd_row >= 0)
+                std::fill_n(map.begin() + 256 * kind.odd_row, 256, uint8_t(ROCK_GROUND_COLOUR + 1));
+            SCOPED_TRACE(testing::Message() << c.zoom << " " << int(c.angle) << " " << c.base << " ground "
+                                            << kind.ground << " odd row " << kind.odd_row);
+            draw_sky_plane(m, c.zoom, c.angle, c.base);
+            const auto frame = m.buffer(WORK_BUFFER_1);
+            const double s = double(c.zoom >> 4);
+            const int sn = byte_sine[c.angle], cs = byte_sine[uint8_t(c.angle + 64)];
+            auto p_of = [s](int e) { return int(std::lround(e / s)); };
+            auto shift7 = [](int v) { return int(std::floor(v / 128.0)); };
+            long wrong = 0;
+            for (int y = 0; y < 200; ++y) {
+                const int pr = p_of(-18'000 + 180 * y);
+                const int row = shift7(pr * cs) * 256 - shift7(pr * sn);
+                for (int x = 0; x < 320; ++x) {
+                    const int pc = p_of(-25'600 + 160 * x);
+                    const int col = shift7(pc * sn) * 256 + shift7(pc * cs);
+                    wrong += frame[size_t(y * 320 + x)] != map[uint16_t(c.base + row + col)];
+                }
             }
+            EXPECT_EQ(wrong, 0);
         }
-        EXPECT_EQ(wrong, 0);
     }
     // With angle 0x80 the top row reads the sky half (map rows 128..255)
     // and the bottom row the ground half.

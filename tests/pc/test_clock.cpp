@@ -33,6 +33,28 @@ TEST(Clock, BusChargesAddUpToTheWholeClocksOfTheirSum) {
     EXPECT_EQ(clock.spent().cpu_cycles, 0u);
 }
 
+// CPU charges of every size, from a few cycles to whole minutes' worth, leave
+// the clock at the whole PIT clocks of their sum at every CPU clock, the
+// slowest and odd ones included, as the exact 128-bit quotient says.
+TEST(Clock, CpuChargesAddUpToTheWholeClocksOfTheirSum) {
+    __extension__ using Wide = unsigned __int128;
+    const std::vector<uint64_t> charges = {0, 1, 2, 17, 28, 29, 57, 58, 300, 4'095, 65'536, 1'000'003,
+                                           99'999'999, uint64_t(1) << 33, 7, (uint64_t(1) << 40) + 3, 1};
+    for (const uint64_t cpu_hz : {uint64_t(1), uint64_t(3), uint64_t(333'333), uint64_t(33'000'000),
+                                  uint64_t(66'666'667), uint64_t(3'300'000'000)}) {
+        Clock clock(cpu_hz);
+        Wide total_cycles = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const uint64_t cycles : charges) {
+                clock.charge_cpu_cycles(cycles);
+                total_cycles += cycles;
+                ASSERT_EQ(clock.now(), uint64_t(total_cycles * PIT_INPUT_HZ / cpu_hz)) << cpu_hz << " " << cycles;
+            }
+        }
+        EXPECT_EQ(clock.spent().cpu_cycles, uint64_t(total_cycles));
+    }
+}
+
 // A charge taken k times in one go moves the clock as the k charges one by
 // one do, and the count is the largest that keeps the clock below the limit.
 TEST(Clock, RepeatsBeforeALimitAreTheMostThatStayBelowIt) {

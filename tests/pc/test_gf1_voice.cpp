@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "pc/gf1_card_fixture.h"
@@ -381,8 +382,9 @@ TEST_F(Gf1Voice, FourteenFullVoicesSaturateSoftlyWithoutWrapping) {
 }
 
 // The mixer alone: every output sample of a chunk, past the knee on either
-// side, whatever the chunk's length (the output pass takes eight samples at
-// a time and the rest one by one).
+// side, whatever the chunk's length (the output pass takes sixteen samples
+// at a time where the processor has AVX2, then eight, then the rest one by
+// one).
 TEST(Gf1MixerOutput, FullVoicesInPhaseStayInsideTheSoftKneeOnBothSides) {
     struct Case {
         int8_t level;
@@ -487,6 +489,58 @@ TEST(Gf1MixerOutput, VoicesAddUpToThePlainPerFrameSum) {
                 ASSERT_EQ(out[i], expected) << "loop " << int(loop) << ", round " << round << ", sample " << i
                                             << " of " << 2 * frames;
             }
+        }
+    }
+}
+
+// The mixer alone: a call whose last frame lands just short of, exactly on
+// or just past the voice's boundary leaves the voice where the card's rules
+// put it (a loop wraps or turns with the overshoot, a one-shot stops at the
+// boundary), whether the frames are rendered or the voice only moves on.
+TEST(Gf1MixerOutput, CallsEndingAtTheBoundaryLeaveTheVoiceWhereItsRulesSay) {
+    constexpr uint8_t UP_LOOP = GF1_CTRL_LOOP;
+    constexpr uint8_t DOWN_LOOP = GF1_CTRL_LOOP | GF1_CTRL_DOWN;
+    constexpr uint8_t UP_TURN = GF1_CTRL_LOOP | GF1_CTRL_BIDIRECTIONAL;
+    constexpr uint8_t DOWN_TURN = GF1_CTRL_LOOP | GF1_CTRL_BIDIRECTIONAL | GF1_CTRL_DOWN;
+    struct Case {
+        uint8_t control;
+        int32_t from;  // samples; the loop is [100, 200), one sample a frame
+        uint32_t frames;
+        int32_t to;
+        uint8_t control_after;
+    };
+    const Case cases[] = {
+        {UP_LOOP, 191, 8, 199, UP_LOOP},
+        {UP_LOOP, 192, 8, 100, UP_LOOP},
+        {UP_LOOP, 193, 8, 101, UP_LOOP},
+        {UP_LOOP, 199, 1, 100, UP_LOOP},
+        {UP_TURN, 192, 8, 200, DOWN_TURN},
+        {0, 191, 8, 199, 0},
+        {0, 192, 8, 200, GF1_CTRL_STOPPED},
+        {DOWN_LOOP, 109, 8, 101, DOWN_LOOP},
+        {DOWN_LOOP, 108, 8, 200, DOWN_LOOP},
+        {DOWN_LOOP, 101, 1, 200, DOWN_LOOP},
+        {DOWN_TURN, 108, 8, 100, UP_TURN},
+        {GF1_CTRL_DOWN, 108, 8, 100, GF1_CTRL_DOWN | GF1_CTRL_STOPPED},
+    };
+    constexpr uint32_t DRAM_BYTES = 1u << 20;
+    const std::vector<uint8_t> dram(DRAM_BYTES + 1, 0x40);
+    for (const Case& c : cases) {
+        for (const bool rendering : {true, false}) {
+            Gf1Mixer::Voice v;
+            v.control = c.control;
+            v.frequency = 1024;
+            v.start = 100 << Gf1Mixer::FRACTION_BITS;
+            v.end = 200 << Gf1Mixer::FRACTION_BITS;
+            v.position = c.from << Gf1Mixer::FRACTION_BITS;
+            v.volume = 0xC00;
+            Gf1Mixer mixer;
+            std::vector<int16_t> out(2 * c.frames);
+            mixer.mix(std::span(&v, 1), dram.data(), c.frames, rendering ? out.data() : nullptr);
+            EXPECT_EQ(v.position, c.to << Gf1Mixer::FRACTION_BITS)
+                << "from " << c.from << ", control " << int(c.control) << ", rendering " << rendering;
+            EXPECT_EQ(v.control, c.control_after)
+                << "from " << c.from << ", control " << int(c.control) << ", rendering " << rendering;
         }
     }
 }

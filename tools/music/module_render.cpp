@@ -76,9 +76,17 @@ RenderedAudio render_module(std::span<const uint8_t> module, const RenderOptions
     uint16_t last = music_get_position(m, player);
     bool wrapped = false;
     uint16_t wrap_position = 0;
+    constexpr uint64_t WAIT_CYCLES = 20'000;  // 0.2 ms of the main program's waiting
+    const bool polling = options.seconds == 0;
+    const uint64_t round_cycles = WAIT_CYCLES + (polling ? m.costs().far_call_cycles : 0);
     while (m.now() < end) {
-        m.cpu_spend(20'000);  // 0.2 ms of the main program's waiting
-        if (options.seconds > 0) continue;
+        // Rounds that end before anything can fall due (no timer tick, so no
+        // new position) are taken in one go: the clock moves exactly as it
+        // would round by round. They stay before the end, so the round after
+        // them, in which something falls due, is taken as it comes.
+        m.cpu_spend_repeated(round_cycles, m.cpu_repeats_before(round_cycles, end, UINT64_MAX));
+        m.cpu_spend(WAIT_CYCLES);
+        if (!polling) continue;
         // music_get_position's far call, charged alone as it would be; the
         // position itself is read without its cli/sti pair, which no
         // interrupt can fall between.
