@@ -19,7 +19,12 @@ jobs="${SANDGLASS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # libstdc++'s std::string for plain concatenations such as " " + s (a known
 # false positive of its inliner); those two are off in this build. Clang
 # knows neither name, hence -Wno-unknown-warning-option before them.
-cxx_flags="-O3 -g -DNDEBUG -Wno-unknown-warning-option -Wno-restrict -Wno-stringop-overread"
+# -falign-functions=64 puts every function at a cache line: otherwise the
+# speed of the tightest loops (the swirl's ring copy: 3.8 % or 5.7 % of the
+# show) depends on where the linker happens to place them, and any change
+# elsewhere can move them; aligned, the show runs as fast as at its best
+# placement.
+cxx_flags="-O3 -g -DNDEBUG -Wno-unknown-warning-option -Wno-restrict -Wno-stringop-overread -falign-functions=64"
 optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG"
           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$cxx_flags")
 
