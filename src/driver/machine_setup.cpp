@@ -2,19 +2,20 @@
 
 #include "show/driver_state.h"
 #include "pc/cpu.h"
+#include "pc/pic.h"
 
 namespace sg {
 
 void mask_irqs(pc::Machine& m, DriverState& d) {
-    d.saved_pic_masks[0] = m.in8(0x21);
-    d.saved_pic_masks[1] = m.in8(0xA1);
-    m.out8(0x21, uint8_t(d.saved_pic_masks[0] | 0x02));  // IRQ 1, the keyboard
-    m.out8(0xA1, 0xFF);                                  // IRQ 8..15
+    d.saved_pic_masks[0] = m.in8(pc::PIC_MASTER_MASK_PORT);
+    d.saved_pic_masks[1] = m.in8(pc::PIC_SLAVE_MASK_PORT);
+    m.out8(pc::PIC_MASTER_MASK_PORT, uint8_t(d.saved_pic_masks[0] | 0x02));  // IRQ 1, the keyboard
+    m.out8(pc::PIC_SLAVE_MASK_PORT, 0xFF);  // IRQ 8..15
 }
 
 void restore_irqs(pc::Machine& m, const DriverState& d) {
-    m.out8(0x21, d.saved_pic_masks[0]);
-    m.out8(0xA1, d.saved_pic_masks[1]);
+    m.out8(pc::PIC_MASTER_MASK_PORT, d.saved_pic_masks[0]);
+    m.out8(pc::PIC_SLAVE_MASK_PORT, d.saved_pic_masks[1]);
 }
 
 void enter_flat_real_mode(pc::Machine& m) {

@@ -8,6 +8,8 @@
 #include "music/sequencer.h"
 #include "music/timer.h"
 #include "pc/cpu.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
 
 namespace sg {
 
@@ -57,7 +59,7 @@ void load_module(pc::Machine& m, ModulePlayer& p, uint16_t module_segment) {
     m.sti();
     for (int ch = 0; ch < std::min<int>(p.channel_count, MAX_CHANNELS); ++ch)
         p.channels[ch].pan_pending = module.initial_pan(ch);
-    p.saved_pic_mask = m.in8(PIC_MASK_PORT);
+    p.saved_pic_mask = m.in8(pc::PIC_MASTER_MASK_PORT);
     p.saved_timer_vector = m.read_vector(TIMER_VECTOR);
 }
 
@@ -99,15 +101,15 @@ void music_set_order(pc::Machine& m, ModulePlayer& p, uint16_t entry_minus_one) 
 void music_stop(pc::Machine& m, ModulePlayer& p) {
     far_call(m);
     m.cli();
-    m.out8(PIC_MASK_PORT, p.saved_pic_mask);
+    m.out8(pc::PIC_MASTER_MASK_PORT, p.saved_pic_mask);
     m.write_vector(TIMER_VECTOR, p.saved_timer_vector);
     for (int v = 0; v < pc::GF1_VOICE_COUNT; ++v) {
         gus_select_voice(m, p, uint8_t(v));
         gus_write16(m, p, pc::GF1_REG_CURRENT_VOLUME, 0);
     }
-    m.out8(PIT_CONTROL_PORT, PIT_CHANNEL0_RATE_GENERATOR);
-    m.out8(PIT_CHANNEL0_PORT, 0);
-    m.out8(PIT_CHANNEL0_PORT, 0);
+    m.out8(pc::PIT_CONTROL_PORT, pc::PIT_CHANNEL0_RATE_GENERATOR);
+    m.out8(pc::PIT_CHANNEL0_PORT, 0);
+    m.out8(pc::PIT_CHANNEL0_PORT, 0);
     m.sti();
 }
 

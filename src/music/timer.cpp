@@ -4,6 +4,8 @@
 
 #include "music/gus.h"
 #include "music/sequencer.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
 
 namespace sg {
 
@@ -11,13 +13,13 @@ namespace {
 
 // Control word, then N from the count per tick and the divisor D = count / N.
 void program_timer(pc::Machine& m, ModulePlayer& p) {
-    m.out8(PIT_CONTROL_PORT, PIT_CHANNEL0_RATE_GENERATOR);
+    m.out8(pc::PIT_CONTROL_PORT, pc::PIT_CHANNEL0_RATE_GENERATOR);
     const uint16_t n = uint16_t(p.pit_count_per_tick / PIT_CLOCKS_PER_MS);
     p.subticks_per_tick = n;
     p.subticks_pre_tick = uint16_t(n - 1);
     const uint16_t divisor = uint16_t(p.pit_count_per_tick / n);
-    m.out8(PIT_CHANNEL0_PORT, uint8_t(divisor));
-    m.out8(PIT_CHANNEL0_PORT, uint8_t(divisor >> 8));
+    m.out8(pc::PIT_CHANNEL0_PORT, uint8_t(divisor));
+    m.out8(pc::PIT_CHANNEL0_PORT, uint8_t(divisor >> 8));
 }
 
 int active_channels(const ModulePlayer& p) { return std::min<int>(p.channel_count, MAX_CHANNELS); }
@@ -35,7 +37,7 @@ void set_tempo(pc::Machine& m, ModulePlayer& p, uint8_t tempo) {
 void timer_start(pc::Machine& m, ModulePlayer& p) {
     p.pit_count_per_tick = START_PIT_COUNT_PER_TICK;
     p.tempo_constant = TEMPO_CONSTANT;
-    m.out8(PIC_MASK_PORT, 0xFF);
+    m.out8(pc::PIC_MASTER_MASK_PORT, 0xFF);
     program_timer(m, p);
     build_note_freq_table(p.note_freq_table, p.period_numerator);
     if (!p.interrupt_handler_registered) {
@@ -49,11 +51,11 @@ void timer_start(pc::Machine& m, ModulePlayer& p) {
     r.ds = p.interrupt_handler.segment;
     r.set_dx(p.interrupt_handler.offset);
     m.int86(0x21, r);
-    m.out8(PIC_MASK_PORT, uint8_t(p.saved_pic_mask & ~1u));
+    m.out8(pc::PIC_MASTER_MASK_PORT, uint8_t(p.saved_pic_mask & ~1u));
 }
 
 void player_interrupt(pc::Machine& m, ModulePlayer& p) {
-    m.out8(PIC_COMMAND_PORT, PIC_END_OF_INTERRUPT);
+    m.out8(pc::PIC_MASTER_PORT, pc::PIC_NON_SPECIFIC_EOI);
     ++p.subtick_counter;
     if (p.subtick_counter == p.subticks_pre_tick) {
         ++p.tick_count;

@@ -20,12 +20,6 @@ constexpr uint16_t PIT_CLOCKS_PER_MS = 1193;
 // tempos are played at this one.
 constexpr uint8_t SLOWEST_TEMPO = 46;
 
-constexpr uint16_t PIC_COMMAND_PORT = 0x20;
-constexpr uint16_t PIC_MASK_PORT = 0x21;
-constexpr uint8_t PIC_END_OF_INTERRUPT = 0x20;
-constexpr uint16_t PIT_CONTROL_PORT = 0x43;
-constexpr uint16_t PIT_CHANNEL0_PORT = 0x40;
-constexpr uint8_t PIT_CHANNEL0_RATE_GENERATOR = 0x34;  // channel 0, low then high byte, mode 2
 constexpr uint8_t TIMER_VECTOR = 0x08;
 
 // Sets the tick length for a tempo (ticks of 2.5 / tempo seconds): the PIT

@@ -1,6 +1,7 @@
 #include "pc/bios.h"
 
 #include "pc/machine.h"
+#include "pc/pic.h"
 
 namespace sg::pc {
 
@@ -33,7 +34,7 @@ void Bios::timer_interrupt(Machine& m) {
     m.cpu_spend(60);
     Regs user{};
     m.int86(0x1C, user);  // the user timer hook, an IRET unless someone claims it
-    m.out8(0x20, 0x20);   // end of interrupt
+    m.out8(PIC_MASTER_PORT, PIC_NON_SPECIFIC_EOI);
 }
 
 }  // namespace sg::pc

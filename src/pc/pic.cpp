@@ -53,15 +53,15 @@ void Pic::command(Chip& chip, uint8_t value) {
         if (value & 0x02) chip.read_isr = (value & 0x01) != 0;
         return;
     }
-    // OCW2: end of interrupt. 20h is the non-specific form, 60h+n the specific.
-    if ((value & 0xE0) == 0x20) {
+    // OCW2: end of interrupt.
+    if ((value & 0xE0) == PIC_NON_SPECIFIC_EOI) {
         for (int line = 0; line < 8; ++line) {
             if (chip.isr & (1u << line)) {
                 chip.isr = uint8_t(chip.isr & ~(1u << line));
                 break;
             }
         }
-    } else if ((value & 0xE0) == 0x60) {
+    } else if ((value & 0xE0) == PIC_SPECIFIC_EOI) {
         chip.isr = uint8_t(chip.isr & ~(1u << (value & 7)));
     }
     machine_.irq_raised();

@@ -15,6 +15,12 @@ class Machine;
 // The master at 20h/21h and the slave at A0h/A1h: command, then data.
 constexpr uint16_t PIC_MASTER_PORT = 0x20;
 constexpr uint16_t PIC_SLAVE_PORT = 0xA0;
+constexpr uint16_t PIC_MASTER_MASK_PORT = PIC_MASTER_PORT + 1;
+constexpr uint16_t PIC_SLAVE_MASK_PORT = PIC_SLAVE_PORT + 1;
+// OCW2 on a command port: the non-specific end of interrupt (the highest
+// line in service), and the specific one with the line in its low bits.
+constexpr uint8_t PIC_NON_SPECIFIC_EOI = 0x20;
+constexpr uint8_t PIC_SPECIFIC_EOI = 0x60;
 
 class Pic {
 public:

@@ -16,6 +16,10 @@ class Machine;
 // Channels 0..2 at 40h..42h, the control word at 43h.
 constexpr uint16_t PIT_FIRST_PORT = 0x40;
 constexpr uint16_t PIT_LAST_PORT = 0x43;
+constexpr uint16_t PIT_CHANNEL0_PORT = PIT_FIRST_PORT;
+constexpr uint16_t PIT_CONTROL_PORT = PIT_LAST_PORT;
+// A control word: channel 0, low then high byte, mode 2 (rate generator).
+constexpr uint8_t PIT_CHANNEL0_RATE_GENERATOR = 0x34;
 
 class Pit {
 public:
