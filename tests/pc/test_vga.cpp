@@ -7,6 +7,7 @@
 
 #include "pc/vga_registers.h"
 #include "support/quiet_machine.h"
+#include "support/test_name.h"
 #include "vga_fixture.h"
 
 namespace sg::pc::test {
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteMode0Case{"OR latches", 0x0, 0x0, 0x10, 0xFF, 0x01, {0x11, 0x23, 0x45, 0x89}},
         WriteMode0Case{"XOR latches", 0x0, 0x0, 0x18, 0xFF, 0xFF, {0xEE, 0xDD, 0xBB, 0x77}},
         WriteMode0Case{"bit mask keeps latch bits", 0x0, 0x0, 0x00, 0x0F, 0xFF, {0x1F, 0x2F, 0x4F, 0x8F}}),
-    [](const auto& param_info) { return std::to_string(param_info.index); });
+    [](const auto& param_info) { return ::sg::test_support::test_name_of(param_info.param.what); });
 
 TEST_F(VgaMemory, ReadMapSelectChoosesThePlaneAndEveryReadLoadsTheLatches) {
     set_mode(0x12);
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, BulkWrite,
                                            BulkCase{"unchained, one plane, ragged end", 0x13, 0x06, 0x08, 0xFF, 29'001, 3'013},
                                            BulkCase{"unchained, all planes, short", 0x13, 0x06, 0x0F, 0xFF, 65'530, 5},
                                            BulkCase{"planar with bit mask", 0x12, 0x06, 0x0F, 0x3C}),
-                         [](const auto& param_info) { return std::to_string(param_info.index); });
+                         [](const auto& param_info) { return ::sg::test_support::test_name_of(param_info.param.what); });
 
 using VgaRegisters = VgaTest;
 

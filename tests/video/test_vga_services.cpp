@@ -75,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(Factors, PaletteBlend,
                                            BlendCase{0, 63, 260, 63}, BlendCase{0, 63, 264, 64},
                                            BlendCase{10, 50, 0, 10}, BlendCase{10, 50, 256, 50},
                                            BlendCase{50, 10, 1, 49}, BlendCase{10, 50, 255, 49}),
-                         [](const auto& param_info) { return std::to_string(param_info.index); });
+                         [](const auto& param_info) {
+                             const BlendCase& c = param_info.param;
+                             return "From" + std::to_string(c.a) + "To" + std::to_string(c.b) + "At" +
+                                    std::to_string(c.t);
+                         });
 
 TEST_F(VgaServices, BlendEndsAreExactlyTheTwoPalettes) {
     VideoServices vs;
