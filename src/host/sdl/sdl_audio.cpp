@@ -44,7 +44,7 @@ void SdlAudio::fade_out() {
     if (!playback_ || !playback_->started()) return;
     playback_->set_paused(true);
     using Clock = std::chrono::steady_clock;
-    const auto buffer = std::chrono::microseconds(1'000'000 * buffer_frames_ / std::max(1, rate_hz_));
+    const auto buffer = std::chrono::microseconds(int64_t(1'000'000) * buffer_frames_ / std::max(1, rate_hz_));
     const Clock::time_point give_up = Clock::now() + 4 * buffer + std::chrono::milliseconds(50);
     while (playback_->calls_since_pause_fade() < 2 && Clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
