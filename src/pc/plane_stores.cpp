@@ -13,14 +13,6 @@ namespace sg::pc {
 
 namespace {
 
-uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 void lanes_sse2(uint8_t* words, const uint8_t* in, uint32_t n, uint32_t put) {
     uint32_t j = 0;
 #if defined(__SSE2__)
@@ -51,7 +43,7 @@ void lanes_sse2(uint8_t* words, const uint8_t* in, uint32_t n, uint32_t put) {
         j += 8;
     }
 #endif
-    for (; j < n; ++j) store32(words + 4 * j, (load32(words + 4 * j) & ~put) | (in[j] * 0x01010101u & put));
+    for (; j < n; ++j) store_latch_word(words + 4 * j, (load_latch_word(words + 4 * j) & ~put) | (in[j] * 0x01010101u & put));
 }
 
 void chain4_sse2(uint8_t* to, const uint8_t* from, uint32_t groups) {

@@ -7,8 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace sg::pc {
+
+// The latch word (its four plane bytes) at `p`, at any alignment.
+inline uint32_t load_latch_word(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store_latch_word(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 enum class PlaneStorePath : uint8_t {
     sse2,    // or plain C++ where the host has no SSE2

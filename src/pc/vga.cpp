@@ -31,14 +31,6 @@ constexpr uint8_t rotate_right(uint8_t v, int n) {
     return uint8_t((v >> n) | (v << ((8 - n) & 7)));
 }
 
-uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 }  // namespace
 
 bool Vga::window_offset(uint32_t linear, uint32_t& offset) const {
@@ -81,7 +73,7 @@ void Vga::write_planes(uint32_t planar, uint8_t value, uint8_t plane_enable) {
         break;
     }
     case 1:  // the latches as they are
-        store32(at, (load32(at) & ~planes) | (latch & planes));
+        store_latch_word(at, (load_latch_word(at) & ~planes) | (latch & planes));
         return;
     case 2:  // bits 3..0 of the CPU byte as a colour
         data = lanes(value);
@@ -98,11 +90,11 @@ void Vga::write_planes(uint32_t planar, uint8_t value, uint8_t plane_enable) {
     default: break;
     }
     data = (data & mask) | (latch & ~mask);
-    store32(at, (load32(at) & ~planes) | (data & planes));
+    store_latch_word(at, (load_latch_word(at) & ~planes) | (data & planes));
 }
 
 uint8_t Vga::read_planes(uint32_t planar, int plane) {
-    latch_ = load32(&vram_[4u * (planar & 0xFFFF)]);
+    latch_ = load_latch_word(&vram_[4u * (planar & 0xFFFF)]);
     if ((gc_[GC_MODE] & 0x08) == 0) return uint8_t(latch_ >> (8 * plane));
     // Read mode 1: a bit is 1 where every plane that matters holds the
     // colour compare value.

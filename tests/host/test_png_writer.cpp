@@ -15,9 +15,12 @@
 
 #include "host/outputs/png_row_filter.h"
 #include "host/outputs/png_writer.h"
+#include "support/file_bytes.h"
 
 namespace sg::host {
 namespace {
+
+using ::sg::test_support::read_file_bytes;
 
 namespace fs = std::filesystem;
 
@@ -59,11 +62,6 @@ std::string written_by_libpng_alone(const Picture& p) {
     return bytes;
 }
 
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(PngWriter, FilesAreThoseLibpngWritesWithItsOwnFilterChoice) {
     std::mt19937 random(29);
     std::vector<uint32_t> noise(64 * 48);
@@ -93,7 +91,7 @@ TEST(PngWriter, FilesAreThoseLibpngWritesWithItsOwnFilterChoice) {
     const fs::path path = fs::temp_directory_path() / ("sg_png_writer_" + std::to_string(getpid()) + ".png");
     for (const Case& c : cases) {
         ASSERT_EQ(write_png(path.string(), c.picture.width, c.picture.height, c.picture.pixels), "") << c.name;
-        EXPECT_TRUE(file_bytes(path) == written_by_libpng_alone(c.picture)) << c.name;
+        EXPECT_TRUE(read_file_bytes(path) == written_by_libpng_alone(c.picture)) << c.name;
     }
     fs::remove(path);
 }

@@ -22,16 +22,14 @@
 #include <vector>
 
 #include "host/record/process.h"
+#include "support/file_bytes.h"
 
 namespace sg::host {
 namespace {
 
-namespace fs = std::filesystem;
+using ::sg::test_support::read_file_bytes;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+namespace fs = std::filesystem;
 
 // What a shell command prints, its last newline dropped.
 std::string capture(const std::string& command) {
@@ -103,7 +101,7 @@ protected:
         EXPECT_EQ(p.error, "");
         return p.pid;
     }
-    std::string err() const { return read_all(dir_ / "err.txt"); }
+    std::string err() const { return read_file_bytes(dir_ / "err.txt"); }
 
     fs::path program_, dir_;
 };
@@ -112,7 +110,7 @@ TEST_F(Program, WithoutFfmpegTheFileToRecordIsKept) {
     std::ofstream(dir_ / "keep.mp4") << "precious";
     EXPECT_EQ(run({"--record", "keep.mp4", "--until", "1"}), 3);
     EXPECT_NE(err().find("cannot start ffmpeg"), std::string::npos) << err();
-    EXPECT_TRUE(read_all(dir_ / "keep.mp4") == "precious");
+    EXPECT_TRUE(read_file_bytes(dir_ / "keep.mp4") == "precious");
 }
 
 TEST_F(Program, TheNoDisplayFallbackRecordsUnderANameNotYetTaken) {
@@ -121,9 +119,9 @@ TEST_F(Program, TheNoDisplayFallbackRecordsUnderANameNotYetTaken) {
     fs::create_symlink("nowhere", dir_ / "sandglass-1.mp4");  // a dangling link is taken too
     EXPECT_EQ(run({"--until", "0.5", "--clock", "12:00:00.00"}), 0) << err();
     EXPECT_NE(err().find("recording to sandglass-2.mp4 instead"), std::string::npos) << err();
-    EXPECT_EQ(read_all(dir_ / "sandglass.mp4"), "first");
+    EXPECT_EQ(read_file_bytes(dir_ / "sandglass.mp4"), "first");
     EXPECT_TRUE(fs::is_symlink(dir_ / "sandglass-1.mp4"));
-    EXPECT_EQ(read_all(dir_ / "sandglass-2.mp4"), "recorded");
+    EXPECT_EQ(read_file_bytes(dir_ / "sandglass-2.mp4"), "recorded");
 }
 
 // Ctrl-C reaches the terminal's foreground group: sandglass, not ffmpeg.
@@ -135,7 +133,7 @@ TEST_F(Program, CtrlCFinishesTheRecordingThere) {
     ASSERT_EQ(kill(-pid, SIGINT), 0);
     EXPECT_EQ(wait_process(pid), 130) << err();
     EXPECT_NE(err().find("interrupted at"), std::string::npos) << err();
-    EXPECT_EQ(read_all(dir_ / "show.mkv"), "recorded");
+    EXPECT_EQ(read_file_bytes(dir_ / "show.mkv"), "recorded");
     // Nothing left beside it but the stand-in and the logs.
     for (const auto& e : fs::directory_iterator(dir_))
         EXPECT_TRUE(e.path().filename() == "show.mkv" || e.path().filename() == "bin" ||
@@ -167,7 +165,7 @@ TEST_F(Program, OutputsThatCannotBeWrittenOrCollideAreRefused) {
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.args), c.status) << c.args[1];
         EXPECT_NE(err().find(c.mention), std::string::npos) << err();
-        EXPECT_EQ(read_all(dir_ / "x"), "old") << c.args[1];
+        EXPECT_EQ(read_file_bytes(dir_ / "x"), "old") << c.args[1];
         for (const char* name : {"x.png", "x.jpg"}) EXPECT_FALSE(fs::exists(dir_ / name)) << c.args[1];
     }
 }
@@ -194,7 +192,7 @@ TEST_F(Program, ACopyThatCannotCutTheChaptersKeepsTheRecordingAndSaysSo) {
                          "to copy)"),
               std::string::npos)
         << err();
-    EXPECT_NE(read_all(dir_ / "show.mkv"), "precious");
+    EXPECT_NE(read_file_bytes(dir_ / "show.mkv"), "precious");
     for (const auto& e : fs::directory_iterator(dir_))
         EXPECT_NE(e.path().filename().string().rfind(".show.mkv", 0), 0u) << "a temporary left: " << e.path();
 }
@@ -204,7 +202,7 @@ TEST_F(Program, ARecordingsChaptersAreTheStepsItHoldsAsThePartListTimesThem) {
         if (!fs::exists(fs::path("/usr/bin") / tool)) GTEST_SKIP() << tool << " is not installed";
     fs::create_symlink("/usr/bin/ffmpeg", dir_ / "bin" / "ffmpeg");
     ASSERT_EQ(run({"--clock", "12:00:00.00", "--list-parts"}), 0) << err();
-    std::istringstream list(read_all(dir_ / "out.txt"));
+    std::istringstream list(read_file_bytes(dir_ / "out.txt"));
     std::map<std::string, std::pair<double, double>> parts;  // name: start, length
     std::string line;
     std::getline(list, line);  // the heading
@@ -310,7 +308,7 @@ TEST_F(Program, AFailingRunLeavesEveryExistingOutputAsItWas) {
                 status = run(args);
             }
             EXPECT_NE(status, 0) << err();
-            EXPECT_TRUE(read_all(target) == "old bytes") << "status " << status << ": " << err();
+            EXPECT_TRUE(read_file_bytes(target) == "old bytes") << "status " << status << ": " << err();
             for (const auto& e : fs::directory_iterator(folder))
                 EXPECT_NE(e.path().filename().string().rfind(std::string(".") + kind.name, 0), 0u) << e.path();
             fs::remove(target);
@@ -335,7 +333,7 @@ TEST_F(Program, AFailingRunLeavesEveryExistingOutputAsItWas) {
     EXPECT_EQ(fs::file_size(dir_ / "from-fifo"), 44u + 44'100u * 4);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.tl"));
-    EXPECT_EQ(read_all(dir_ / "real.tl").rfind("# Sandglass timeline", 0), 0u);
+    EXPECT_EQ(read_file_bytes(dir_ / "real.tl").rfind("# Sandglass timeline", 0), 0u);
 }
 
 // One Ctrl-C at any moment of a recording, start-up included, finishes the
@@ -415,7 +413,7 @@ TEST_F(Program, AWavOnStandardOutputIsAStreamReadersTake) {
         {});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(wait_process(p.pid), 0) << err();
-    const std::string wav = read_all(pipe_to);
+    const std::string wav = read_file_bytes(pipe_to);
     ASSERT_EQ(wav.size(), 44u + 44'100u * 4);
     auto u32 = [&](size_t at) {
         return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 | uint32_t(uint8_t(wav[at + 2])) << 16 |
@@ -443,7 +441,7 @@ TEST_F(Program, AFullDiskStopsTheRunAtTheFirstFailedWrite) {
         GTEST_SKIP() << "no tmpfs can be mounted here";
     EXPECT_EQ(run({"--headless", "--clock", "12:00:00.00", "--wav", (small / "s.wav").string()}), 3);
     EXPECT_NE(err().find("No space left"), std::string::npos) << err();
-    EXPECT_EQ(read_all(dir_ / "out.txt").find("SANDGLASS  "), std::string::npos) << "ran on to the closing text";
+    EXPECT_EQ(read_file_bytes(dir_ / "out.txt").find("SANDGLASS  "), std::string::npos) << "ran on to the closing text";
     EXPECT_TRUE(fs::is_empty(small)) << "the temporary is gone";
     EXPECT_EQ(::system(("umount '" + small.string() + "'").c_str()), 0);
 }
@@ -466,8 +464,8 @@ TEST_F(Program, WithoutADisplayTheOutputsNamedAreWhatTheRunMakes) {
     EXPECT_EQ(run({"--until", "0.5", "--clock", "12:00:00.00"}), 0) << err();
     EXPECT_NE(err().find("recording to sandglass-1.mp4"), std::string::npos) << err();
     EXPECT_EQ(wait_process(first), 0);
-    EXPECT_EQ(read_all(dir_ / "sandglass.mp4"), "recorded");
-    EXPECT_EQ(read_all(dir_ / "sandglass-1.mp4"), "recorded");
+    EXPECT_EQ(read_file_bytes(dir_ / "sandglass.mp4"), "recorded");
+    EXPECT_EQ(read_file_bytes(dir_ / "sandglass-1.mp4"), "recorded");
 }
 
 }  // namespace

@@ -22,9 +22,12 @@
 #include "host/record/process.h"
 #include "host/record/recorder.h"
 #include "pc/machine.h"
+#include "support/file_bytes.h"
 
 namespace sg::host {
 namespace {
+
+using ::sg::test_support::read_file_bytes;
 
 namespace fs = std::filesystem;
 constexpr uint64_t HZ = pc::PIT_INPUT_HZ;
@@ -48,11 +51,6 @@ fs::path temp_dir(const std::string& name) {
     fs::remove_all(d);
     fs::create_directories(d);
     return d;
-}
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 bool have_program(const std::string& name) {
@@ -277,7 +275,7 @@ TEST(Recorder, AFailingFfmpegLeavesTheExistingFileAsItWas) {
         }
         EXPECT_NE(error.find(c.mention), std::string::npos) << c.name << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
-        EXPECT_EQ(read_all(keep), "precious") << c.name;
+        EXPECT_EQ(read_file_bytes(keep), "precious") << c.name;
         fs::remove(dir / "ffmpeg");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << c.name;
         fs::remove_all(dir);
@@ -307,9 +305,9 @@ TEST(Recorder, TheFileIsReplacedOnlyWhenTheRecordingIsComplete) {
     EXPECT_EQ(working.parent_path(), dir);
     EXPECT_NE(working, keep);
     for (uint64_t t = 0; t < HZ / 2; t += pc::HOST_TICK_PIT_CLOCKS) ASSERT_TRUE(r.pace(t));
-    EXPECT_EQ(read_all(keep), "precious");
+    EXPECT_EQ(read_file_bytes(keep), "precious");
     ASSERT_EQ(r.finish(HZ / 2), "");
-    EXPECT_EQ(read_all(keep), "recorded");
+    EXPECT_EQ(read_file_bytes(keep), "recorded");
     EXPECT_FALSE(fs::exists(working));
     fs::remove_all(dir);
 }
@@ -322,8 +320,8 @@ TEST(Recorder, WhereNothingMayBeReplacedAFileThatAppearedMeanwhileIsKept) {
     std::ofstream(target) << "someone else's";
     const std::string e = r.finish(HZ / 10);
     EXPECT_NE(e.find("it is kept as " + r.working_path()), std::string::npos) << e;
-    EXPECT_EQ(read_all(target), "someone else's");
-    EXPECT_EQ(read_all(r.working_path()), "recorded");
+    EXPECT_EQ(read_file_bytes(target), "someone else's");
+    EXPECT_EQ(read_file_bytes(r.working_path()), "recorded");
     fs::remove_all(dir);
 }
 
@@ -487,7 +485,7 @@ TEST(Recorder, PicturesMapToConstantRateFramesAndSoundMatchesThem) {
     unsetenv("SG_FAKE_DIR");
 
     EXPECT_EQ(r.frames_written(), 14u);  // 0.2 s at 70 frames per second
-    const std::string video = read_all(dir / "video");
+    const std::string video = read_file_bytes(dir / "video");
     ASSERT_EQ(video.size(), 14 * FRAME_BYTES);
     // Frame n shows the newest picture at or before n/70 s: red for frames
     // 0..2 (up to 28.6 ms), green for 3..6 (42.9 .. 85.7 ms), blue from 7.
@@ -498,7 +496,7 @@ TEST(Recorder, PicturesMapToConstantRateFramesAndSoundMatchesThem) {
         const uint32_t want = n < 3 ? 0xFF0000 : n < 7 ? 0x00FF00 : 0x0000FF;
         EXPECT_EQ(px, want) << "frame " << n;
     }
-    const std::string sound = read_all(dir / "sound");
+    const std::string sound = read_file_bytes(dir / "sound");
     EXPECT_EQ(sound.size(), 14u * 630 * 4);
     fs::remove_all(dir);
 }
@@ -527,7 +525,7 @@ TEST(Recorder, FramesInThePipeStayAsMadeUntilRead) {
     }
     ASSERT_EQ(r.finish(video_frame_time(FRAMES)), "");
     unsetenv("SG_FAKE_DIR");
-    const std::string video = read_all(dir / "video");
+    const std::string video = read_file_bytes(dir / "video");
     ASSERT_EQ(video.size(), FRAMES * FRAME_BYTES);
     for (int n = 0; n < FRAMES; ++n)
         for (const size_t pixel : {size_t(0), size_t(480 * 1280 + 640), size_t(1280 * 960 - 1)}) {
@@ -567,7 +565,7 @@ Recorded record_from(const fs::path& dir, uint64_t start, uint64_t first_picture
     }
     EXPECT_EQ(r.finish(HZ / 5), "");
     unsetenv("SG_FAKE_DIR");
-    return {read_all(dir / "video"), read_all(dir / "sound"), r.frames_written()};
+    return {read_file_bytes(dir / "video"), read_file_bytes(dir / "sound"), r.frames_written()};
 }
 
 TEST(Recorder, ALaterStartHoldsTheWholeRecordingFromItsFirstFrameOn) {
@@ -598,8 +596,8 @@ TEST(Recorder, WithoutACardTheTrackIsSilence) {
     ASSERT_EQ(r.finish(HZ), "");
     unsetenv("SG_FAKE_DIR");
     EXPECT_EQ(r.frames_written(), 35u);  // the limit, not the end, decides
-    EXPECT_EQ(read_all(dir / "video"), std::string(35 * FRAME_BYTES, '\0'));
-    EXPECT_EQ(read_all(dir / "sound"), std::string(35u * 630 * 4, '\0'));
+    EXPECT_EQ(read_file_bytes(dir / "video"), std::string(35 * FRAME_BYTES, '\0'));
+    EXPECT_EQ(read_file_bytes(dir / "sound"), std::string(35u * 630 * 4, '\0'));
     fs::remove_all(dir);
 }
 
@@ -666,7 +664,7 @@ TEST(Recorder, LosslessRecordingReadsBackFrameForFrame) {
         {});
     ASSERT_EQ(dec.error, "");
     ASSERT_EQ(wait_process(dec.pid), 0);
-    const std::string frames = read_all(raw);
+    const std::string frames = read_file_bytes(raw);
     ASSERT_EQ(frames.size(), 10 * FRAME_BYTES);
     for (int n = 0; n < 10; ++n) {
         // Frame n at n/70 s shows picture floor((n/70) / (1/50)) = floor(n * 50 / 70).
@@ -683,7 +681,7 @@ TEST(Recorder, LosslessRecordingReadsBackFrameForFrame) {
         {});
     ASSERT_EQ(dec2.error, "");
     ASSERT_EQ(wait_process(dec2.pid), 0);
-    const std::string sound = read_all(pcm);
+    const std::string sound = read_file_bytes(pcm);
     ASSERT_EQ(sound.size(), 10u * 630 * 4);
     for (size_t i = 0; i < 630; ++i) {
         const int16_t left = int16_t(uint8_t(sound[4 * i]) | uint8_t(sound[4 * i + 1]) << 8);

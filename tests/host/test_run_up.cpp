@@ -16,9 +16,12 @@
 #include "host/seek/run_up.h"
 #include "host/session.h"
 #include "pc/machine.h"
+#include "support/file_bytes.h"
 
 namespace sg::host {
 namespace {
+
+using ::sg::test_support::read_file_bytes;
 
 namespace fs = std::filesystem;
 constexpr uint64_t HZ = pc::PIT_INPUT_HZ;
@@ -129,13 +132,8 @@ constexpr uint32_t NOON = 12 * 3600 * 100;
 constexpr uint64_t AFTER_START = HZ * 3 / 10;  // the second picture compared
 constexpr uint64_t COMPARED_TRACK_FRAMES = TRACK_RATE_HZ / 2;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The samples of a WAV file written by the host (44-byte header).
-std::string wav_samples(const fs::path& p) { return read_all(p).substr(44); }
+std::string wav_samples(const fs::path& p) { return read_file_bytes(p).substr(44); }
 
 Options show_options() {
     Options o;
@@ -205,7 +203,7 @@ protected:
         ASSERT_EQ(run_offline(o, o.machine, [](pc::Machine& m) { run_demo(m); }), 0);
 
         for (uint64_t at : {t, t + AFTER_START}) {
-            const std::string mine = read_all(run / shot_name(at)), whole = read_all(dir_ / "whole" / shot_name(at));
+            const std::string mine = read_file_bytes(run / shot_name(at)), whole = read_file_bytes(dir_ / "whole" / shot_name(at));
             ASSERT_FALSE(whole.empty());
             EXPECT_TRUE(mine == whole) << "the picture at " << double(at) / HZ << " s differs";
         }

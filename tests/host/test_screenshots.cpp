@@ -14,9 +14,12 @@
 #include "host/outputs/screenshots.h"
 #include "host/record/recorder.h"
 #include "pc/machine.h"
+#include "support/file_bytes.h"
 
 namespace sg::host {
 namespace {
+
+using ::sg::test_support::read_file_bytes;
 
 namespace fs = std::filesystem;
 constexpr uint64_t HZ = pc::PIT_INPUT_HZ;
@@ -30,11 +33,6 @@ pc::Picture picture_of(uint64_t k) {
     p.time_pit_clocks = k * FRAME;
     p.pixels.assign(8, uint32_t(0x010203 * (k + 1)) & 0xFFFFFF);
     return p;
-}
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 struct ScreenshotsTest : testing::Test {
@@ -53,7 +51,7 @@ struct ScreenshotsTest : testing::Test {
         scale_picture(picture_of(k), RECORD_WIDTH, RECORD_HEIGHT, ScaleFilter::sharp, pixels);
         const std::string reference = path("reference.png");
         EXPECT_EQ(write_png(reference, RECORD_WIDTH, RECORD_HEIGHT, pixels), "");
-        return file_bytes(reference);
+        return read_file_bytes(reference);
     }
 
     // Retraces first..last as the VGA makes them, with the machine's safe
@@ -91,7 +89,7 @@ TEST_F(ScreenshotsTest, EachShotHasTheLastRetraceAtOrBeforeItsTime) {
     shots.finish(1001 * FRAME, false);
     shots.commit();
     EXPECT_TRUE(shots.errors().empty());
-    for (const Case& c : cases) EXPECT_EQ(file_bytes(path(c.name)), expected_file(c.retrace)) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(read_file_bytes(path(c.name)), expected_file(c.retrace)) << c.name;
 
     // Only the retraces shortly before a shot are scanned out: at most
     // 0.4 s's worth for each, none between the shots at 120 and 690 nor
@@ -114,10 +112,10 @@ TEST_F(ScreenshotsTest, ShotsAfterTheProgramsEndTakeTheLastRetrace) {
         run(shots, 101, 107);  // the machine runs on for 0.1 s
         shots.finish(107 * FRAME + 10, true);
         shots.commit();
-        EXPECT_EQ(file_bytes(path("during.png")), expected_file(30)) << told;
+        EXPECT_EQ(read_file_bytes(path("during.png")), expected_file(30)) << told;
         if (told) {
             EXPECT_TRUE(shots.errors().empty());
-            EXPECT_EQ(file_bytes(path("after.png")), expected_file(107));
+            EXPECT_EQ(read_file_bytes(path("after.png")), expected_file(107));
         } else {
             ASSERT_EQ(shots.errors().size(), 1u);
             EXPECT_EQ(shots.errors()[0], "screenshot at 10.00 s not taken: the picture of the retrace at "
@@ -150,7 +148,7 @@ TEST_F(ScreenshotsTest, AFrameLongerThanForeseenIsReportedAndTheLookAheadGrows) 
     EXPECT_EQ(shots.errors()[0],
               "screenshot at 1.00 s not taken: the picture of the retrace at 0.14 s was not scanned out");
     EXPECT_FALSE(fs::exists(path("hidden.png")));
-    EXPECT_EQ(file_bytes(path("seen.png")), expected_file(12));  // the retrace at 4 s
+    EXPECT_EQ(read_file_bytes(path("seen.png")), expected_file(12));  // the retrace at 4 s
 }
 
 TEST_F(ScreenshotsTest, FailuresAreReportedInTheOrderOfTheirTimes) {

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "host/outputs/wav_writer.h"
+#include "support/file_bytes.h"
 
 namespace sg::host {
 namespace {
+
+using ::sg::test_support::read_file_bytes;
 
 uint32_t u32(const std::string& s, size_t at) {
     return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
@@ -18,11 +21,6 @@ uint32_t u32(const std::string& s, size_t at) {
 }
 uint16_t u16(const std::string& s, size_t at) {
     return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
-}
-
-std::string read_all(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(WavHeader, PcmStereo16BitAtTheGivenRate) {
@@ -58,7 +56,7 @@ TEST(WavWriter, HeaderTellsTheFramesWrittenAndDataIsLittleEndian) {
     EXPECT_EQ(w.close(), "");
     EXPECT_FALSE(std::filesystem::exists(path)) << "in place only once committed";
     EXPECT_EQ(w.commit(), "");
-    const std::string f = read_all(path);
+    const std::string f = read_file_bytes(path);
     ASSERT_EQ(f.size(), 44u + 12u);
     EXPECT_EQ(f.substr(0, 44), wav_header(44'100, 3));
     const std::string data = f.substr(44);

@@ -50,8 +50,9 @@ void AudioPlayback::set_gain(double gain) { target_gain_.store(float(std::clamp(
 void AudioPlayback::set_paused(bool paused) { paused_.store(paused); }
 
 uint64_t AudioPlayback::calls_since_pause_fade() const {
-    const uint64_t faded = pause_fade_call_.load();
-    return paused_.load() && faded ? device_calls_.load() - faded : 0;
+    // Each call moves the sequence on by two.
+    const uint32_t faded = pause_fade_sequence_.load();
+    return paused_.load() && faded ? uint32_t(call_sequence_.load() - faded) / 2 : 0;
 }
 
 void AudioPlayback::restart() {
@@ -168,7 +169,6 @@ void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count, Clock::
     call_time_ns_.store(nanoseconds_of(now), std::memory_order_relaxed);
     call_sequence_.store(sequence + 2, std::memory_order_release);
 
-    const uint64_t call = device_calls_.fetch_add(1) + 1;
     size_t got = 0;
     size_t from_tail = 0;
     if (!tail_.empty()) {
@@ -185,14 +185,14 @@ void AudioPlayback::fill_device_buffer(int16_t* out, size_t frame_count, Clock::
             got = ring_.pop(out, std::min(frame_count, fade_frames_));
             ramp(out, got, gain_, 0.0f);
             pause_faded_ = true;
-            pause_fade_call_.store(call);
+            pause_fade_sequence_.store(sequence + 2);
         }
         std::memset(out + got * 2, 0, (frame_count - got) * 2 * sizeof(int16_t));
         return;
     }
     if (pause_faded_) {
         pause_faded_ = false;
-        pause_fade_call_.store(0);
+        pause_fade_sequence_.store(0);
         fade_in_left_ = fade_frames_;
     }
     if (priming_.load()) {

@@ -45,6 +45,7 @@ public:
     AudioPlayback(uint32_t device_rate_hz, size_t device_buffer_frames);
 
     uint32_t rate_hz() const { return rate_hz_; }
+    size_t device_buffer_frames() const { return device_buffer_; }
     size_t target_fill_frames() const { return target_fill_.load(); }
     size_t fill_frames() const { return ring_.fill(); }
 
@@ -127,8 +128,7 @@ private:
     float gain_ = 1.0f;
     std::atomic<bool> paused_{false};
     bool pause_faded_ = false;   // the fade into a pause is done
-    std::atomic<uint64_t> device_calls_{0};
-    std::atomic<uint64_t> pause_fade_call_{0};  // device_calls_ when it was done, else 0
+    std::atomic<uint32_t> pause_fade_sequence_{0};  // call_sequence_ after that call, else 0
     size_t fade_in_left_ = 0;    // frames still to fade in
     std::vector<int16_t> tail_;  // what a restart cut off, faded out, to play first
 

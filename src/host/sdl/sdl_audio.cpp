@@ -44,7 +44,8 @@ void SdlAudio::fade_out() {
     if (!playback_ || !playback_->started()) return;
     playback_->set_paused(true);
     using Clock = std::chrono::steady_clock;
-    const auto buffer = std::chrono::microseconds(int64_t(1'000'000) * buffer_frames_ / std::max(1, rate_hz_));
+    const auto buffer = std::chrono::microseconds(int64_t(1'000'000) * int64_t(playback_->device_buffer_frames()) /
+                                                  std::max<int64_t>(1, playback_->rate_hz()));
     const Clock::time_point give_up = Clock::now() + 4 * buffer + std::chrono::milliseconds(50);
     while (playback_->calls_since_pause_fade() < 2 && Clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -84,8 +85,6 @@ std::string SdlAudio::open(const std::optional<std::string>& device_name) {
                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (!device_) return SDL_GetError();
     playback_ = std::make_unique<AudioPlayback>(uint32_t(have.freq), size_t(have.samples));
-    rate_hz_ = have.freq;
-    buffer_frames_ = int(have.samples);
     SDL_PauseAudioDevice(device_, 0);
     return {};
 }

@@ -40,8 +40,6 @@ private:
     static void callback(void* self, Uint8* stream, int bytes);
 
     SDL_AudioDeviceID device_ = 0;
-    int rate_hz_ = 0;
-    int buffer_frames_ = 0;
     bool subsystem_ = false;
     std::unique_ptr<AudioPlayback> playback_;
 };
